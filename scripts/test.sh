@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build, then the whole suite again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
+# ThreadSanitizer, and a short run of each fuzz target.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/deps.sh
+
+jobs=$(nproc)
+run_ctest() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
+
+echo "== build and test"
+scripts/build.sh build
+run_ctest build
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKVTLL_SANITIZE=address,undefined -DKVTLL_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+
+echo "== ThreadSanitizer (threaded tests)"
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DKVTLL_SANITIZE=thread -DKVTLL_BUILD_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L threads --no-tests=ignore
+
+echo "== fuzz targets (short runs)"
+CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=Debug -DKVTLL_BUILD_FUZZ=ON -DKVTLL_BUILD_TESTS=OFF -DKVTLL_BUILD_BENCH=OFF
+for f in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  corpus="fuzz/corpus/$(basename "$f")"
+  args=(-max_total_time=15 -rss_limit_mb=2048)
+  [ -d "$corpus" ] && args+=("$corpus")
+  echo "-- $(basename "$f")"
+  "$f" "${args[@]}" 2>&1 | tail -n 2
+done
