@@ -14,7 +14,9 @@ int64_t FormatArg::AsInt() const {
     switch (m_kind) {
     case Kind::Int: return m_int;
     case Kind::UInt: return static_cast<int64_t>(m_uint);
-    case Kind::Double: return static_cast<int64_t>(m_double);
+    case Kind::Double:
+        // Out-of-range conversion would be undefined; NaN and huge values give 0.
+        return (m_double > -9.2e18 && m_double < 9.2e18) ? static_cast<int64_t>(m_double) : 0;
     default: return 0;
     }
 }
@@ -54,6 +56,10 @@ public:
 private:
     locale_t m_old;
 };
+
+// Widths and precisions beyond this are clamped: format texts can come from model
+// files, and a width of a billion would otherwise allocate gigabytes.
+constexpr int kMaxFieldWidth = 4096;
 
 struct Spec {
     std::string flags;
@@ -143,14 +149,14 @@ std::u16string FormatString(std::u16string_view format, const FormatArg* args, s
             const int w = static_cast<int>(take().AsInt());
             if (w < 0) {
                 spec.flags.push_back('-');
-                spec.width = -w;
+                spec.width = w == INT32_MIN ? kMaxFieldWidth : -w;
             } else {
                 spec.width = w;
             }
             ++i;
         } else {
             while (i < format.size() && format[i] >= u'0' && format[i] <= u'9')
-                spec.width = std::max(spec.width, 0) * 10 + (format[i++] - u'0');
+                spec.width = std::min(std::max(spec.width, 0) * 10 + (format[i++] - u'0'), kMaxFieldWidth + 1);
         }
         if (i < format.size() && format[i] == u'.') {
             ++i;
@@ -161,9 +167,11 @@ std::u16string FormatString(std::u16string_view format, const FormatArg* args, s
                 ++i;
             } else {
                 while (i < format.size() && format[i] >= u'0' && format[i] <= u'9')
-                    spec.precision = spec.precision * 10 + (format[i++] - u'0');
+                    spec.precision = std::min(spec.precision * 10 + (format[i++] - u'0'), kMaxFieldWidth + 1);
             }
         }
+        spec.width = std::min(spec.width, kMaxFieldWidth);
+        spec.precision = std::min(spec.precision, kMaxFieldWidth);
         // Length modifiers.
         int hCount = 0, lCount = 0;
         while (i < format.size() && std::u16string_view(u"hlLqjzt").find(format[i]) != std::u16string_view::npos) {

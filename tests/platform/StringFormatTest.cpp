@@ -91,6 +91,11 @@ TEST(StringFormat, MissingOrMismatchedArgumentsAreHarmless) {
     EXPECT_EQ(s.ToUtf8(), "100%");
     s.Format(u"%q", 1);
     EXPECT_EQ(s.ToUtf8(), "%q");
+    s.Format(u"%d", 1e300);
+    EXPECT_EQ(s.ToUtf8(), "0");
+    // A huge width from a model text is clamped instead of allocating gigabytes.
+    s.Format(u"%999999999d|%*s", 1, -2147483647 - 1, u"x");
+    EXPECT_EQ(s.GetLength(), 4096 + 1 + 4096);
 }
 
 TEST(StringFormat, AppendFormatKeepsTheText) {
