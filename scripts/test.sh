@@ -27,7 +27,7 @@ CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=Debug -DKVTLL_BUILD_F
 for f in build-fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus="fuzz/corpus/$(basename "$f")"
-  args=(-max_total_time=15 -rss_limit_mb=2048)
+  args=(-max_total_time=15 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/)
   [ -d "$corpus" ] && args+=("$corpus")
   echo "-- $(basename "$f")"
   "$f" "${args[@]}" 2>&1 | tail -n 2
