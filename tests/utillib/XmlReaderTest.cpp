@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TempFile.h"
+#include "utillib/XmlReader.h"
+
+namespace {
+
+CString NameAt(const CXmlReader& reader) {
+    CString name;
+    reader.GetNodeName(name);
+    return name;
+}
+
+class XmlReaderTest : public ::testing::Test {
+protected:
+    void Load(const std::string& xml) { ASSERT_TRUE(reader.OpenMemory(xml.data(), xml.size())); }
+    CXmlReader reader;
+};
+
+TEST_F(XmlReaderTest, FirstChildAfterOpenReachesTheRoot) {
+    TempFile file("doc.xml");
+    file.Write("<?xml version=\"1.0\"?><!-- c --><Root><A/></Root>");
+    ASSERT_TRUE(reader.Open(file.Path()));
+    EXPECT_EQ(NameAt(reader), CString());   // the document itself has no name
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(NameAt(reader), CString(u"Root"));
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(NameAt(reader), CString(u"A"));
+    EXPECT_FALSE(reader.SetFirstChild());   // no child: stays put
+    EXPECT_EQ(NameAt(reader), CString(u"A"));
+}
+
+TEST_F(XmlReaderTest, NextAfterLastSiblingReturnsToParent) {
+    Load("<R><P>text<!-- x --><A/><?pi?>more<B/></P><Q/></R>");
+    ASSERT_TRUE(reader.SetFirstChild());
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(NameAt(reader), CString(u"P"));
+    ASSERT_TRUE(reader.SetFirstChild());   // text and comments are not stood on
+    EXPECT_EQ(NameAt(reader), CString(u"A"));
+    ASSERT_TRUE(reader.Next());
+    EXPECT_EQ(NameAt(reader), CString(u"B"));
+    EXPECT_FALSE(reader.Next());
+    EXPECT_EQ(NameAt(reader), CString(u"P"));
+    ASSERT_TRUE(reader.Next());            // the parent's own loop goes on
+    EXPECT_EQ(NameAt(reader), CString(u"Q"));
+    EXPECT_FALSE(reader.Next());
+    EXPECT_EQ(NameAt(reader), CString(u"R"));
+    EXPECT_FALSE(reader.Next());           // the root has no sibling: back on the document
+    EXPECT_EQ(NameAt(reader), CString());
+    EXPECT_FALSE(reader.Next());
+}
+
+// The walk the node tree does: a recursive SetFirstChild/Next loop that skips some
+// elements without entering them and still reads every sibling after them.
+void Walk(CXmlReader& reader, CString& visited) {
+    if (!reader.SetFirstChild()) return;
+    do {
+        const CString name = NameAt(reader);
+        visited += name + u" ";
+        if (name != CString(u"Skip")) Walk(reader, visited);
+    } while (reader.Next());
+}
+
+TEST_F(XmlReaderTest, RecursiveWalkSkipsSubtreeAndReadsNextSibling) {
+    Load("<R><A><A1/><A2><A21/></A2></A><Skip><S1><S11/></S1><S2/></Skip><B><B1/></B></R>");
+    ASSERT_TRUE(reader.SetFirstChild());
+    CString visited;
+    Walk(reader, visited);
+    EXPECT_EQ(visited, CString(u"A A1 A2 A21 Skip B B1 "));
+    EXPECT_EQ(NameAt(reader), CString(u"R"));   // the walk ends where it started
+}
+
+TEST_F(XmlReaderTest, AttributesAndText) {
+    Load("<R a=\"1\" b=\"x &amp; y\" c=\"\">  hello <![CDATA[<raw>]]> world </R>");
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(reader.GetAttribute(u"b"), CString(u"x & y"));
+    EXPECT_EQ(reader.GetAttribute(u"B"), CString());   // names are case-sensitive
+    EXPECT_EQ(reader.GetAttribute(u"missing"), CString());
+    CMapStringToString all;
+    EXPECT_TRUE(reader.GetAttributes(all));
+    ASSERT_EQ(all.GetCount(), 3);
+    CString value;
+    EXPECT_TRUE(all.Lookup(u"a", value));
+    EXPECT_EQ(value, CString(u"1"));
+    EXPECT_TRUE(all.Lookup(u"c", value));
+    EXPECT_EQ(value, CString());
+    CString text;
+    EXPECT_TRUE(reader.GetText(text));
+    EXPECT_EQ(text, CString(u"  hello <raw> world "));
+}
+
+TEST_F(XmlReaderTest, SetCurrentNodeByXPath) {
+    Load("<R><L><I k=\"1\"/><I k=\"2\"><J/></I></L><M/></R>");
+    EXPECT_TRUE(reader.SetCurrentNode(u"/R/L/I[@k='2']"));
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString(u"2"));
+    EXPECT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(NameAt(reader), CString(u"J"));
+    EXPECT_TRUE(reader.SetCurrentNode(u"//M"));
+    EXPECT_EQ(NameAt(reader), CString(u"M"));
+
+    struct Case { const char16_t* xpath; const char* why; };
+    const Case misses[] = {
+        {u"/R/Nothing", "selects nothing"},
+        {u"/R/L/I/@k", "selects an attribute, not an element"},
+        {u"/R/[", "is not valid XPath"},
+        {u"count(//I)", "is not a node set"},
+    };
+    for (const Case& c : misses) {
+        EXPECT_FALSE(reader.SetCurrentNode(c.xpath)) << c.why;
+        EXPECT_EQ(NameAt(reader), CString(u"M")) << c.why << ": the cursor must not move";
+    }
+}
+
+TEST_F(XmlReaderTest, MalformedOrMissingDocumentsDoNotOpen) {
+    const char* const documents[] = {
+        "",
+        "   ",
+        "<R><A></R>",
+        "<R a=\"1></R>",
+        "<R><A/></R",
+        "\x01\x02\x03",
+        "<!-- only a comment -->",
+        "\xEF\xBB\xBF<R",
+    };
+    for (const char* doc : documents) {
+        CXmlReader r;
+        EXPECT_FALSE(r.OpenMemory(doc, std::char_traits<char>::length(doc))) << doc;
+        EXPECT_FALSE(r.SetFirstChild()) << doc;
+        EXPECT_FALSE(r.Next()) << doc;
+    }
+    TempFile file("missing.xml");
+    EXPECT_FALSE(reader.Open(file.Path()));
+    EXPECT_FALSE(reader.Open(CString(file.Folder().string())));   // a folder, not a file
+}
+
+TEST_F(XmlReaderTest, FailedOpenDropsThePreviousDocument) {
+    Load("<R><A/></R>");
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_FALSE(reader.OpenMemory("<broken", 7));
+    EXPECT_FALSE(reader.SetFirstChild());
+    EXPECT_EQ(NameAt(reader), CString());
+}
+
+TEST_F(XmlReaderTest, Utf16DocumentIsDecoded) {
+    const std::u16string text = u"\uFEFF<R n=\"\u00E9\u65E5\"/>";
+    ASSERT_TRUE(reader.OpenMemory(text.data(), text.size() * sizeof(char16_t)));
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(reader.GetAttribute(u"n"), CString(u"\u00E9\u65E5"));
+}
+
+}  // namespace

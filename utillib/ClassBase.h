@@ -1,0 +1,33 @@
+// CClassBase: reference-counted base of every model node.
+//
+// A new object starts with no reference: its holder takes one with AddRef, and the
+// Release(0) that drops the last reference deletes it. Release with a non-zero argument
+// drops the reference but leaves the object alive; the node tree uses that to keep a
+// node whose children are still in use elsewhere (it is deleted later, through another
+// AddRef/Release(0) pair, when they go). Objects are created with new and never
+// deleted directly by others: the destructor is protected.
+#pragma once
+
+#include <cstddef>
+
+class CClassBase {
+public:
+    CClassBase() = default;
+    CClassBase(const CClassBase&) : CClassBase() {}          // a copy is a new object: no references yet
+    CClassBase& operator=(const CClassBase&) { return *this; }
+
+    virtual int AddRef();
+    virtual void Release(int bKeep);
+    int GetRefCount() const { return m_nRefCount; }
+
+    // Every derived object is allocated and freed here.
+    static void* operator new(std::size_t size);
+    static void* operator new[](std::size_t size);
+    static void operator delete(void* p) noexcept;
+    static void operator delete[](void* p) noexcept;
+
+protected:
+    virtual ~CClassBase();
+
+    int m_nRefCount = 0;
+};
