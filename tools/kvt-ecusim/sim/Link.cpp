@@ -1,0 +1,105 @@
+#include "sim/Link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/SerialPort.h"
+
+namespace ecusim {
+
+long Link::Read(uint8_t* buffer, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(Fd(), buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+long Link::Write(const uint8_t* data, size_t size) {
+    for (;;) {
+        const ssize_t n = ::write(Fd(), data, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+namespace {
+
+// Opening and closing the terminal side once puts the master into the "other side
+// closed" state, which is how the absence of a client shows from then on.
+void TouchTerminal(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+PtyLink::PtyLink() {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_master < 0) throw std::runtime_error("no pseudo-terminal available");
+    char name[128];
+    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0 || ptsname_r(m_master, name, sizeof name) != 0) {
+        ::close(m_master);
+        throw std::runtime_error("cannot prepare the pseudo-terminal");
+    }
+    m_path = name;
+    // Raw on the terminal side from the start, so nothing the ECU sends is altered
+    // before a client has set the line up itself.
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        termios tio{};
+        if (tcgetattr(fd, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(fd, TCSANOW, &tio);
+        }
+        ::close(fd);
+    } else {
+        TouchTerminal(m_path);
+    }
+}
+
+PtyLink::~PtyLink() { HangUp(); }
+
+bool PtyLink::ClientPresent() {
+    if (m_master < 0) return false;
+    pollfd p{m_master, 0, 0};
+    return poll(&p, 1, 0) == 0 || !(p.revents & POLLHUP);
+}
+
+void PtyLink::DropStale() {
+    if (m_master < 0) return;
+    tcflush(m_master, TCIOFLUSH);
+    // Bytes already handed to the terminal side wait in its input queue; only a flush
+    // from that side reaches them.
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        tcflush(fd, TCIOFLUSH);
+        ::close(fd);
+    }
+}
+
+void PtyLink::HangUp() {
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+}
+
+TtyLink::TtyLink(const std::string& path, unsigned baudRate) : m_path(path) {
+    m_port = CSerialPort::Open(CString::FromUtf8(path));
+    if (!m_port) throw std::runtime_error("cannot open " + path);
+    if (!m_port->SetState(baudRate)) throw std::runtime_error("cannot set up " + path);
+}
+
+TtyLink::~TtyLink() = default;
+
+int TtyLink::Fd() const { return m_port ? m_port->GetFd() : -1; }
+
+void TtyLink::DropStale() {
+    if (m_port) tcflush(m_port->GetFd(), TCIOFLUSH);
+}
+
+void TtyLink::HangUp() { m_port.reset(); }
+
+}  // namespace ecusim

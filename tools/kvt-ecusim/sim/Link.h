@@ -1,0 +1,65 @@
+// The simulator's end of the serial line: a pseudo-terminal whose other end the client
+// opens, or a real terminal device wired to the client's port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CSerialPort;
+
+namespace ecusim {
+
+class Link {
+public:
+    virtual ~Link() = default;
+    // The device the client opens.
+    virtual const std::string& ClientPath() const = 0;
+    // Descriptor to poll for input; -1 once hung up.
+    virtual int Fd() const = 0;
+    // True while a client has the line open. A real line cannot tell and says true.
+    virtual bool ClientPresent() = 0;
+    // Throws away bytes the last client left unread, so the next one starts clean.
+    virtual void DropStale() = 0;
+    // Makes the client see the line go away.
+    virtual void HangUp() = 0;
+
+    // Non-blocking transfers; -1 when nothing could move.
+    long Read(uint8_t* buffer, size_t size);
+    long Write(const uint8_t* data, size_t size);
+};
+
+// A new pseudo-terminal; ClientPath() is its terminal side (e.g. /dev/pts/4).
+class PtyLink : public Link {
+public:
+    PtyLink();   // throws std::runtime_error when no pseudo-terminal can be had
+    ~PtyLink() override;
+    const std::string& ClientPath() const override { return m_path; }
+    int Fd() const override { return m_master; }
+    bool ClientPresent() override;
+    void DropStale() override;
+    void HangUp() override;
+
+private:
+    int m_master = -1;
+    std::string m_path;
+};
+
+// A terminal device (e.g. one end of a null-modem cable), raw at the given rate.
+class TtyLink : public Link {
+public:
+    TtyLink(const std::string& path, unsigned baudRate);   // throws std::runtime_error
+    ~TtyLink() override;
+    const std::string& ClientPath() const override { return m_path; }
+    int Fd() const override;
+    bool ClientPresent() override { return m_port != nullptr; }
+    void DropStale() override;
+    void HangUp() override;
+
+private:
+    std::string m_path;
+    std::unique_ptr<CSerialPort> m_port;
+};
+
+}  // namespace ecusim
