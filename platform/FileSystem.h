@@ -1,0 +1,55 @@
+// Files, folders, the installation folder, the user's language and desktop.
+//
+// Installation folder: the library finds its installation (product list, CONF, model
+// folders) beside the running executable, read from /proc/self/exe. A host whose
+// executable lives elsewhere points the library at the installation either with
+// SetModuleFolder(path) before the first library call, or with the environment variable
+// KVTLL_HOME; SetModuleFolder wins over KVTLL_HOME, which wins over the executable's folder.
+//
+// Paths are UTF-8 on the file system and use '/' between parts. None of these calls
+// changes the current directory.
+#pragma once
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+#include <vector>
+
+CString GetModuleFolder();              // without a trailing '/'
+void SetModuleFolder(const CString& path);  // empty: back to KVTLL_HOME / the executable
+
+bool FolderExists(const CString& path);
+bool FileExists(const CString& path);   // something that is not a folder
+bool CreateFolder(const CString& path); // with its parents; true when the folder exists afterwards
+
+struct DirEntry {
+    CString name;
+    bool isFolder;
+};
+// The entries of a folder except "." and "..", in the order the file system returns
+// them; empty when the folder cannot be read.
+std::vector<DirEntry> ListDirectory(const CString& folder);
+
+// The user's language as a Windows-style language identifier, from the first set of
+// LC_ALL, LC_MESSAGES and LANG ("de_DE.UTF-8" -> 0x407). A language whose country is not
+// in the table gets the language's main identifier ("fr_XX" -> 0x40C); the C/POSIX
+// locale and an unset environment give US English (0x409), the system's own language;
+// a language not in the table gives 0x400 (no particular language).
+WORD GetUserDefaultLangID();
+void SetUserLangID(WORD langId);        // for tests; 0 reads the environment again
+// The identifier of one locale name, as above.
+WORD LangIDFromLocaleName(const CString& locale);
+
+// The user's desktop folder (XDG_DESKTOP_DIR from user-dirs.dirs, else ~/Desktop);
+// empty when there is none.
+CString GetDesktopFolder();
+
+// folder + '/' + name, without doubling a '/' that is already there; an empty folder
+// gives the name alone.
+CString JoinPath(const CString& folder, const CString& name);
+
+// Makes a name that came from a file, the host or an ECU safe to use as one file-name
+// component, however it is used in a path: '/', '\' and control characters become '_',
+// every ".." becomes "__" and a lone "." becomes "_". Other characters are kept, so the
+// name stays recognisable; an empty name stays empty.
+CString SafeFileNameComponent(const CString& name);
