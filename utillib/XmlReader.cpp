@@ -1,5 +1,7 @@
 #include "utillib/XmlReader.h"
 
+#include <filesystem>
+
 #include <pugixml.hpp>
 
 namespace {
@@ -38,6 +40,10 @@ CXmlReader::~CXmlReader() = default;
 
 int CXmlReader::Open(const CString& path) {
     const std::string file = path.ToUtf8();
+    // Only regular files: a folder or a device would be read as a file of absurd size or
+    // block forever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return m_pImpl->Loaded(pugi::xml_parse_result());
     return m_pImpl->Loaded(m_pImpl->document.load_file(file.c_str(), kParseOptions, pugi::encoding_auto));
 }
 
