@@ -1,0 +1,212 @@
+#include "platform/HostProfile.h"
+
+#include "platform/TextFile.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+bool SameName(std::string_view a, const CString& b) { return CString::FromUtf8(TrimBlanks(a)).EqualsNoCase(b); }
+
+// The section name of a header line "[name]", if the line is one.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+    line = TrimBlanks(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+    return line.substr(1, line.size() - 2);
+}
+
+bool IsComment(std::string_view line) {
+    line = TrimBlanks(line);
+    return line.empty() || line.front() == ';' || line.front() == '#';
+}
+
+bool HasLineBreak(const CString& text) { return text.Find(u'\n') >= 0 || text.Find(u'\r') >= 0; }
+
+std::string QuoteIfNeeded(const std::string& value) {
+    const bool blankEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    const bool quotedEnds = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    return blankEnds || quotedEnds ? '"' + value + '"' : value;
+}
+
+CString Unquote(std::string_view value) {
+    value = TrimBlanks(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return CString::FromUtf8(value);
+}
+
+int ParseProfileInt(const CString& text) {
+    const std::string s = text.ToUtf8();
+    size_t i = 0;
+    while (i < s.size() && (IsBlank(s[i]) || s[i] == '\n' || s[i] == '\r')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    long long value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    return static_cast<int>(value);
+}
+
+CMemoryHostProfile& DefaultProfile() {
+    static CMemoryHostProfile profile;
+    return profile;
+}
+
+std::atomic<IHostProfile*> g_profile{nullptr};
+
+}  // namespace
+
+// ---- IHostProfile -----------------------------------------------------------------
+
+int IHostProfile::GetProfileInt(const CString& section, const CString& entry, int def) {
+    const auto text = Lookup(section, entry);
+    return text ? ParseProfileInt(*text) : def;
+}
+
+BOOL IHostProfile::WriteProfileInt(const CString& section, const CString& entry, int value) {
+    CString text;
+    text.Format(u"%d", value);
+    return WriteProfileString(section, entry, text);
+}
+
+// ---- CMemoryHostProfile -----------------------------------------------------------
+
+std::optional<CString> CMemoryHostProfile::Lookup(const CString& section, const CString& entry) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto s = m_sections.find(section);
+    if (s == m_sections.end()) return std::nullopt;
+    const auto e = s->second.find(entry);
+    if (e == s->second.end()) return std::nullopt;
+    return e->second;
+}
+
+CString CMemoryHostProfile::GetProfileString(const CString& section, const CString& entry, const CString& def) {
+    return Lookup(section, entry).value_or(def);
+}
+
+BOOL CMemoryHostProfile::WriteProfileString(const CString& section, const CString& entry, const CString& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sections[section][entry] = value;
+    return TRUE;
+}
+
+// ---- CIniHostProfile --------------------------------------------------------------
+
+CIniHostProfile::CIniHostProfile(const CString& path) : m_strPath(path) {}
+
+std::vector<std::string> CIniHostProfile::ReadLines() const {
+    std::vector<std::string> lines;
+    std::string text;
+    if (!ReadWholeFile(m_strPath.ToUtf8(), text)) return lines;
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark some editors add
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::optional<CString> CIniHostProfile::Lookup(const CString& sectionIn, const CString& entryIn) {
+    CString section(sectionIn), entry(entryIn);
+    section.Trim();
+    entry.Trim();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool inSection = false;
+    for (const std::string& line : ReadLines()) {
+        if (const auto name = SectionOf(line)) {
+            inSection = SameName(*name, section);
+            continue;
+        }
+        if (!inSection || IsComment(line)) continue;
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && SameName(std::string_view(line).substr(0, eq), entry))
+            return Unquote(std::string_view(line).substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
+CString CIniHostProfile::GetProfileString(const CString& section, const CString& entry, const CString& def) {
+    return Lookup(section, entry).value_or(def);
+}
+
+BOOL CIniHostProfile::WriteProfileString(const CString& section, const CString& entry, const CString& value) {
+    CString entryName(entry), sectionName(section);
+    entryName.Trim();
+    sectionName.Trim();
+    if (HasLineBreak(section) || HasLineBreak(entry) || HasLineBreak(value) || sectionName.Find(u']') >= 0 ||
+        entryName.IsEmpty() || entryName.Find(u'=') >= 0 || entryName[0] == u'[' || entryName[0] == u';' ||
+        entryName[0] == u'#')
+        return FALSE;
+    const std::string newLine = entryName.ToUtf8() + '=' + QuoteIfNeeded(value.ToUtf8());
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> lines = ReadLines();
+    bool inSection = false, written = false;
+    size_t insertAt = std::string::npos;  // after the last entry of the section
+    for (size_t i = 0; i < lines.size() && !written; ++i) {
+        if (const auto name = SectionOf(lines[i])) {
+            inSection = SameName(*name, sectionName);
+            if (inSection) insertAt = i + 1;
+            continue;
+        }
+        if (!inSection) continue;
+        const size_t eq = lines[i].find('=');
+        if (!IsComment(lines[i]) && eq != std::string::npos && SameName(std::string_view(lines[i]).substr(0, eq), entryName)) {
+            lines[i] = newLine;
+            written = true;
+        } else if (!TrimBlanks(lines[i]).empty()) {
+            insertAt = i + 1;
+        }
+    }
+    if (!written && insertAt != std::string::npos) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+    } else if (!written) {
+        if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
+        lines.push_back('[' + sectionName.ToUtf8() + ']');
+        lines.push_back(newLine);
+    }
+    std::string text;
+    for (const auto& line : lines) text += line + '\n';
+
+    const std::string path = m_strPath.ToUtf8();
+    mode_t mode = 0600;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
+    return ReplaceFileContents(path, text, mode, 0700) == 0 ? TRUE : FALSE;
+}
+
+// ---- the profile in use -----------------------------------------------------------
+
+CString GetDefaultHostProfilePath() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return CString::FromUtf8(std::string(xdg) + "/kvtll/host-profile.ini");
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return CString::FromUtf8(std::string(home) + "/.config/kvtll/host-profile.ini");
+    return CString();
+}
+
+IHostProfile* GetHostProfile() {
+    IHostProfile* profile = g_profile.load();
+    return profile ? profile : &DefaultProfile();
+}
+
+void SetHostProfile(IHostProfile* profile) { g_profile.store(profile); }
