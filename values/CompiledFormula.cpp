@@ -16,9 +16,9 @@ CCompiledFormula::CCompiledFormula(const CString& expression) {
     for (const CString& piece : pieces) {
         if (const char16_t op = FormulaOperatorOf(piece)) {
             if (op == kFormulaRejectedOperator) {
+                // Evaluate() gives NaN; the rest is still read so the names are complete.
                 m_bRejected = true;
-                m_steps.clear();
-                return;
+                continue;
             }
             m_steps.push_back({EStep::Operator, op, -1, 0.0});
             depth = std::max(depth - 2, 0) + 1;

@@ -197,6 +197,15 @@ TEST(CompiledFormulaTest, ListsTheNamesItReads) {
     EXPECT_EQ(names, (std::vector<std::u16string>{u"DATA", u"DATA2"}));
 }
 
+TEST(CompiledFormulaTest, RejectedFormulaStillListsItsNames) {
+    const CCompiledFormula kept(u"DATA1 X DATA2");
+    EXPECT_EQ(kept.GetVariableNames().GetSize(), 2);
+    CFormulaVariables variables;
+    variables.Set(u"DATA1", 1);
+    variables.Set(u"DATA2", 2);
+    EXPECT_TRUE(std::isnan(kept.Evaluate(variables)));
+}
+
 TEST(CompiledFormulaTest, DefaultFormIsZero) {
     EXPECT_EQ(CCompiledFormula().Evaluate(CFormulaVariables()), 0.0);
 }

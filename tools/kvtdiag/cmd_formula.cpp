@@ -64,7 +64,7 @@ int Run(const FormulaOptions& options, const GlobalOptions& global) {
     bool usesX = false;
     for (const CString& token : translator.GetTokens()) {
         tokens.push_back(ToUtf8(token));
-        usesX = usesX || token == CString(u"X");
+        usesX = usesX || token == u"X";
     }
     std::vector<std::string> unbound;
     const CCompiledFormula compiled(CString::FromUtf8(options.expression));
