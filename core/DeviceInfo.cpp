@@ -53,6 +53,17 @@ int CDeviceInfo::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode*, CXmlRead
     return CHILD_DISCARD;
 }
 
+CStringArray CDeviceInfo::GetNameList() const {
+    CStringArray names;
+    for (int start = 0; start <= m_strName.GetLength();) {
+        int end = m_strName.Find(u',', start);
+        if (end < 0) end = m_strName.GetLength();
+        names.Add(m_strName.Mid(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
 bool CDeviceInfo::IsSameDevice(const CDeviceInfo& other) const {
     return CodesMatch(m_dwCategoryCode, other.m_dwCategoryCode) &&
            CodesMatch(m_dwModelCodeUpper, other.m_dwModelCodeUpper) &&

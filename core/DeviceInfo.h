@@ -40,6 +40,8 @@ public:
     DWORD GetRewrite() const { return m_dwRewrite; }
     const CString& GetDataVersionText() const { return m_strDataVersionText; }
     const CString& GetName() const { return m_strName; }
+    // The name split at each ","; a name without a comma is one entry.
+    CStringArray GetNameList() const;
     const CString& GetModelFileName() const { return m_strModelFileName; }
     const CStringArray& GetSerials() const { return m_arrSerials; }
     int GetProtocol() const { return m_nProtocol; }

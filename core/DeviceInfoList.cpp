@@ -73,13 +73,8 @@ const CDeviceInfo* CDeviceInfoList::GetDeviceInfo(const char16_t* pszName) const
 int CDeviceInfoList::GetDeviceProtocol(const CString& strName) const {
     for (int i = 0; i < GetProductCount(); ++i) {
         const CDeviceInfo* product = GetProductAt(i);
-        const CString& names = product->GetName();
-        for (int start = 0; start <= names.GetLength();) {
-            int end = names.Find(u',', start);
-            if (end < 0) end = names.GetLength();
-            if (names.Mid(start, end - start).CompareNoCase(strName) == 0) return product->GetProtocol();
-            start = end + 1;
-        }
+        for (const CString& name : product->GetNameList())
+            if (name.CompareNoCase(strName) == 0) return product->GetProtocol();
     }
     return 0;
 }
