@@ -1,0 +1,168 @@
+#include "core/LogicalManager.h"
+
+#include "core/InternalModeSetting.h"
+#include "core/Utility.h"
+#include "platform/FileSystem.h"
+#include "platform/HostProfile.h"
+#include "platform/Time.h"
+#include "utillib/XmlReader.h"
+
+const char16_t* const CLogicalManager::DTC_LIST_NODE_NAME = u"DTCList";
+const char16_t* const CLogicalManager::HISTORY_LIST_NODE_NAME = u"HistoryList";
+const char16_t* const CLogicalManager::DATALIST_NODE_NAME = u"DataList";
+const char16_t* const CLogicalManager::GENERAL_NODE_NAME = u"General";
+const char16_t* const CLogicalManager::TYPE_PERSISTENT = u"Persistent";
+const char16_t* const CLogicalManager::PARAMETER_LIST_NODE_NAME = u"ParameterList";
+const char16_t* const CLogicalManager::SIMPLEDIAGNOSIS_NODE_NAME = u"SimpleDiagnosis";
+const char16_t* const CLogicalManager::INITIALSETTINGS_NODE_NAME = u"InitialSettings";
+const char16_t* const CLogicalManager::FUNCTIONALTEST_NODE_NAME = u"FunctionTest";
+const char16_t* const CLogicalManager::TABLELIST_NODE_NAME = u"TableList";
+const char16_t* const CLogicalManager::DATATESTTABLELIST_NODE_NAME = u"DataTestTableList";
+const char16_t* const CLogicalManager::COMBO_NODE_NAME = u"Combo";
+const char16_t* const CLogicalManager::TYPE_LIST_NODE_NAME = u"DataTypeList";
+const char16_t* const CLogicalManager::DEV_INFO_REG_NAME = u"DeviceInfo";
+const char16_t* const CLogicalManager::DEV_PROTOCOL_KEY_NAME = u"ProtocolCode";
+const char16_t* const CLogicalManager::DEV_MODEL_VERSION = u"Model";
+const char16_t* const CLogicalManager::PRODUCT_REG_KEY = u"SOFTWARE\\Varro\\Mk.T";
+
+CLogicalManager* CLogicalManager::ms_pInstance = nullptr;
+
+CLogicalManager::CLogicalManager() {
+    SetInternalMode();
+}
+
+CLogicalManager::~CLogicalManager() {
+    DestroyLogicalObjects();
+    if (ms_pInstance == this) ms_pInstance = nullptr;
+}
+
+CLogicalManager* CLogicalManager::GetInstance() {
+    if (!ms_pInstance) ms_pInstance = new CLogicalManager();
+    return ms_pInstance;
+}
+
+void CLogicalManager::DestroyLogicalObjects() {
+    ClearInstalledProductInfo();
+    CPathInfo::DestroyInstance();
+}
+
+int CLogicalManager::InitialUpdate() {
+    m_deviceInfoList.ReadDevices();
+    CStringArray products;
+    ReadInstalledProducts(products);
+    return !products.IsEmpty() && m_deviceInfoList.GetChildCount() > 0 ? 1 : 0;
+}
+
+void CLogicalManager::ReadInstalledProducts(CStringArray& arrProducts) {
+    // A folder that cannot be listed gives an empty listing, hence no products.
+    for (const DirEntry& entry : ListDirectory(CPathInfo::GetInstance()->GetConfigurationFolder())) {
+        if (!entry.isFolder || entry.name == u"." || entry.name == u".." || entry.name.CompareNoCase(u"Others") == 0)
+            continue;
+        arrProducts.Add(entry.name);
+    }
+}
+
+void CLogicalManager::ReadProductCodeInfo(CString& strProduct, CDeviceInfo& info) {
+    // The catalogue names the product's model file; a folder the catalogue does not know by
+    // that exact name keeps its codes in the file named after the folder.
+    const CDeviceInfo* catalogued = m_deviceInfoList.GetDeviceInfo(strProduct);
+    const CString file = catalogued && !catalogued->GetModelFileName().IsEmpty() ? catalogued->GetModelFileName()
+                                                                                 : strProduct + u".xml";
+    const CString path = CPathInfo::GetInstance()->GetOperationFilePath(strProduct, file);
+    if (!CPathInfo::FileExists(path)) return;
+    CXmlReader reader;
+    if (!reader.Open(path) || !reader.SetFirstChild() || !reader.SetFirstChild()) return;
+    info.ReadAttributes(&reader);
+}
+
+void CLogicalManager::UpdateProductList() {
+    ClearInstalledProductInfo();
+    CStringArray products;
+    ReadInstalledProducts(products);
+    for (CString& product : products) {
+        CDeviceInfo* info = new CDeviceInfo();
+        info->AddRef();
+        ReadProductCodeInfo(product, *info);
+        m_arrInstalledProducts.Add(info);
+    }
+}
+
+void CLogicalManager::ClearInstalledProductInfo() {
+    for (CDeviceInfo* info : m_arrInstalledProducts) info->Release(0);
+    m_arrInstalledProducts.RemoveAll();
+}
+
+const char16_t* CLogicalManager::GetDeviceImage() const {
+    return CPathInfo::GetInstance()->GetDeviceImage();
+}
+
+int CLogicalManager::IsConnectedToDevice() const {
+    return m_deviceInfo.GetName().IsEmpty() ? 0 : 1;
+}
+
+void CLogicalManager::SetConnectionEventCallBack(ConnectionEventCallback pfn, void* pContext) {
+    CScopedLock lock(m_csConnectionEvent);
+    m_pfnConnectionEvent = pfn;
+    m_pConnectionEventContext = pContext;
+}
+
+void CLogicalManager::OnConnectEvent(int nState) {
+    ConnectionEventCallback pfn;
+    void* context;
+    {
+        CScopedLock lock(m_csConnectionEvent);
+        pfn = m_pfnConnectionEvent;
+        context = m_pConnectionEventContext;
+    }
+    if (pfn) pfn(nState, context);
+}
+
+void CLogicalManager::SetHostText(int nIndex, const CString& strText) {
+    if (nIndex >= 1 && nIndex <= HOST_TEXT_COUNT) m_strHostText[nIndex - 1] = strText;
+}
+
+CString CLogicalManager::GetHostText(int nIndex) const {
+    return nIndex >= 1 && nIndex <= HOST_TEXT_COUNT ? m_strHostText[nIndex - 1] : CString();
+}
+
+void CLogicalManager::GetReportFilename(CPathInfo::PATH_TYPE eType, const char16_t* pszKind, const char16_t* pszName,
+                                        CString& strFile) {
+    IHostProfile* profile = GetHostProfile();
+    // Frame numbers are typed in by the user: each stays one file-name component.
+    const CString frame = SafeFileNameComponent(profile->GetProfileString(u"InputInfo", u"Frame Number1", u"NULL")) +
+                          SafeFileNameComponent(profile->GetProfileString(u"InputInfo", u"Frame Number2", u"NULL"));
+
+    CString folder;
+    CPathInfo::GetInstance()->GetPath(eType, folder);
+
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    CString year;
+    year.Format(u"%d", now.wYear);
+    year = year.Right(2);
+
+    const CDeviceInfo& device = GetInstance()->m_deviceInfo;
+    CString name;
+    name.Format(u"%2s%02d%02d_%02d%02d%02d_%s_%s_%02d_%s_%s.jpg", year, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                now.wSecond, SafeFileNameComponent(CString(pszKind)), SafeFileNameComponent(CString(pszName)),
+                device.GetCategoryCode(), SafeFileNameComponent(device.GetName()), frame);
+    strFile = JoinPath(folder, name);
+}
+
+CString CLogicalManager::DecryptText(const CString& strIn, BYTE key) {
+    CString out(strIn);
+    for (char16_t& ch : out.str()) ch = static_cast<char16_t>(ch ^ key);
+    return out;
+}
+
+void CLogicalManager::SetInternalMode() {
+    const CInternalModeSetting setting =
+        CInternalModeSetting::Read(CPathInfo::GetInstance()->GetEnvironmentalSettingsFile());
+    if (!setting.IsValid()) return;  // no setting: standard mode only
+    m_byScrambleKey = setting.GetScrambleKey();
+
+    // Only the machine part: a user cannot grant themselves a level.
+    CString stored;
+    if (!CUtility::ReadRegText(HKEY_LOCAL_MACHINE, PRODUCT_REG_KEY, u"Internal Mode", stored)) return;
+    m_nInternalMode = setting.LevelForCode(DecryptText(stored, m_byScrambleKey));
+}

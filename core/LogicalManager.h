@@ -1,0 +1,168 @@
+// CLogicalManager: the single object through which the host reaches the library. It
+// owns the product catalogue and the record of the connected ECU, keeps the small shared
+// state the page logics read and write, the CAN timing values, the communication lock
+// and the internal-mode level that decides which model items are visible.
+//
+// The host creates the instance with GetInstance and deletes it once at shutdown.
+#pragma once
+
+#include <atomic>
+
+#include "core/DeviceInfoList.h"
+#include "core/PathInfo.h"
+#include "core/TimedCriticalSection.h"
+#include "platform/Collections.h"
+#include "platform/Registry.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+
+class CLogicalManager {
+public:
+    using ConnectionEventCallback = void (*)(int nState, void* pContext);
+
+    // Element names of the model definition and entries of the host profile.
+    static const char16_t* const DTC_LIST_NODE_NAME;
+    static const char16_t* const HISTORY_LIST_NODE_NAME;
+    static const char16_t* const DATALIST_NODE_NAME;
+    static const char16_t* const GENERAL_NODE_NAME;
+    static const char16_t* const TYPE_PERSISTENT;
+    static const char16_t* const PARAMETER_LIST_NODE_NAME;
+    static const char16_t* const SIMPLEDIAGNOSIS_NODE_NAME;
+    static const char16_t* const INITIALSETTINGS_NODE_NAME;
+    static const char16_t* const FUNCTIONALTEST_NODE_NAME;
+    static const char16_t* const TABLELIST_NODE_NAME;
+    static const char16_t* const DATATESTTABLELIST_NODE_NAME;
+    static const char16_t* const COMBO_NODE_NAME;
+    static const char16_t* const TYPE_LIST_NODE_NAME;
+    static const char16_t* const DEV_INFO_REG_NAME;
+    static const char16_t* const DEV_PROTOCOL_KEY_NAME;
+    static const char16_t* const DEV_MODEL_VERSION;
+
+    // Registry key of the product's machine-wide settings.
+    static const char16_t* const PRODUCT_REG_KEY;
+    // Number of texts the host may set (SetHostText / GetHostText, 1 based).
+    static constexpr int HOST_TEXT_COUNT = 7;
+
+    static CLogicalManager* GetInstance();
+    // The instance when there is one, without creating it (for shutdown paths).
+    static CLogicalManager* GetExistingInstance() { return ms_pInstance; }
+    // Deleting the instance runs DestroyLogicalObjects and clears the instance pointer.
+    virtual ~CLogicalManager();
+    CLogicalManager(const CLogicalManager&) = delete;
+    CLogicalManager& operator=(const CLogicalManager&) = delete;
+
+    // Reads the product catalogue and lists the installed products: 1 when at least one
+    // product folder is installed and the catalogue holds at least one product.
+    int InitialUpdate();
+    void DestroyLogicalObjects();
+
+    // Catalogue and installed products.
+    // Appends the names of the product folders under the configuration folder, except
+    // "Others", in the order the file system gives them.
+    void ReadInstalledProducts(CStringArray& arrProducts);
+    // Reads a product's identification codes from its own definition file
+    // (CONF/<product>/Operation/<product>.xml); nothing happens when it does not exist.
+    void ReadProductCodeInfo(CString& strProduct, CDeviceInfo& info);
+    // The codes of every installed product, read afresh from their own files.
+    void UpdateProductList();
+    const CArray<CDeviceInfo*, CDeviceInfo*>& GetInstalledProductInfo() const { return m_arrInstalledProducts; }
+
+    // Device and connection.
+    CDeviceInfoList* GetDeviceInfoList() { return &m_deviceInfoList; }
+    CDeviceInfo* GetDeviceInfo() { return &m_deviceInfo; }
+    void SetDeviceInfo(const CDeviceInfo& info) { m_deviceInfo = info; }
+    const char16_t* GetDeviceName() const { return m_strDeviceName; }
+    const char16_t* GetDeviceImage() const;
+    int GetTargetProtocol() const { return m_nTargetProtocol; }
+    int IsConnectedToDevice() const;
+    // Returns the flag and clears it.
+    int GetDeviceChanged() { return m_bDeviceChanged.exchange(0); }
+    void SetDeviceChanged(int bChanged) { m_bDeviceChanged = bChanged; }
+    void SetConnectionEventCallBack(ConnectionEventCallback pfn, void* pContext);
+    // Called by the CAN side (on its own thread): 1 connection up, 0 lost.
+    void OnConnectEvent(int nState);
+    const char16_t* GetParameterFileName() const { return m_strParameterFileName; }
+    void SetParameterFileName(const char16_t* pszName) { m_strParameterFileName = pszName; }
+
+    // Shared state of the page logics.
+    void SetErrorCode(int nCode) { m_nErrorCode = nCode; }
+    int GetErrorCode() const { return m_nErrorCode; }
+    void SetCommunicationBusy(int bBusy) { m_bCommunicationBusy = bBusy; }
+    int GetCommunicationBusy() const { return m_bCommunicationBusy; }
+    void SetDTCCount(int nCount) { m_nDTCCount = nCount; }
+    int GetDTCCount() const { return m_nDTCCount; }
+    void SetHistoryDTCNum(CString strNum) { m_strLatestDTCNum = strNum; }
+    CString GetLatestDTCNum() const { return m_strLatestDTCNum; }
+    void SetCategoryCode(DWORD dwCode) { m_dwCategoryCode = dwCode; }
+    DWORD GetCategoryCode() const { return m_dwCategoryCode; }
+    int GetHasEQVFolder() const { return m_bHasEQVFolder; }
+
+    // Texts the host sets (1 to 7); the library only reads them. Other indices are ignored
+    // and read as empty text.
+    void SetHostText(int nIndex, const CString& strText);
+    CString GetHostText(int nIndex) const;
+
+    // CAN timing values of the product catalogue, in milliseconds, and the retry count.
+    int GetResponseTimeout() const { return m_nResponseTimeout; }
+    int GetRequestTimeout() const { return m_nRequestTimeout; }
+    int GetReadTimeout() const { return m_nReadTimeout; }
+    int GetDeviceIdentificationTimeout() const { return m_nDeviceIdentificationTimeout; }
+    int GetRetryCount() const { return m_nRetryCount; }
+    void SetResponseTimeout(int nMs) { m_nResponseTimeout = nMs; }
+    void SetRequestTimeout(int nMs) { m_nRequestTimeout = nMs; }
+    void SetReadTimeout(int nMs) { m_nReadTimeout = nMs; }
+    void SetDeviceIdentificationTimeout(int nMs) { m_nDeviceIdentificationTimeout = nMs; }
+    void SetRetryCount(int nCount) { m_nRetryCount = nCount; }
+
+    // Taken by the data handlers around each request/response sequence.
+    CTimedCriticalSection& GetCommunicationLock() { return m_csCommunication; }
+
+    // Full path of a report image:
+    // <folder>/<yymmdd>_<hhmmss>_<kind>_<name>_<category>_<device>_<frame1><frame2>.jpg
+    // Kind, name, device and the frame numbers are each kept to one file-name component.
+    static void GetReportFilename(CPathInfo::PATH_TYPE eType, const char16_t* pszKind, const char16_t* pszName,
+                                  CString& strFile);
+
+    // Internal mode: 1 standard; 0 and 2 internal levels (see CheckMode of the model).
+    int GetInternalMode() const { return m_nInternalMode; }
+    // Reads the access code from the machine part of the registry and sets the level.
+    void SetInternalMode();
+    // Each character XORed with the key.
+    static CString DecryptText(const CString& strIn, BYTE key);
+
+protected:
+    CLogicalManager();
+
+private:
+    void ClearInstalledProductInfo();
+
+    int m_nInternalMode = 1;
+    BYTE m_byScrambleKey = 0;
+    CString m_strParameterFileName;
+    CString m_strDeviceName;
+    int m_nTargetProtocol = 0;
+    CDeviceInfoList m_deviceInfoList;
+    int m_nDTCCount = 0;
+    CString m_strLatestDTCNum;
+    std::atomic<int> m_bCommunicationBusy{0};
+    int m_bHasEQVFolder = 0;
+    DWORD m_dwCategoryCode = 0;
+    CDeviceInfo m_deviceInfo;
+    std::atomic<int> m_nResponseTimeout{1000};
+    std::atomic<int> m_nRequestTimeout{95};
+    std::atomic<int> m_nReadTimeout{100};
+    std::atomic<int> m_nDeviceIdentificationTimeout{400};
+    std::atomic<int> m_nRetryCount{3};
+    CTimedCriticalSection m_csCommunication;
+    CString m_strHostText[HOST_TEXT_COUNT];
+    std::atomic<int> m_nErrorCode{0};
+    std::atomic<int> m_bDeviceChanged{0};
+    // The callback and its context change together; the CAN thread copies both under
+    // this lock and calls the host outside it.
+    CCriticalSection m_csConnectionEvent;
+    ConnectionEventCallback m_pfnConnectionEvent = nullptr;
+    void* m_pConnectionEventContext = nullptr;
+    CArray<CDeviceInfo*, CDeviceInfo*> m_arrInstalledProducts;
+
+    static CLogicalManager* ms_pInstance;
+};

@@ -1,0 +1,151 @@
+#include "core/Utility.h"
+
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace {
+
+int HexDigitValue(char16_t ch) {
+    if (ch >= u'0' && ch <= u'9') return ch - u'0';
+    if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
+    return -1;
+}
+
+// The C locale, so that number texts read the same whatever locale the host set.
+locale_t ClassicLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+int CUtility::_httoi(const char16_t* text) {
+    if (!text) return 0;
+    CString upper(text);
+    upper.MakeUpper();
+    int pos = upper.Left(2) == u"0X" ? 2 : 0;
+    uint32_t result = 0;  // unsigned, so that long inputs wrap instead of overflowing
+    for (; pos < upper.GetLength(); ++pos) {
+        const int digit = HexDigitValue(upper[pos]);
+        if (digit < 0) break;
+        result = result * 16 + static_cast<uint32_t>(digit);
+    }
+    return static_cast<int>(result);
+}
+
+int CUtility::StrToIntW(const char16_t* text) {
+    if (!text) return 0;
+    const char16_t* p = text;
+    while (IsSpaceChar(*p)) ++p;
+    bool negative = false;
+    if (*p == u'+' || *p == u'-') negative = *p++ == u'-';
+    long long value = 0;
+    for (; *p >= u'0' && *p <= u'9'; ++p) {
+        value = value * 10 + (*p - u'0');
+        if (value > static_cast<long long>(INT_MAX) + 1) break;  // clamped below anyway
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+double CUtility::StrToDouble(const char16_t* text) {
+    if (!text) return 0.0;
+    // Number texts are ASCII; the first other code unit ends the number anyway.
+    std::string ascii;
+    for (const char16_t* p = text; *p != 0 && *p < 0x80; ++p) ascii.push_back(static_cast<char>(*p));
+    return strtod_l(ascii.c_str(), nullptr, ClassicLocale());
+}
+
+void CUtility::UnicodeToAnsi(const CString& text, char*& out) {
+    const std::string narrow = text.ToUtf8();
+    if (narrow.empty()) return;
+    out = new char[narrow.size() + 1];
+    std::memcpy(out, narrow.c_str(), narrow.size() + 1);
+}
+
+long CUtility::TimeDiff(SYSTEMTIME start, SYSTEMTIME end) {
+    const auto msOfDay = [](const SYSTEMTIME& t) {
+        return t.wHour * 3600000L + t.wMinute * 60000L + t.wSecond * 1000L + t.wMilliseconds;
+    };
+    return msOfDay(end) - msOfDay(start);
+}
+
+void CUtility::GetDate(CString& out) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    out.Format(u"%02d%s%02d%s%02d", now.wYear, u".", now.wMonth, u".", now.wDay);
+}
+
+CDateTime CUtility::GetDateTimeObject(CString& text) {
+    // Each part ends at the next '.'; a missing '.' leaves the later parts empty (0).
+    const auto takePart = [&text]() {
+        const int dot = text.Find(u'.');
+        const CString part = dot < 0 ? text : text.Left(dot);
+        text = dot < 0 ? CString() : text.Mid(dot + 1);
+        return StrToIntW(part);
+    };
+    const int year = takePart();
+    const int month = takePart();
+    const int day = StrToIntW(text);
+    return CDateTime(year, month, day);
+}
+
+int CUtility::GetDigits(double value) {
+    if (!std::isfinite(value)) return 0;
+    const double integerPart = std::trunc(std::fabs(value));
+    if (integerPart < 1.0) return 0;
+    // The exact decimal expansion: repeated division by ten would round large values.
+    char buffer[400];  // DBL_MAX has 309 digits
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), integerPart, std::chars_format::fixed, 0);
+    return static_cast<int>(result.ptr - buffer);
+}
+
+void CUtility::GetDesktopFolder(void* /*owner*/, CString& out) {
+    out = ::GetDesktopFolder();
+}
+
+bool CUtility::ReadRegText(HKEY root, const CString& subKey, const CString& valueName, CString& out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyW(root, subKey, &key) != ERROR_SUCCESS) return false;
+    bool found = false;
+    CString name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    for (DWORD index = 0; RegEnumValueW(key, index, name, &type, data) == ERROR_SUCCESS; ++index) {
+        if (name.CompareNoCase(valueName) == 0) {
+            out = RegDataToString(data);
+            found = true;
+            break;
+        }
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+CString CUtility::GetRegValue(HKEY root, CString subKey, CString valueName, unsigned long /*size*/) {
+    CString value;
+    ReadRegText(root, subKey, valueName, value);
+    return value;
+}
+
+unsigned long CUtility::GetRegDWORDValue(HKEY root, CString subKey, CString valueName,
+                                         unsigned long /*defaultValue*/) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    const LONG status = RegQueryValueExW(key, valueName, &type, data);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_DWORD || data.size() < 4) return 0;
+    return static_cast<unsigned long>(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<DWORD>(data[3]) << 24));
+}
