@@ -1,0 +1,137 @@
+// kvtdiag products: which product folders are installed and what the product list
+// catalogues (names, protocol, identification codes, model definition), so that an
+// installation can be checked before a diagnosis.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "Output.h"
+#include "core/DeviceInfoList.h"
+#include "core/LogicalManager.h"
+#include "core/PathInfo.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+const char* ProtocolName(int protocol) {
+    switch (protocol) {
+    case 1: return "serial line";
+    case 2: return "length-framed";
+    case 3: return "CAN";
+    default: return "unknown";
+    }
+}
+
+std::string CodeText(DWORD code) {
+    if (code == CDeviceInfo::ANY_CODE) return "**";
+    CString text;
+    text.Format(u"%02x", code);
+    return text.ToUtf8();
+}
+
+bool IsInstalled(const CDeviceInfo& product, const CStringArray& folders) {
+    for (const CString& name : product.GetNameList())
+        for (const CString& folder : folders)
+            if (folder == name) return true;
+    return false;
+}
+
+nlohmann::json ProductJson(const CDeviceInfo& p, const CStringArray& folders) {
+    nlohmann::json names = nlohmann::json::array();
+    for (const CString& name : p.GetNameList()) names.push_back(ToUtf8(name));
+    nlohmann::json serials = nlohmann::json::array();
+    for (const CString& serial : p.GetSerials()) serials.push_back(ToUtf8(serial));
+    return {
+        {"name", ToUtf8(p.GetName())},
+        {"names", std::move(names)},
+        {"protocol", p.GetProtocol()},
+        {"protocolName", ProtocolName(p.GetProtocol())},
+        {"categoryCode", CodeText(p.GetCategoryCode())},
+        {"modelCodeUpper", CodeText(p.GetModelCodeUpper())},
+        {"modelCodeLower", CodeText(p.GetModelCodeLower())},
+        {"typeCodeUpper", CodeText(p.GetTypeCodeUpper())},
+        {"typeCodeLower", CodeText(p.GetTypeCodeLower())},
+        {"dataVersionCode", CodeText(p.GetDataVersionCode())},
+        {"rewrite", CodeText(p.GetRewrite())},
+        {"modelFile", ToUtf8(p.GetModelFileName())},
+        {"serials", std::move(serials)},
+        {"installed", IsInstalled(p, folders)},
+    };
+}
+
+void PrintTables(const CDeviceInfoList& catalogue, const CStringArray& folders, const CLogicalManager& manager) {
+    Table installed({"installed product folder"});
+    for (const CString& folder : folders) installed.AddRow({ToUtf8(folder)});
+    installed.Print(std::cout);
+    std::cout << '\n';
+
+    Table products({"name", "protocol", "category", "model code", "type code", "data version", "rewrite",
+                    "model file", "installed"});
+    for (int i = 0; i < catalogue.GetProductCount(); ++i) {
+        const CDeviceInfo& p = *catalogue.GetProductAt(i);
+        products.AddRow({ToUtf8(p.GetName()), std::to_string(p.GetProtocol()) + " " + ProtocolName(p.GetProtocol()),
+                         CodeText(p.GetCategoryCode()),
+                         CodeText(p.GetModelCodeUpper()) + " " + CodeText(p.GetModelCodeLower()),
+                         CodeText(p.GetTypeCodeUpper()) + " " + CodeText(p.GetTypeCodeLower()),
+                         CodeText(p.GetDataVersionCode()), CodeText(p.GetRewrite()), ToUtf8(p.GetModelFileName()),
+                         IsInstalled(p, folders) ? "yes" : "no"});
+    }
+    products.Print(std::cout);
+    std::cout << "\nCAN timing: request " << manager.GetRequestTimeout() << " ms, response "
+              << manager.GetResponseTimeout() << " ms, read " << manager.GetReadTimeout()
+              << " ms, identification " << manager.GetDeviceIdentificationTimeout() << " ms, retries "
+              << manager.GetRetryCount() << '\n';
+}
+
+void PrintJsonReport(const CDeviceInfoList& catalogue, const CStringArray& folders, const CLogicalManager& manager) {
+    nlohmann::json out = nlohmann::json::object();
+    out["installation"] = ToUtf8(CPathInfo::GetInstance()->GetBaseFolder());
+    out["productList"] = ToUtf8(CPathInfo::GetInstance()->GetProductListFile());
+    auto installed = nlohmann::json::array();
+    for (const CString& folder : folders) installed.push_back(ToUtf8(folder));
+    out["installed"] = std::move(installed);
+    auto products = nlohmann::json::array();
+    for (int i = 0; i < catalogue.GetProductCount(); ++i)
+        products.push_back(ProductJson(*catalogue.GetProductAt(i), folders));
+    out["products"] = std::move(products);
+    out["canTimeout"] = {
+        {"requestTimeout", manager.GetRequestTimeout()},
+        {"responseTimeout", manager.GetResponseTimeout()},
+        {"readTimeout", manager.GetReadTimeout()},
+        {"deviceIdentificationTimeout", manager.GetDeviceIdentificationTimeout()},
+        {"retryCount", manager.GetRetryCount()},
+    };
+    PrintJson(std::cout, out);
+}
+
+int Report(const GlobalOptions& global) {
+    CLogicalManager& manager = *CLogicalManager::GetInstance();
+    const CString listFile = CPathInfo::GetInstance()->GetProductListFile();
+    if (!FileExists(listFile)) return Fail("product list not found: " + ToUtf8(listFile));
+    CDeviceInfoList& catalogue = *manager.GetDeviceInfoList();
+    if (!catalogue.ReadDevices(listFile)) return Fail("product list is not well-formed XML: " + ToUtf8(listFile));
+
+    CStringArray folders;
+    manager.ReadInstalledProducts(folders);
+    if (global.json)
+        PrintJsonReport(catalogue, folders, manager);
+    else
+        PrintTables(catalogue, folders, manager);
+    return kExitOk;
+}
+
+int Run(const GlobalOptions& global) {
+    if (!global.installDir.empty()) SetModuleFolder(CString(global.installDir));
+    const int code = Report(global);
+    delete CLogicalManager::GetExistingInstance();
+    CPathInfo::DestroyInstance();
+    return code;
+}
+
+CommandRegistration registration("products", "List the installed product folders and the product catalogue",
+                                 [](CLI::App&, GlobalOptions& global) -> CommandRun {
+                                     return [&global] { return Run(global); };
+                                 });
+
+}  // namespace
