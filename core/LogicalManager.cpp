@@ -1,5 +1,7 @@
 #include "core/LogicalManager.h"
 
+#include <utility>
+
 #include "core/InternalModeSetting.h"
 #include "core/Utility.h"
 #include "platform/FileSystem.h"
@@ -28,11 +30,15 @@ const char16_t* const CLogicalManager::PRODUCT_REG_KEY = u"SOFTWARE\\Varro\\Mk.T
 CLogicalManager* CLogicalManager::ms_pInstance = nullptr;
 
 CLogicalManager::CLogicalManager() {
+    m_pModelParameter = new CModelParameter;
+    m_pModelParameter->SetIsOffline(0);
+    m_pModelParameter->AddRef();
     SetInternalMode();
 }
 
 CLogicalManager::~CLogicalManager() {
     DestroyLogicalObjects();
+    if (m_pModelParameter) std::exchange(m_pModelParameter, nullptr)->Release(0);
     if (ms_pInstance == this) ms_pInstance = nullptr;
 }
 

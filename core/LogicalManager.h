@@ -11,6 +11,7 @@
 #include "core/DeviceInfoList.h"
 #include "core/PathInfo.h"
 #include "core/TimedCriticalSection.h"
+#include "model/ModelParameter.h"
 #include "platform/Collections.h"
 #include "platform/Registry.h"
 #include "platform/String.h"
@@ -84,6 +85,28 @@ public:
     const char16_t* GetParameterFileName() const { return m_strParameterFileName; }
     void SetParameterFileName(const char16_t* pszName) { m_strParameterFileName = pszName; }
 
+    // The model definition (owned, reference-counted) and shortcuts into it; see
+    // CModelParameter. The definitions live in LogicalManagerModel.cpp.
+    CModelParameter* GetModelParameter() { return m_pModelParameter; }
+    // Takes a reference on p and drops the one on the model held so far; a null p is ignored.
+    void SetModelParameter(CModelParameter* p);
+    CPtrArray* GetDTCList();
+    CHistoryList* GetHistoryList();
+    CHistoryList* GetDriveRecorderList();
+    CKVTDataList* GetDataList();
+    CKVTDataList* GetSimpleDiagnosisDataList();
+    CKVTDataList* GetInitialSettingDataList();
+    CKVTDataTypeList* GetDataTypeList();
+    CKVTDataTestList* GetInitialSettingDataTestList();
+    CKVTDataTestList* GetFunctionalTestDataTestList();
+    CParameterList* GetParamList();
+    CRewriteParameterList* GetRewriteModeList();
+    int HasFeature(CModelParameter::PARAM_TYPE eParam, CModelParameter::FEATURE_TYPE eFeature);
+    int GetPageActive(int nPage);
+    void SetReadType(CModelParameter::READ_TYPE eType);
+    // Reads the model file of the current paths for the target protocol.
+    void ReadParam();
+
     // Shared state of the page logics.
     void SetErrorCode(int nCode) { m_nErrorCode = nCode; }
     int GetErrorCode() const { return m_nErrorCode; }
@@ -132,6 +155,8 @@ public:
 
 protected:
     CLogicalManager();
+    // Model file := the paths' model definition file; 1 when it was read.
+    int ReadParameter();
 
 private:
     void ClearInstalledProductInfo();
@@ -164,5 +189,6 @@ private:
     void* m_pConnectionEventContext = nullptr;
     CArray<CDeviceInfo*, CDeviceInfo*> m_arrInstalledProducts;
 
+    CModelParameter* m_pModelParameter = nullptr;   // one reference
     static CLogicalManager* ms_pInstance;
 };

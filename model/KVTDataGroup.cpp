@@ -1,0 +1,31 @@
+#include "model/KVTDataGroup.h"
+
+#include "model/KVTDataItem.h"
+#include "model/LanguageTables.h"
+#include "utillib/XmlReader.h"
+
+const char16_t* const CKVTDataGroup::ITEM_NODE_NAME = u"Item";
+
+CKVTDataGroup::~CKVTDataGroup() { ParentUnlock(); }
+
+CKVTXmlNode* CKVTDataGroup::CreateNode(const char16_t* pszName) const {
+    if (CString(pszName) == ITEM_NODE_NAME) return new CKVTDataItem;
+    return nullptr;
+}
+
+void CKVTDataGroup::ReadAttributes(CXmlReader* pReader) {
+    m_strLid = pReader->GetAttribute(u"Lid");
+    m_strName = pReader->GetAttribute(u"Name");
+}
+
+int CKVTDataGroup::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) {
+    if (auto* pItem = dynamic_cast<CKVTDataItem*>(pChild); pItem && !CheckMode(pItem->GetStdLevel())) return 0;
+    return CKVTDataNode::OnReadXmlFinish(pszName, pChild, pReader);
+}
+
+void CKVTDataGroup::OnAttach() { ParentLock(); }
+
+void CKVTDataGroup::TranslateText(const CTTextMap& table) {
+    const CString* pName = table.Find(m_strLid);
+    if (pName && !pName->IsEmpty()) m_strName = *pName;
+}

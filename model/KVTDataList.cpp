@@ -1,0 +1,23 @@
+#include "model/KVTDataList.h"
+
+#include "model/KVTDataGroup.h"
+#include "utillib/XmlReader.h"
+
+const char16_t* const CKVTDataList::TABLE_NODE_NAME = u"Table";
+
+CKVTXmlNode* CKVTDataList::CreateNode(const char16_t* pszName) const {
+    if (CString(pszName) == TABLE_NODE_NAME) return new CKVTDataGroup;
+    return nullptr;
+}
+
+void CKVTDataList::ReadAttributes(CXmlReader* pReader) {
+    m_strPriorParamKey1 = pReader->GetAttribute(u"PriorParamKey1");
+    m_strPriorParamKey2 = pReader->GetAttribute(u"PriorParamKey2");
+}
+
+void CKVTDataList::ReadDataList(CPtrArray&) {}
+
+void CKVTDataList::TranslateText(const CTTextMap& table) {
+    for (int i = 0; i < GetChildCount(); ++i)
+        if (auto* pGroup = dynamic_cast<CKVTDataGroup*>(GetChildAt(i))) pGroup->TranslateText(table);
+}

@@ -1,0 +1,35 @@
+// CKVTDataList: a list of data groups whose items point to parameter definitions (the
+// live data list, the simple diagnosis list and the initial setting data list).
+#pragma once
+
+#include "model/KVTDataNode.h"
+#include "platform/Collections.h"
+#include "platform/String.h"
+
+class CParameterList;
+class CTTextMap;
+
+class CKVTDataList : public CKVTDataNode {
+public:
+    static const char16_t* const TABLE_NODE_NAME;   // "Table"
+
+    CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
+    void ReadAttributes(CXmlReader* pReader) override;
+    // Fills arrItems with the list's items; the protocol classes provide it.
+    virtual void ReadDataList(CPtrArray& arrItems);
+
+    // Where the items find their parameter definitions; set before reading.
+    void SetParameterList(CParameterList* pList) { m_pParameterList = pList; }
+    CParameterList* GetParameterList() const { return m_pParameterList; }
+    const CString& GetPriorParamKey1() const { return m_strPriorParamKey1; }
+    const CString& GetPriorParamKey2() const { return m_strPriorParamKey2; }
+    void TranslateText(const CTTextMap& table);
+
+protected:
+    ~CKVTDataList() override = default;
+
+private:
+    CParameterList* m_pParameterList = nullptr;
+    CString m_strPriorParamKey1;
+    CString m_strPriorParamKey2;
+};

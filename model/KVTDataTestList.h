@@ -1,0 +1,55 @@
+// CKVTDataTestList: the "DataTestTableList" of function tests and initial settings: test
+// groups (CKVTDataTestGroup) as children, combo definitions by key and the command list.
+#pragma once
+
+#include "model/KVTDataNode.h"
+#include "platform/Collections.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+
+class CComboDefinition;
+class CKVTCommandList;
+class CKVTDataTestItem;
+
+class CKVTDataTestGroup : public CKVTDataNode {
+public:
+    static const char16_t* const ITEM_NODE_NAME;   // "Item"
+
+    CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
+    void ReadAttributes(CXmlReader* pReader) override;
+    BYTE GetGroup() const { return m_byGroup; }
+
+protected:
+    ~CKVTDataTestGroup() override = default;
+    // The test item class of the protocol.
+    virtual CKVTDataTestItem* CreateTestItem() const;
+
+private:
+    BYTE m_byGroup = 0;
+};
+
+class CKVTDataTestList : public CKVTDataNode {
+public:
+    static const char16_t* const GROUP_NODE_NAME;     // "Group"
+    static const char16_t* const COMBO_NODE_NAME;     // "Combo"
+    static const char16_t* const COMMAND_NODE_NAME;   // "Command"
+
+    CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
+    int OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) override;
+    // Also drops the combos and the command list.
+    void RemoveAllChild() override;
+
+    CComboDefinition* GetCombo(const CString& strKey) const;
+    const CMapStringToPtr& GetCombos() const { return m_mapCombos; }
+    CKVTCommandList* GetCommandList() const { return m_pCommandList; }
+    // Number of test items over all groups.
+    int GetItemCount() const;
+
+protected:
+    ~CKVTDataTestList() override = default;
+    virtual CKVTCommandList* CreateCommandList() const;
+
+private:
+    CMapStringToPtr m_mapCombos;                // "Key" -> CComboDefinition*, one reference each
+    CKVTCommandList* m_pCommandList = nullptr;  // one reference
+};

@@ -1,0 +1,195 @@
+// CModelParameter: the in-memory model definition of the connected ECU.
+//
+// ReadParameter builds one node tree per section of the model definition file (which
+// classes depends on the target protocol), notes which diagnostic pages the model offers
+// and then applies the language file that matches the user's locale. The manager owns one
+// instance; pages and handlers reach the sections through the getters.
+#pragma once
+
+#include "platform/Collections.h"
+#include "platform/String.h"
+#include "utillib/ClassBase.h"
+
+class CDTCList;
+class CHistoryList;
+class CKVTDataList;
+class CKVTDataTestList;
+class CKVTDataTypeList;
+class CKVTDataNode;
+class CParameterList;
+class CRewriteParameterList;
+class CMaintenanceScheduleParameterList;
+class CXmlReader;
+
+class CModelParameter : public CClassBase {
+public:
+    // Which sections ReadParameter builds (a bit mask).
+    enum READ_TYPE {
+        READ_DTC = 0x001,
+        READ_ALL_HISTORY = 0x002,
+        READ_DATA_LIST = 0x004,
+        READ_SIMPLE_DIAGNOSIS = 0x008,
+        READ_FUNCTION_TEST = 0x010,
+        READ_INITIAL_SETTINGS = 0x020,
+        READ_DRIVE_RECORDER = 0x040,
+        READ_REWRITE_MODE = 0x080,
+        READ_MAINTENANCE_SCHEDULE = 0x100,
+    };
+    static constexpr int READ_ALL_SECTIONS = 0x1FF;
+
+    // Page index of the page flags and the feature table.
+    enum PARAM_TYPE {
+        PARAM_DTC = 0,
+        PARAM_ALL_HISTORY = 1,
+        PARAM_DATA_LIST = 2,
+        PARAM_SIMPLE_DIAGNOSIS = 3,
+        PARAM_FUNCTION_TEST = 4,
+        PARAM_INITIAL_SETTINGS = 5,
+        PARAM_DRIVE_RECORDER = 6,
+        PARAM_REWRITE_MODE = 7,
+        PARAM_MAINTENANCE_SCHEDULE = 8,
+    };
+    static constexpr int PAGE_COUNT = 9;
+
+    // Column of the feature table; column 0 exists but nothing sets it.
+    enum FEATURE_TYPE {
+        FEATURE_RESET = 1,
+    };
+    static constexpr int FEATURE_COUNT = 2;
+
+    // Device type of the "ProductInfo" element.
+    static constexpr int DEVICE_TYPE_GENERATOR = 0;   // "GEN": no function test
+    static constexpr int DEVICE_TYPE_STANDARD = 2;
+
+    // Element names of the model definition and of its language file.
+    static const char16_t* const DTC_LIST_NODE_NAME;
+    static const char16_t* const HISTORY_LIST_NODE_NAME;
+    static const char16_t* const DATALIST_NODE_NAME;
+    static const char16_t* const GENERAL_NODE_NAME;
+    static const char16_t* const TYPE_PERSISTENT;
+    static const char16_t* const PARAMETER_LIST_NODE_NAME;
+    static const char16_t* const SIMPLEDIAGNOSIS_NODE_NAME;
+    static const char16_t* const INITIALSETTINGS_NODE_NAME;
+    static const char16_t* const FUNCTIONALTEST_NODE_NAME;
+    static const char16_t* const DRIVE_RECORDER_NODE_NAME;
+    static const char16_t* const REWRITE_MODE_NODE_NAME;
+    static const char16_t* const CAN_FUNCTIONALTEST_NODE_NAME;
+    static const char16_t* const TABLELIST_NODE_NAME;
+    static const char16_t* const DATATESTTABLELIST_NODE_NAME;
+    static const char16_t* const COMBO_NODE_NAME;
+    static const char16_t* const TYPE_LIST_NODE_NAME;
+    static const char16_t* const FEATURE_LIST_NODE_NAME;
+    static const char16_t* const DTC_LIST_GROUP_NODE_NAME;
+    static const char16_t* const HISTORY_PARAMETER_LIST_NODE_NAME;
+    static const char16_t* const GENERAL_PARAMETER_LIST_NODE_NAME;
+    static const char16_t* const DRIVER_RECORDER_PARAM_LIST_NODE_NAME;
+    static const char16_t* const REWRITE_MODE_PARAM_LIST_NODE_NAME;
+    static const char16_t* const DATA_TYPE_LIST_NODE_NAME;
+    static const char16_t* const DEV_MODEL_VERSION;
+    static const char16_t* const XML_FORMAT_VERSION;
+    static const char16_t* const MAINTENANCESCHEDULE_NODE_NAME;
+    static const char16_t* const MAINTENANCESCHEDULE_MODE_PARAM_LIST_NODE_NAME;
+    static const char16_t* const PRODUCT_INFO_NODE_NAME;
+
+    // Set once a "FeatureList" has been read; later readings in this process skip it.
+    static int m_bFeatureList;
+
+    CModelParameter();
+
+    // Reads the model definition file: 1 on success, 0 when it cannot be opened (the
+    // model is then unchanged). A reading replaces every section read before.
+    int ReadParameter(const CString& strPath);
+    // Applies the language file that belongs to the model file strPath: 1 when it was
+    // read, 0 when it cannot be opened (the model keeps its own texts).
+    int TranslateText(const CString& strPath);
+
+    void SetTargetProtocol(int nProtocol) { m_nTargetProtocol = nProtocol; }
+    int GetTargetProtocol() const { return m_nTargetProtocol; }
+    void SetReadType(int nMask) { m_nReadType = nMask; }
+    int GetReadType() const { return m_nReadType; }
+    void SetIsOffline(int bOffline) { m_bOffline = bOffline; }
+    int IsOffline() const { return m_bOffline; }
+
+    // 1 when the model version and the key version differ (ignoring case).
+    int IsOldKey() const;
+    const CString& GetModelVersion() const { return m_strModelVersion; }
+    const CString& GetKeyVersion() const { return m_strKeyVersion; }
+    const CString& GetFormatVersion() const { return m_strFormatVersion; }
+    int GetDeviceType() const { return m_nDeviceType; }
+
+    // Out-of-range indices read as 0 and are ignored when set.
+    void SetFeatureFlag(PARAM_TYPE eParam, FEATURE_TYPE eFeature, int nValue);
+    int GetFeatureFlag(PARAM_TYPE eParam, FEATURE_TYPE eFeature) const;
+    int GetPageActive(int nPage) const;
+
+    // The language code of the user's locale ("USE", "ENG", "FRA", "DEU", "ITA", "JPN",
+    // "ESP"); any other locale leaves strExt unchanged.
+    static void GetLangModelExt(CString& strExt);
+    // The language file of a model file: the code of the locale inserted before the final
+    // extension ("Model.xml" -> "Model.USE.xml"; "Model..xml" under an unlisted locale).
+    static CString GetLanguageFilePath(const CString& strModelPath);
+
+    CPtrArray* GetDTCList() { return &m_arrDTCList; }
+    CHistoryList* GetHistoryList() const { return m_pHistoryList; }
+    CKVTDataList* GetDataList() const { return m_pDataList; }
+    CKVTDataList* GetSimpleDiagnosisDataList() const { return m_pSimpleDiagnosisList; }
+    CKVTDataList* GetInitialSettingDataList() const { return m_pInitialSettingDataList; }
+    CKVTDataTestList* GetInitialSettingDataTestList() const { return m_pInitialSettingDataTestList; }
+    CKVTDataTestList* GetFunctionalTestDataTestList() const { return m_pFunctionTestDataTestList; }
+    CParameterList* GetParamList() const { return m_pParameterList; }
+    CHistoryList* GetDriveRecorderList() const { return m_pDriveRecorderList; }
+    CRewriteParameterList* GetRewriteModeList() const { return m_pRewriteModeList; }
+    CMaintenanceScheduleParameterList* GetMaintenanceScheduleList() const { return m_pMaintenanceScheduleList; }
+    CKVTDataTypeList* GetDataTypeList() const { return m_pDataTypeList; }
+
+protected:
+    ~CModelParameter() override;
+
+    // Releases every section and clears its pointer.
+    void ResetParameter();
+
+    // Section factories; null when the target protocol has no class for the section.
+    CDTCList* CreateDTCList(const char16_t* pszType) const;
+    CHistoryList* CreateHistoryList() const;
+    CParameterList* CreateParameterList() const;
+    CKVTDataTypeList* CreateTypeList() const;
+    CKVTDataList* CreateKVTDataList(int nBroadcast) const;
+    CKVTDataList* CreateSimpleDiagnosis() const;
+    CKVTDataList* CreateInitialSettingDataList() const;
+    CKVTDataTestList* CreateInitialSettingDataTestList() const;
+    CKVTDataTestList* CreateFunctionalDataTestList() const;
+    CRewriteParameterList* CreateRewriteModeList() const;
+    CMaintenanceScheduleParameterList* CreateMaintenanceScheduleModeList() const;
+    CHistoryList* CreateDriverRecorderList() const;
+
+private:
+    bool IsKnownProtocol() const { return m_nTargetProtocol >= 1 && m_nTargetProtocol <= 3; }
+    bool Allows(int nBits) const { return (m_nReadType & nBits) != 0; }
+    void ReadSection(const CString& strName, CXmlReader& reader);
+    void ReadFeatureList(CXmlReader& reader);
+    void ReadInitialSettings(CXmlReader& reader);
+    void ReadFunctionTest(CXmlReader& reader);
+    void ApplyLanguageSection(const CString& strName, CXmlReader& reader);
+
+    int m_nReadType = READ_ALL_SECTIONS;
+    CPtrArray m_arrDTCList;
+    CHistoryList* m_pHistoryList = nullptr;
+    CKVTDataList* m_pDataList = nullptr;
+    CKVTDataList* m_pSimpleDiagnosisList = nullptr;
+    CKVTDataList* m_pInitialSettingDataList = nullptr;
+    CKVTDataTestList* m_pInitialSettingDataTestList = nullptr;
+    CKVTDataTestList* m_pFunctionTestDataTestList = nullptr;
+    CParameterList* m_pParameterList = nullptr;
+    CHistoryList* m_pDriveRecorderList = nullptr;
+    CRewriteParameterList* m_pRewriteModeList = nullptr;
+    CMaintenanceScheduleParameterList* m_pMaintenanceScheduleList = nullptr;
+    CKVTDataTypeList* m_pDataTypeList = nullptr;
+    int m_arrPageActive[PAGE_COUNT] = {};
+    CString m_strModelVersion;
+    CString m_strKeyVersion;
+    CString m_strFormatVersion;
+    int m_nDeviceType = DEVICE_TYPE_STANDARD;
+    int m_bOffline = 1;
+    int m_nTargetProtocol = 0;
+    int m_arrFeature[PAGE_COUNT][FEATURE_COUNT] = {};
+};

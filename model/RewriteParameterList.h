@@ -1,0 +1,36 @@
+// CRewriteParameterList: the "ParameterList" of the "RewriteMode" section (ECU settings a
+// dealer may rewrite); CMaintenanceScheduleParameterList is the one of the
+// "MaintananceScheduleList" section, of the same layout.
+//
+// The parameter entries themselves (control type, item list, write addresses) belong to
+// the rewrite page; here they are kept as nodes so that the section loads whole.
+#pragma once
+
+#include "model/KVTDataNode.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+
+class CRewriteParameterList : public CKVTDataNode {
+public:
+    static const char16_t* const PARAMETER_NODE_NAME;   // "Parameter"
+
+    CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
+    void ReadAttributes(CXmlReader* pReader) override;
+
+    // Key of the parameter item whose value is non-zero while the ECU stores a write.
+    const CString& GetE2PActiveParamKey() const { return m_strE2PActiveParamKey; }
+    // Command byte of writes.
+    BYTE GetSFT() const { return m_bySFT; }
+
+protected:
+    ~CRewriteParameterList() override = default;
+
+private:
+    CString m_strE2PActiveParamKey;
+    BYTE m_bySFT = 0;
+};
+
+class CMaintenanceScheduleParameterList : public CRewriteParameterList {
+protected:
+    ~CMaintenanceScheduleParameterList() override = default;
+};
