@@ -88,7 +88,13 @@ TEST(EventTest, WaitersReleasedPerSignal) {
         while (released < c.releasedByOneSignal) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // an extra release would show now
         EXPECT_EQ(released, c.releasedByOneSignal) << "manual=" << c.manual;
-        for (int i = released; i < 3; ++i) evt.SetEvent();
+        // Release the rest one signal at a time: signals set while the event is still
+        // signalled merge into one, as they should.
+        while (released < 3) {
+            const int before = released;
+            evt.SetEvent();
+            while (released == before) std::this_thread::yield();
+        }
         for (auto& t : waiters) t.join();
         EXPECT_EQ(released, 3);
     }
