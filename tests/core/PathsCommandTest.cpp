@@ -1,0 +1,64 @@
+// kvtdiag paths, run as a technician would run it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "KvtdiagRun.h"
+#include "TempInstallation.h"
+
+namespace {
+
+class PathsCommandTest : public ::testing::Test {
+protected:
+    // The listing as what -> path, plus the whole report.
+    std::map<std::string, std::string> Paths(const std::string& installDir, const std::string& extra,
+                                             nlohmann::json* report = nullptr) {
+        const KvtdiagResult run =
+            RunKvtdiag("--json --install '" + installDir + "' paths " + extra, m_install.Base().parent_path() / "err.txt");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const nlohmann::json json = nlohmann::json::parse(run.out);
+        std::map<std::string, std::string> paths;
+        for (const auto& row : json["paths"]) paths[row["what"]] = row["path"];
+        if (report) *report = json;
+        return paths;
+    }
+
+    TempInstallation m_install;
+};
+
+TEST_F(PathsCommandTest, TheSampleInstallationsModelIsFoundThroughTheCatalogue) {
+    nlohmann::json report;
+    auto paths = Paths(KVTLL_SAMPLE_DIR, "--device LF400", &report);
+    const std::string sample = std::filesystem::canonical(KVTLL_SAMPLE_DIR).string();
+    EXPECT_EQ(paths["installation"], sample);
+    EXPECT_EQ(paths["product list"], sample + "/ProductList.xml");
+    EXPECT_EQ(paths["model definition"], sample + "/CONF/LF400/Operation/LF400.xml");
+    EXPECT_EQ(paths["DTC log"], sample + "/CONF/LF400/Log/DTC");
+    EXPECT_EQ(report["modelFile"], "LF400.xml");
+    for (const auto& row : report["paths"]) {
+        if (row["what"] == "model definition" || row["what"] == "product list") EXPECT_EQ(row["exists"], true);
+        if (row["what"] == "operation files") EXPECT_TRUE(row["exists"].is_null());
+    }
+}
+
+TEST_F(PathsCommandTest, WithoutADeviceOnlyTheInstallationIsListed) {
+    auto paths = Paths(m_install.BaseText(), "");
+    EXPECT_EQ(paths["configuration folder"], m_install.BaseText() + "/CONF/");
+    EXPECT_EQ(paths.count("DTC log"), 0u);
+}
+
+TEST_F(PathsCommandTest, NamesOnTheCommandLineStayInsideTheInstallation) {
+    auto paths = Paths(m_install.BaseText(), "--device '../../etc' --model-file '../passwd' --category '../7'");
+    const std::string conf = m_install.BaseText() + "/CONF/";
+    for (const char* what : {"model folder", "model definition", "DTC log", "eQV setting log"}) {
+        const std::string& path = paths[what];
+        EXPECT_EQ(path.rfind(conf, 0), 0u) << what << ": " << path;
+        EXPECT_EQ(path.find("/../"), std::string::npos) << what << ": " << path;
+    }
+    EXPECT_EQ(paths["device image"], m_install.BaseText() + "/Images/Other.png");
+}
+
+}  // namespace

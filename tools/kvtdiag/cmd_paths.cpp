@@ -1,0 +1,128 @@
+// kvtdiag paths: where the installation, a model's definition and every log folder are,
+// so that a technician can find the logs of a diagnosis.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "Command.h"
+#include "Output.h"
+#include "core/LogicalManager.h"
+#include "core/PathInfo.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+struct PathsOptions {
+    std::string device;
+    std::string modelFile;
+    std::string category;
+};
+
+struct PathRow {
+    const char* what;
+    CString path;
+    bool isPattern = false;  // a pattern for people to read, not a path to test
+};
+
+// The model file and category the catalogue gives for a device, where the user left
+// them out.
+void CompleteFromCatalogue(PathsOptions& options) {
+    if (!options.modelFile.empty() && !options.category.empty()) return;
+    CDeviceInfoList* catalogue = CLogicalManager::GetInstance()->GetDeviceInfoList();
+    catalogue->ReadDevices();
+    const CDeviceInfo* product = catalogue->GetDeviceInfo(CString(options.device));
+    if (!product) return;
+    if (options.modelFile.empty()) options.modelFile = product->GetModelFileName().ToUtf8();
+    if (options.category.empty()) {
+        CString category;
+        category.Format(u"%d", product->GetCategoryCode());
+        options.category = category.ToUtf8();
+    }
+}
+
+std::vector<PathRow> CollectPaths(const PathsOptions& options) {
+    CPathInfo& p = *CPathInfo::GetInstance();
+    std::vector<PathRow> rows = {
+        {"installation", p.GetBaseFolder()},
+        {"product list", p.GetProductListFile()},
+        {"environmental settings", p.GetEnvironmentalSettingsFile()},
+        {"configuration folder", p.GetConfigurationFolder()},
+        {"others folder", p.GetOthersFolder()},
+        {"operation files", p.GetOperationFileTemplate(), true},
+    };
+    if (options.device.empty()) return rows;
+
+    p.Initialize(CString(options.device), CString(options.modelFile), CString(options.category));
+    const PathRow modelRows[] = {
+        {"model folder", p.GetModelFolder()},
+        {"model definition", options.modelFile.empty() ? CString() : p.GetModelFile()},
+        {"device image", p.GetDeviceImage()},
+        {"eQV folder", p.GetEQVFolder()},
+        {"setting folder", p.GetSettingFolder()},
+        {"profile", p.GetProfileFile()},
+        {"onboard snapshot profile", p.GetDRProfileFile()},
+        {"operation log", p.GetOperationLogFolder()},
+        {"DTC log", p.GetDTCLogFolder()},
+        {"all DTC history log", p.GetAllDTCHistoryLogFolder()},
+        {"data list log", p.GetDataListLogFolder()},
+        {"simple diagnosis log", p.GetSimpleDiagnosisLogFolder()},
+        {"initial setting log", p.GetInitialSettingLogFolder()},
+        {"function test log", p.GetFunctionTestLogFolder()},
+        {"onboard snapshot log", p.GetOnboardSnapshotLogFolder()},
+        {"device configuration log", p.GetDeviceConfigurationLogFolder()},
+        {"maintenance notification log", p.GetMaintenanceNotificationLogFolder()},
+        {"eQV setting log", p.GetEQVSettingLogFolder()},
+    };
+    rows.insert(rows.end(), std::begin(modelRows), std::end(modelRows));
+    return rows;
+}
+
+bool Exists(const CString& path) {
+    return !path.IsEmpty() && (CPathInfo::FolderExists(path) || CPathInfo::FileExists(path));
+}
+
+int Run(PathsOptions options, const GlobalOptions& global) {
+    // An absolute path, so that the listing can be used from any folder.
+    if (!global.installDir.empty()) SetModuleFolder(CString(std::filesystem::absolute(global.installDir).string()));
+    if (!options.device.empty()) CompleteFromCatalogue(options);
+    const std::vector<PathRow> rows = CollectPaths(options);
+    if (!options.device.empty() && options.modelFile.empty())
+        std::cerr << "kvtdiag: \"" << options.device
+                  << "\" is not in the product list; give --model-file to see its model definition\n";
+
+    if (global.json) {
+        nlohmann::json out = nlohmann::json::object();
+        out["device"] = options.device;
+        out["modelFile"] = options.modelFile;
+        out["category"] = options.category;
+        auto paths = nlohmann::json::array();
+        for (const auto& row : rows) {
+            nlohmann::json exists = row.isPattern ? nlohmann::json() : nlohmann::json(Exists(row.path));
+            paths.push_back({{"what", row.what}, {"path", ToUtf8(row.path)}, {"exists", std::move(exists)}});
+        }
+        out["paths"] = std::move(paths);
+        PrintJson(std::cout, out);
+    } else {
+        Table table({"what", "path", "exists"});
+        for (const auto& row : rows)
+            table.AddRow({row.what, ToUtf8(row.path), row.isPattern ? "" : Exists(row.path) ? "yes" : "no"});
+        table.Print(std::cout);
+    }
+    delete CLogicalManager::GetExistingInstance();
+    CPathInfo::DestroyInstance();
+    return kExitOk;
+}
+
+CommandRegistration registration(
+    "paths", "Show where the installation, a model's definition and its log folders are",
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        auto options = std::make_shared<PathsOptions>();
+        cmd.add_option("--device", options->device, "Device (model folder) name, e.g. LF400");
+        cmd.add_option("--model-file", options->modelFile,
+                       "Model definition file in the device's Operation folder (default: from the product list)");
+        cmd.add_option("--category", options->category,
+                       "Category code in decimal, picks the device image (default: from the product list)");
+        return [options, &global] { return Run(*options, global); };
+    });
+
+}  // namespace
