@@ -1,0 +1,52 @@
+// CCSVWriter: writes the CSV logs of the diagnostic pages.
+//
+// File layout: UTF-16LE text opened by the byte-order mark FF FE. Every field is written
+// as a double quote, the text, a double quote and a comma, so each row ends with a comma
+// before its line feed (LF alone, no CR). A double quote inside a text is written twice,
+// as spreadsheets expect, so the text cannot end its field early; CCSVData::GetCSVField
+// and CCSVReader::TrimCSVValue undo the doubling.
+//
+// A row is handed to the file as one write when it ends, so someone reading the log while
+// it is still being written sees whole rows.
+#pragma once
+
+#include <string>
+
+#include "platform/String.h"
+
+class CCSVWriter {
+public:
+    CCSVWriter() = default;
+    virtual ~CCSVWriter();   // closes an open file
+    CCSVWriter(const CCSVWriter&) = delete;
+    CCSVWriter& operator=(const CCSVWriter&) = delete;
+
+    // Creates (or replaces) the file, readable by others, and writes the byte-order mark.
+    // An open file is closed first. Non-zero when the file was created.
+    int CreateCSV(CString path);
+    void AddColumn(CString text);
+    void AddColumn(int value);      // "%d"
+    void AddColumn(double value);   // "%g"
+    // Ends the row with a line feed.
+    void NextRow();
+    // The text unquoted and unescaped, followed by a line feed.
+    void AddRow(CString text);
+    void CloseCSV();
+    // The path given to CreateCSV.
+    void GetFilename(CString& name) const { name = m_strFileName; }
+    // The text in the system's narrow encoding (UTF-8 here) in a new zero-terminated buffer
+    // that the caller frees with delete[]; nothing is allocated for an empty text.
+    void UnicodeToAnsi(CString text, char*& out);
+
+    bool IsOpen() const { return m_hFile >= 0; }
+
+private:
+    void Append(const CString& text);
+    void AppendChar(char16_t ch);
+    // Hands the pending bytes to the file.
+    void Flush();
+
+    int m_hFile = -1;
+    CString m_strFileName;
+    std::string m_pending;   // UTF-16LE bytes not yet written
+};
