@@ -1,0 +1,281 @@
+// kvtdiag model show: what the library makes of a model definition file, so that a model
+// author can check a file before an ECU is connected: versions, device type, the pages the
+// model offers, its feature flags and, per section, what was built.
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "Output.h"
+#include "core/DeviceInfoList.h"
+#include "core/LogicalManager.h"
+#include "core/PathInfo.h"
+#include "model/DTCList.h"
+#include "model/HistoryList.h"
+#include "model/KVTDataList.h"
+#include "model/KVTDataTestList.h"
+#include "model/KVTDataTypeList.h"
+#include "model/ModelParameter.h"
+#include "model/ParameterList.h"
+#include "model/RewriteParameterList.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+struct ShowOptions {
+    std::string model;       // a file, or a product of the catalogue
+    int protocol = 0;        // 0: from the catalogue
+    std::string readType;    // empty: every section
+};
+
+const char* const kPageNames[CModelParameter::PAGE_COUNT] = {
+    "DTC", "AllHistory", "DataList", "SimpleDiagnosis", "FunctionTest",
+    "InitialSettings", "DriveRecorder", "RewriteMode", "MaintenanceSchedule",
+};
+
+// What one section of the model became.
+struct SectionRow {
+    explicit SectionRow(std::string name) : section(std::move(name)) {}
+    std::string section;
+    bool built = false;
+    int groups = 0;
+    int items = 0;
+    int parameters = 0;
+    std::string detail;
+};
+
+int ParseMask(const std::string& text, int& mask) {
+    try {
+        size_t used = 0;
+        const long value = std::stol(text, &used, 0);   // 0x... hexadecimal, else decimal
+        if (used != text.size() || value < 0 || value > CModelParameter::READ_ALL_SECTIONS) return 0;
+        mask = static_cast<int>(value);
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// The model file and protocol for FILE|PRODUCT: a product is looked up in the catalogue;
+// a file takes the protocol of the product whose folder holds it, unless one is given.
+int Resolve(const ShowOptions& options, CString& path, int& protocol) {
+    CDeviceInfoList& catalogue = *CLogicalManager::GetInstance()->GetDeviceInfoList();
+    catalogue.ReadDevices();
+    const CString argument(options.model);
+    protocol = options.protocol;
+    if (FileExists(argument)) {
+        path = argument;
+        if (protocol == 0) {
+            // <install>/CONF/<product>/Operation/<file>
+            CString folder = argument.Left(std::max(argument.ReverseFind(u'/'), 0));
+            folder = folder.Left(std::max(folder.ReverseFind(u'/'), 0));
+            const CString product = folder.Mid(folder.ReverseFind(u'/') + 1);
+            protocol = catalogue.GetDeviceProtocol(product);
+        }
+    } else {
+        const CDeviceInfo* product = catalogue.GetDeviceInfo(argument);
+        if (!product) return Fail("no such file or product: " + options.model);
+        path = CPathInfo::GetInstance()->GetOperationFilePath(argument, product->GetModelFileName());
+        if (protocol == 0) protocol = product->GetProtocol();
+    }
+    if (protocol == 0) {
+        std::cerr << "kvtdiag: the protocol of " << options.model << " is unknown; give --protocol 1, 2 or 3\n";
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+SectionRow DataListRow(const char* name, const CKVTDataList* list) {
+    SectionRow row(name);
+    if (!list) return row;
+    row.built = true;
+    row.groups = list->GetChildCount();
+    for (int i = 0; i < list->GetChildCount(); ++i) row.items += list->GetChildAt(i)->GetChildCount();
+    return row;
+}
+
+SectionRow TestListRow(const char* name, const CKVTDataTestList* list) {
+    SectionRow row(name);
+    if (!list) return row;
+    row.built = true;
+    row.groups = list->GetChildCount();
+    row.items = list->GetItemCount();
+    row.detail = std::to_string(list->GetCombos().GetCount()) + " combos";
+    if (list->GetCommandList()) row.detail += ", command list";
+    return row;
+}
+
+SectionRow HistoryRow(const char* name, const CHistoryList* list) {
+    SectionRow row(name);
+    if (!list) return row;
+    row.built = true;
+    row.groups = list->GetGroupCount();
+    for (int i = 0; i < list->GetChildCount(); ++i) row.items += list->GetChildAt(i)->GetChildCount();
+    row.parameters = list->GetParameterList() ? list->GetParameterList()->GetItemCount() : 0;
+    row.detail = "count " + std::to_string(list->GetCount());
+    return row;
+}
+
+std::vector<SectionRow> CollectSections(CModelParameter& model) {
+    std::vector<SectionRow> rows;
+    SectionRow general("General/ParameterList");
+    if (const CParameterList* list = model.GetParamList()) {
+        general.built = true;
+        general.parameters = list->GetItemCount();
+    }
+    rows.push_back(general);
+    SectionRow types("DataTypeList");
+    if (const CKVTDataTypeList* list = model.GetDataTypeList()) {
+        types.built = true;
+        types.items = list->GetTypeCount();
+        types.detail = "data types";
+    }
+    rows.push_back(types);
+    const CPtrArray& dtcLists = *model.GetDTCList();
+    for (int i = 0; i < dtcLists.GetSize(); ++i) {
+        const auto* list = static_cast<const CDTCList*>(dtcLists[i]);
+        SectionRow row("DTCList #" + std::to_string(i + 1));
+        row.built = true;
+        row.groups = list->GetChildCount();
+        row.items = list->GetItemCount();
+        if (!list->GetType().IsEmpty()) row.detail = "type " + ToUtf8(list->GetType());
+        rows.push_back(row);
+    }
+    if (dtcLists.IsEmpty()) rows.push_back(SectionRow("DTCList"));
+    rows.push_back(HistoryRow("HistoryList", model.GetHistoryList()));
+    rows.push_back(DataListRow("DataList", model.GetDataList()));
+    rows.push_back(DataListRow("SimpleDiagnosis", model.GetSimpleDiagnosisDataList()));
+    rows.push_back(DataListRow("InitialSettings/TableList", model.GetInitialSettingDataList()));
+    rows.push_back(TestListRow("InitialSettings/DataTestTableList", model.GetInitialSettingDataTestList()));
+    rows.push_back(TestListRow("FunctionTest/DataTestTableList", model.GetFunctionalTestDataTestList()));
+    rows.push_back(HistoryRow("DriveRecorder", model.GetDriveRecorderList()));
+    SectionRow rewrite("RewriteMode/ParameterList");
+    if (const CRewriteParameterList* list = model.GetRewriteModeList()) {
+        rewrite.built = true;
+        rewrite.parameters = list->GetChildCount();
+    }
+    rows.push_back(rewrite);
+    SectionRow schedule("MaintananceScheduleList/ParameterList");
+    if (const CMaintenanceScheduleParameterList* list = model.GetMaintenanceScheduleList()) {
+        schedule.built = true;
+        schedule.parameters = list->GetChildCount();
+    }
+    rows.push_back(schedule);
+    return rows;
+}
+
+const char* DeviceTypeText(int type) {
+    return type == CModelParameter::DEVICE_TYPE_GENERATOR ? "0 (GEN)" : "2 (standard)";
+}
+
+void PrintTables(CModelParameter& model, const CString& path, const CString& languageFile,
+                 const std::vector<SectionRow>& sections) {
+    Table summary({"property", "value"});
+    summary.AddRow({"model file", ToUtf8(path)});
+    summary.AddRow({"protocol", std::to_string(model.GetTargetProtocol())});
+    summary.AddRow({"read type", ToUtf8([&] { CString t; t.Format(u"0x%03X", model.GetReadType()); return t; }())});
+    summary.AddRow({"model version", ToUtf8(model.GetModelVersion())});
+    summary.AddRow({"format version", ToUtf8(model.GetFormatVersion())});
+    summary.AddRow({"device type", DeviceTypeText(model.GetDeviceType())});
+    summary.AddRow({"internal mode", std::to_string(CLogicalManager::GetInstance()->GetInternalMode())});
+    summary.AddRow({"language file", ToUtf8(languageFile) + (FileExists(languageFile) ? "" : " (not found)")});
+    summary.Print(std::cout);
+    std::cout << '\n';
+
+    Table pages({"page", "active", "reset feature"});
+    for (int i = 0; i < CModelParameter::PAGE_COUNT; ++i)
+        pages.AddRow({kPageNames[i], model.GetPageActive(i) ? "yes" : "no",
+                      model.GetFeatureFlag(static_cast<CModelParameter::PARAM_TYPE>(i), CModelParameter::FEATURE_RESET)
+                          ? "yes" : "no"});
+    pages.Print(std::cout);
+    std::cout << '\n';
+
+    Table table({"section", "built", "groups", "items", "parameters", "detail"});
+    for (const SectionRow& row : sections)
+        table.AddRow({row.section, row.built ? "yes" : "no", std::to_string(row.groups), std::to_string(row.items),
+                      std::to_string(row.parameters), row.detail});
+    table.Print(std::cout);
+}
+
+void PrintJsonReport(CModelParameter& model, const CString& path, const CString& languageFile,
+                     const std::vector<SectionRow>& sections) {
+    nlohmann::json out = {
+        {"modelFile", ToUtf8(path)},
+        {"protocol", model.GetTargetProtocol()},
+        {"readType", model.GetReadType()},
+        {"modelVersion", ToUtf8(model.GetModelVersion())},
+        {"formatVersion", ToUtf8(model.GetFormatVersion())},
+        {"deviceType", model.GetDeviceType()},
+        {"internalMode", CLogicalManager::GetInstance()->GetInternalMode()},
+        {"languageFile", ToUtf8(languageFile)},
+        {"languageFileFound", FileExists(languageFile)},
+    };
+    auto pages = nlohmann::json::object();
+    auto features = nlohmann::json::object();
+    for (int i = 0; i < CModelParameter::PAGE_COUNT; ++i) {
+        pages[kPageNames[i]] = model.GetPageActive(i) != 0;
+        features[kPageNames[i]] = {{"reset", model.GetFeatureFlag(static_cast<CModelParameter::PARAM_TYPE>(i),
+                                                                  CModelParameter::FEATURE_RESET) != 0}};
+    }
+    out["pages"] = std::move(pages);
+    out["features"] = std::move(features);
+    auto list = nlohmann::json::array();
+    for (const SectionRow& row : sections)
+        list.push_back({{"section", row.section}, {"built", row.built}, {"groups", row.groups}, {"items", row.items},
+                        {"parameters", row.parameters}, {"detail", row.detail}});
+    out["sections"] = std::move(list);
+    PrintJson(std::cout, out);
+}
+
+int Show(const ShowOptions& options, const GlobalOptions& global) {
+    int mask = CModelParameter::READ_ALL_SECTIONS;
+    if (!options.readType.empty() && !ParseMask(options.readType, mask)) {
+        std::cerr << "kvtdiag: --read-type wants a mask from 0 to 0x1FF, not " << options.readType << '\n';
+        return kExitUsage;
+    }
+    CString path;
+    int protocol = 0;
+    if (const int code = Resolve(options, path, protocol); code != kExitOk) return code;
+
+    // The manager's model, as at start-up: the feature list goes there, items see its
+    // internal mode.
+    CLogicalManager& manager = *CLogicalManager::GetInstance();
+    CModelParameter& model = *manager.GetModelParameter();
+    model.SetTargetProtocol(protocol);
+    manager.SetReadType(static_cast<CModelParameter::READ_TYPE>(mask));
+    if (!model.ReadParameter(path))
+        return Fail("cannot read the model definition " + ToUtf8(path) + " (missing, unreadable or not well-formed XML)");
+
+    const CString languageFile = CModelParameter::GetLanguageFilePath(path);
+    const std::vector<SectionRow> sections = CollectSections(model);
+    if (global.json)
+        PrintJsonReport(model, path, languageFile, sections);
+    else
+        PrintTables(model, path, languageFile, sections);
+    return kExitOk;
+}
+
+int Run(const ShowOptions& options, const GlobalOptions& global) {
+    if (!global.installDir.empty()) SetModuleFolder(CString(global.installDir));
+    const int code = Show(options, global);
+    delete CLogicalManager::GetExistingInstance();
+    CPathInfo::DestroyInstance();
+    return code;
+}
+
+CommandRegistration registration(
+    "model", "Inspect model definition files", [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        auto options = std::make_shared<ShowOptions>();
+        cmd.require_subcommand(1);
+        CLI::App* show = cmd.add_subcommand("show", "Load a model definition and show what was built");
+        show->fallthrough();
+        show->add_option("MODEL", options->model, "Model definition file, or a product of the catalogue")->required();
+        show->add_option("--protocol", options->protocol, "Target protocol: 1 serial line, 2 length-framed, 3 CAN")
+            ->check(CLI::Range(1, 9));
+        show->add_option("--read-type", options->readType, "Sections to read, as a READ_TYPE mask (default 0x1FF)");
+        return [options, &global] { return Run(*options, global); };
+    });
+
+}  // namespace
