@@ -1,0 +1,53 @@
+// CLogDataNode: the header block that opens every diagnostic log, eight rows saying which
+// product, ECU, customer and dealer the log belongs to. Readers skip these eight lines
+// and find the page's column titles next.
+#pragma once
+
+#include "platform/Registry.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+
+class CCSVWriter;
+
+class CLogDataNode {
+public:
+    CLogDataNode() = default;
+    CLogDataNode(const CLogDataNode&) = default;
+    CLogDataNode& operator=(const CLogDataNode&) = default;
+    virtual ~CLogDataNode() = default;
+
+    // Fills the fields from the manager (model name, connected ECU, model version), the
+    // host profile (section "InputInfo") and the machine part of the settings store.
+    void ReadInfo();
+    // Reads the fields and writes the eight header rows; nothing for a null writer.
+    void WriteLogHeader(CCSVWriter* writer);
+    // A value of subKey under root as text, found by name ignoring case; empty when the key
+    // or the value is missing. Values of any length are returned whole; the last argument
+    // is not used.
+    CString GetRegValue(HKEY root, CString subKey, CString valueName, DWORD size);
+
+    const CString& GetModelName() const { return m_strModelName; }
+    const CString& GetFrameNumber1() const { return m_strFrameNumber1; }
+    const CString& GetFrameNumber2() const { return m_strFrameNumber2; }
+    const CString& GetTypeCodeUpper() const { return m_strTypeCodeUpper; }
+    const CString& GetTypeCodeLower() const { return m_strTypeCodeLower; }
+    const CString& GetCustomerCode() const { return m_strCustomerCode; }
+    const CString& GetCustomerAddress() const { return m_strCustomerAddress; }
+    const CString& GetDealerName() const { return m_strDealerName; }
+    const CString& GetDealerNumber() const { return m_strDealerNumber; }
+    const CString& GetCategoryCode() const { return m_strCategoryCode; }
+    const CString& GetIdentification() const { return m_strIdentification; }
+
+private:
+    CString m_strModelName;
+    CString m_strFrameNumber1;
+    CString m_strFrameNumber2;
+    CString m_strTypeCodeUpper;
+    CString m_strTypeCodeLower;
+    CString m_strCustomerCode;
+    CString m_strCustomerAddress;
+    CString m_strDealerName;
+    CString m_strDealerNumber;
+    CString m_strCategoryCode;
+    CString m_strIdentification;
+};

@@ -1,0 +1,24 @@
+#include "files/LogFileName.h"
+
+#include "core/LogicalManager.h"
+#include "platform/FileSystem.h"
+#include "platform/HostProfile.h"
+#include "platform/Time.h"
+
+CString BuildLogFileName(const CString& logFolder, const CString& kind) {
+    IHostProfile* profile = GetHostProfile();
+    const CString frames = SafeFileNameComponent(profile->GetProfileString(u"InputInfo", u"Frame Number1", u"NULL")) +
+                           SafeFileNameComponent(profile->GetProfileString(u"InputInfo", u"Frame Number2", u"NULL"));
+    const CDeviceInfo& device = *CLogicalManager::GetInstance()->GetDeviceInfo();
+
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    CString year;
+    year.Format(u"%04d", now.wYear);
+
+    CString name;
+    name.Format(u"%2s%02d%02d_%02d%02d%02d_LOG_%s_%02d_%s_%s.csv", year.Right(2), now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond, SafeFileNameComponent(kind), device.GetCategoryCode(),
+                SafeFileNameComponent(device.GetName()), frames);
+    return JoinPath(logFolder, name);
+}
