@@ -1,12 +1,11 @@
 #include "platform/Registry.h"
 
+#include "platform/SettingsFile.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -19,30 +18,6 @@ namespace {
 
 enum class Store { Machine, User };
 
-struct Value {
-    CString name;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-};
-
-// A line of a key: a value, or a comment/unreadable line kept verbatim so that writing
-// the file back never drops what somebody put there.
-struct Line {
-    bool isValue = false;
-    Value value;
-    std::string raw;
-};
-
-struct Section {
-    CString path;  // normalised; empty for the root
-    std::vector<Line> lines;
-};
-
-// sections[0] is the root: the lines before the first key header.
-struct Document {
-    std::vector<Section> sections{Section{}};
-};
-
 struct OpenKey {
     Store store;
     CString path;
@@ -54,220 +29,13 @@ std::optional<std::string> g_machineFile, g_userFile;
 std::map<uintptr_t, OpenKey> g_handles;
 uintptr_t g_nextHandle = 1;
 
-// ---- paths and text escaping ------------------------------------------------------
-
-CString NormalizeKeyPath(std::u16string_view path) {
-    CString out;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(u'\\', start);
-        if (end == std::u16string_view::npos) end = path.size();
-        if (end > start) {
-            if (!out.IsEmpty()) out += u'\\';
-            out += CString(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return out;
-}
+// ---- paths --------------------------------------------------------------------
 
 CString JoinKeyPath(const CString& base, const char16_t* subKey) {
     const CString sub = NormalizeKeyPath(subKey ? std::u16string_view(subKey) : std::u16string_view());
     if (base.IsEmpty()) return sub;
     if (sub.IsEmpty()) return base;
     return base + u'\\' + sub;
-}
-
-// True when `path` is `key` or lies below it.
-bool IsAtOrBelow(const CString& path, const CString& key) {
-    if (key.IsEmpty()) return true;
-    if (path.GetLength() < key.GetLength() || !path.Left(key.GetLength()).EqualsNoCase(key)) return false;
-    return path.GetLength() == key.GetLength() || path[key.GetLength()] == u'\\';
-}
-
-std::string Escape(const std::string& text, const char* extra) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || b == '%' || (b && std::strchr(extra, c))) {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string Unescape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-const char* const kNameSpecials = "=[#;";
-const char* const kPathSpecials = "[]";
-
-// ---- value lines ------------------------------------------------------------------
-
-std::string HexBytes(const std::vector<BYTE>& data) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (BYTE b : data) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
-}
-
-bool ParseHexBytes(std::string_view text, std::vector<BYTE>& out) {
-    if (text.size() % 2) return false;
-    out.clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<BYTE>(hi * 16 + lo));
-    }
-    return true;
-}
-
-// The text of REG_SZ data when it can be written as text and read back identically.
-std::optional<std::string> StringDataAsText(const std::vector<BYTE>& data) {
-    if (data.size() % 2) return std::nullopt;
-    std::u16string units;
-    for (size_t i = 0; i < data.size(); i += 2) units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (!units.empty() && units.back() == 0) units.pop_back();
-    std::string utf8 = Utf16ToUtf8(units);
-    if (Utf8ToUtf16(utf8) != units) return std::nullopt;  // lone surrogates: keep as bytes
-    return utf8;
-}
-
-std::string FormatValueLine(const Value& v) {
-    std::string line = Escape(v.name.ToUtf8(), kNameSpecials) + '=';
-    if (v.type == REG_SZ) {
-        if (auto text = StringDataAsText(v.data)) return line + "sz:" + Escape(*text, "");
-    } else if (v.type == REG_DWORD && v.data.size() == 4) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%08x",
-                      static_cast<unsigned>(v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
-                                            (static_cast<unsigned>(v.data[3]) << 24)));
-        return line + "dword:" + buf;
-    }
-    return line + "hex(" + std::to_string(v.type) + "):" + HexBytes(v.data);
-}
-
-bool ParseValueLine(std::string_view line, Value& v) {
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return false;
-    v.name = CString::FromUtf8(Unescape(line.substr(0, eq)));
-    std::string_view rest = line.substr(eq + 1);
-    if (rest.starts_with("sz:")) {
-        v.type = REG_SZ;
-        v.data = RegStringData(CString::FromUtf8(Unescape(rest.substr(3))));
-        return true;
-    }
-    if (rest.starts_with("dword:")) {
-        const std::string digits(rest.substr(6));
-        if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            return false;
-        const unsigned long n = std::strtoul(digits.c_str(), nullptr, 16);
-        v.type = REG_DWORD;
-        v.data = {static_cast<BYTE>(n), static_cast<BYTE>(n >> 8), static_cast<BYTE>(n >> 16), static_cast<BYTE>(n >> 24)};
-        return true;
-    }
-    if (rest.starts_with("hex(")) {
-        const size_t close = rest.find("):");
-        if (close == std::string_view::npos || close == 4) return false;
-        const std::string number(rest.substr(4, close - 4));
-        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 10) return false;
-        const unsigned long long type = std::strtoull(number.c_str(), nullptr, 10);
-        if (type > 0xFFFFFFFFull) return false;
-        v.type = static_cast<DWORD>(type);
-        return ParseHexBytes(rest.substr(close + 2), v.data);
-    }
-    return false;
-}
-
-// ---- documents --------------------------------------------------------------------
-
-Section* FindSection(Document& doc, const CString& path) {
-    for (auto& s : doc.sections)
-        if (s.path.EqualsNoCase(path)) return &s;
-    return nullptr;
-}
-
-bool KeyExists(const Document& doc, const CString& path) {
-    if (path.IsEmpty()) return true;
-    for (const auto& s : doc.sections)
-        if (!s.path.IsEmpty() && IsAtOrBelow(s.path, path)) return true;
-    return false;
-}
-
-Value* FindValue(Section& s, const char16_t* name) {
-    const CString wanted(name);
-    for (auto& line : s.lines)
-        if (line.isValue && line.value.name.EqualsNoCase(wanted)) return &line.value;
-    return nullptr;
-}
-
-Document Parse(const std::string& text) {
-    Document doc;
-    Section* current = &doc.sections[0];
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        Line entry;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const CString path = NormalizeKeyPath(Utf8ToUtf16(Unescape(line.substr(1, line.size() - 2))));
-            current = FindSection(doc, path);  // a repeated key continues the first one
-            if (!current) {
-                doc.sections.push_back(Section{path, {}});
-                current = &doc.sections.back();
-            }
-            continue;
-        }
-        if (!line.empty() && line.front() != '#' && line.front() != ';' && ParseValueLine(line, entry.value) &&
-            !FindValue(*current, entry.value.name)) {
-            entry.isValue = true;
-        } else {
-            entry.raw = std::string(line);  // comment, blank, unreadable or duplicate: kept as is
-        }
-        current->lines.push_back(std::move(entry));
-    }
-    return doc;
-}
-
-std::string Serialize(const Document& doc) {
-    std::string out;
-    for (size_t i = 0; i < doc.sections.size(); ++i) {
-        const Section& s = doc.sections[i];
-        if (i > 0) out += '[' + Escape(s.path.ToUtf8(), kPathSpecials) + "]\n";
-        for (const auto& line : s.lines) out += (line.isValue ? FormatValueLine(line.value) : line.raw) + '\n';
-    }
-    return out;
 }
 
 // ---- store files ------------------------------------------------------------------
@@ -307,7 +75,7 @@ bool IsTrustedMachineFile(int fd, const std::string& path) {
 }
 
 struct Loaded {
-    Document doc;
+    SSettingsDocument doc;
     bool exists = false;
     bool readable = true;   // false: the file exists but could not be read; never overwrite it
     bool trusted = true;
@@ -329,7 +97,7 @@ Loaded Load(Store store) {
     else if (!ReadWholeFile(fd, text))
         result.readable = false;
     else
-        result.doc = Parse(text);
+        result.doc = ParseSettingsText(text);
     close(fd);
     return result;
 }
@@ -353,12 +121,12 @@ bool CanWrite(Store store) {
     return access(folder.c_str(), W_OK | X_OK) == 0 || errno == ENOENT;
 }
 
-LONG Save(Store store, const Document& doc) {
+LONG Save(Store store, const SSettingsDocument& doc) {
     const std::string path = StoreFile(store);
     mode_t mode = store == Store::Machine ? 0644 : 0600;
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 0755;  // keep the owner's choice, never group/world write
-    const int err = ReplaceFileContents(path, Serialize(doc), mode, store == Store::Machine ? 0755 : 0700);
+    const int err = ReplaceFileContents(path, FormatSettingsText(doc), mode, store == Store::Machine ? 0755 : 0700);
     if (!err) return ERROR_SUCCESS;
     return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
 }
@@ -422,9 +190,9 @@ LONG RegCreateKeyW(HKEY root, const char16_t* subKey, HKEY* out) {
     const CString path = JoinKeyPath(base->path, subKey);
     Loaded loaded = Load(base->store);
     if (!loaded.readable || !loaded.trusted) return ERROR_ACCESS_DENIED;
-    if (!FindSection(loaded.doc, path)) {
-        if (!loaded.exists) loaded.doc.sections[0].lines.push_back(Line{false, {}, NewFileComment(base->store)});
-        if (!path.IsEmpty()) loaded.doc.sections.push_back(Section{path, {}});
+    if (!FindKey(loaded.doc, path)) {
+        if (!loaded.exists) loaded.doc.keys[0].lines.push_back(SSettingsLine{false, {}, NewFileComment(base->store)});
+        if (!path.IsEmpty()) loaded.doc.keys.push_back(SSettingsKey{path, {}});
         if (LONG rc = Save(base->store, loaded.doc)) return rc;
     }
     *out = NewHandle(OpenKey{base->store, path, true});
@@ -442,7 +210,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, CString& name, DWORD* type, std::vecto
     const auto open = Resolve(key);
     if (!open) return ERROR_INVALID_HANDLE;
     Loaded loaded = Load(open->store);
-    Section* section = FindSection(loaded.doc, open->path);
+    SSettingsKey* section = FindKey(loaded.doc, open->path);
     if (!section) return ERROR_NO_MORE_ITEMS;
     for (const auto& line : section->lines) {
         if (!line.isValue) continue;
@@ -461,8 +229,8 @@ LONG RegQueryValueExW(HKEY key, const char16_t* name, DWORD* type, std::vector<B
     const auto open = Resolve(key);
     if (!open) return ERROR_INVALID_HANDLE;
     Loaded loaded = Load(open->store);
-    Section* section = FindSection(loaded.doc, open->path);
-    const Value* value = section ? FindValue(*section, name) : nullptr;
+    SSettingsKey* section = FindKey(loaded.doc, open->path);
+    const SSettingsValue* value = section ? FindValue(*section, name) : nullptr;
     if (!value) return ERROR_FILE_NOT_FOUND;
     if (type) *type = value->type;
     data = value->data;
@@ -493,18 +261,18 @@ LONG RegSetValueExW(HKEY key, const char16_t* name, DWORD type, const BYTE* data
     if (!open->writable || !CanWrite(open->store)) return ERROR_ACCESS_DENIED;
     Loaded loaded = Load(open->store);
     if (!loaded.readable || !loaded.trusted) return ERROR_ACCESS_DENIED;
-    if (!loaded.exists) loaded.doc.sections[0].lines.push_back(Line{false, {}, NewFileComment(open->store)});
-    Section* section = FindSection(loaded.doc, open->path);
+    if (!loaded.exists) loaded.doc.keys[0].lines.push_back(SSettingsLine{false, {}, NewFileComment(open->store)});
+    SSettingsKey* section = FindKey(loaded.doc, open->path);
     if (!section) {  // the key was removed from the file meanwhile: bring it back
-        loaded.doc.sections.push_back(Section{open->path, {}});
-        section = &loaded.doc.sections.back();
+        loaded.doc.keys.push_back(SSettingsKey{open->path, {}});
+        section = &loaded.doc.keys.back();
     }
     std::vector<BYTE> bytes(data, data + size);
-    if (Value* existing = FindValue(*section, name)) {
+    if (SSettingsValue* existing = FindValue(*section, name)) {
         existing->type = type;
         existing->data = std::move(bytes);
     } else {
-        section->lines.push_back(Line{true, Value{CString(name), type, std::move(bytes)}, {}});
+        section->lines.push_back(SSettingsLine{true, SSettingsValue{CString(name), type, std::move(bytes)}, {}});
     }
     return Save(open->store, loaded.doc);
 }

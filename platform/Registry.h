@@ -18,9 +18,9 @@
 // File format (UTF-8, one entry per line; written back in the same layout):
 //   # comment                     lines starting with '#' or ';', and blank lines, are kept
 //   [SOFTWARE\Varro\Mk.T]         a key: its path below the root, parts separated by '\'
-//   Dealer Name=sz:Main Street Motors      a text value (REG_SZ)
+//   Dealer Name=sz:Main Street Motors      a text value (REG_SZ with its terminating zero)
 //   Retry Count=dword:0000000a            a 32-bit value (REG_DWORD), 8 hex digits
-//   Blob=hex(3):00ff10                   any other type (number in brackets), bytes in hex
+//   Blob=hex(3):00ff10                   any other type (number in brackets) or form, bytes in hex
 // Value lines before the first key belong to the root itself. In key paths, names and
 // texts, '%' and control characters are written as %XX (the UTF-8 byte in hex); names also
 // escape '=', '[', '#' and ';', key paths '[' and ']'. Values may be of any length.

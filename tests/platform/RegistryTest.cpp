@@ -81,7 +81,7 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
         EXPECT_EQ(type, REG_BINARY);
         EXPECT_EQ(data, blob);
         ASSERT_EQ(RegQueryValueExW(key, nullptr, &type, data), ERROR_SUCCESS) << "the unnamed value";
-        EXPECT_EQ(data, (std::vector<BYTE>{0, 0})) << "text comes back terminated";
+        EXPECT_EQ(data, std::vector<BYTE>{}) << "the bytes as they were set, even unterminated";
         RegCloseKey(key);
     }
     const std::string text = TempFolder::Read(m_machine);
@@ -89,6 +89,7 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
     EXPECT_NE(text.find("Dealer No=dword:a1b2c3d4\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Blob=hex(3):0001ff3d0a\n"), std::string::npos) << text;
     EXPECT_NE(text.find("%3D%5Bodd%3B%23name%25=sz:v\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n=hex(1):\n"), std::string::npos) << text;
 }
 
 TEST_F(RegistryTest, NamesIgnoreCaseAndEnumerationKeepsStoredOrder) {
