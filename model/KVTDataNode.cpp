@@ -1,11 +1,6 @@
 #include "model/KVTDataNode.h"
 
-namespace {
-
-// The internal mode the manager read at start-up.
-int CurrentInternalMode() { return 1; }
-
-}  // namespace
+#include "core/LogicalManager.h"
 
 CKVTDataNode::CKVTDataNode() {
     // Children go with the node's last reference (Release), not with its destructor:
@@ -56,7 +51,7 @@ void CKVTDataNode::ParentUnlock() {
     if (CKVTDataNode* pParent = ParentDataNode()) pParent->Unlock();
 }
 
-int CKVTDataNode::CheckMode(int nLevel) const { return CheckMode(nLevel, CurrentInternalMode()); }
+int CKVTDataNode::CheckMode(int nLevel) const { return CheckMode(nLevel, CLogicalManager::GetInstance()->GetInternalMode()); }
 
 int CKVTDataNode::CheckMode(int nLevel, int nMode) {
     switch (nLevel) {

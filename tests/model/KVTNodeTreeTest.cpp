@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/LogicalManager.h"
+#include "core/TempInstallation.h"
 #include "model/KVTDataNode.h"
 #include "model/KVTXmlNode.h"
 #include "utillib/XmlReader.h"
@@ -213,6 +215,32 @@ TEST(CheckMode, VisibilityByLevelAndInternalMode) {
             EXPECT_EQ(CKVTDataNode::CheckMode(c.level, mode), c.visibleInMode[mode])
                 << "level " << c.level << " mode " << mode;
     EXPECT_EQ(CKVTDataNode::CheckMode(1, 7), 0) << "an unknown mode shows nothing";
+}
+
+// The mode comes from the manager, which reads the access code of the installation.
+TEST(CheckMode, FollowsTheManagersInternalMode) {
+    g_liveNodes = 0;
+    TempInstallation install;
+    install.WriteFile("EnvironmentalSettings.ini",
+                      "[InternalMode]\nScrambleKey=5A\nCodePositions=1,4\nLevel0Code=K7\nLevel2Code=Q3\n");
+    struct Case {
+        const char16_t* code;   // null: none stored
+        int mode;
+    };
+    const Case cases[] = {{nullptr, 1}, {u"AK9X7", 0}, {u"AQ9X3", 2}};
+    for (const Case& c : cases) {
+        if (c.code)
+            TempInstallation::SetRegText(HKEY_LOCAL_MACHINE, CLogicalManager::PRODUCT_REG_KEY, u"Internal Mode",
+                                         CLogicalManager::DecryptText(c.code, 0x5A));
+        delete CLogicalManager::GetExistingInstance();
+        ASSERT_EQ(CLogicalManager::GetInstance()->GetInternalMode(), c.mode);
+        auto* node = new TestNode();
+        for (int level = -1; level <= 3; ++level)
+            EXPECT_EQ(node->CheckMode(level), CKVTDataNode::CheckMode(level, c.mode)) << "level " << level;
+        EXPECT_EQ(node->CheckMode(1), 1);
+        node->Release(0);
+    }
+    EXPECT_EQ(g_liveNodes, 0);
 }
 
 }  // namespace
