@@ -1,0 +1,61 @@
+// kvt-ecusim: a simulated diagnostic interface with an ECU behind it, on a pseudo-terminal
+// (or a given terminal device). The first line of output is the device a client opens,
+// the second "ready" once requests are served. SIGINT or SIGTERM ends it cleanly.
+//
+//   kvt-ecusim                         the default scenario of the sample installation
+//   kvt-ecusim my.scenario             another scenario
+//   kvt-ecusim --tty /dev/ttyUSB1      serve a real line instead of a pseudo-terminal
+#include <signal.h>
+
+#include <atomic>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "sim/Scenario.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void RequestStop(int) { g_stop = true; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"kvt-ecusim - simulated diagnostic interface and ECU", "kvt-ecusim"};
+    std::string scenarioPath = ECUSIM_DEFAULT_SCENARIO;
+    std::string tty;
+    unsigned baud = 38400;
+    std::string protocol;
+    app.add_option("SCENARIO", scenarioPath, "Scenario file")->capture_default_str();
+    app.add_option("--tty", tty, "Serve this terminal device instead of a new pseudo-terminal");
+    app.add_option("--baud", baud, "Line rate with --tty")->capture_default_str();
+    app.add_option("--protocol", protocol, "Override the scenario's inquiry answer (S, K, C or E)")
+        ->check(CLI::IsMember({"S", "K", "C", "E"}));
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        ecusim::Scenario scenario = ecusim::LoadScenario(scenarioPath);
+        if (!protocol.empty()) scenario.protocolCode = protocol[0];
+        std::unique_ptr<ecusim::Link> link;
+        if (!tty.empty()) link = std::make_unique<ecusim::TtyLink>(tty, baud);
+        ecusim::Simulator simulator(scenario, std::move(link));
+
+        struct sigaction action{};
+        action.sa_handler = RequestStop;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        signal(SIGPIPE, SIG_IGN);
+
+        std::cout << simulator.DevicePath() << '\n'
+                  << "ready (scenario \"" << scenario.name << "\", protocol " << scenario.protocolCode << ")"
+                  << std::endl;
+        simulator.Run(g_stop);
+    } catch (const std::exception& e) {
+        std::cerr << "kvt-ecusim: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

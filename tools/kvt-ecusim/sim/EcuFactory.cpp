@@ -1,0 +1,13 @@
+#include "sim/CanEcu.h"
+#include "sim/Ecu.h"
+#include "sim/ScriptedEcu.h"
+
+namespace ecusim {
+
+// Each protocol family's ECU is chosen here by the scenario's interface code.
+std::unique_ptr<Ecu> CreateEcu(const Scenario& scenario) {
+    if (scenario.protocolCode == 'C') return std::make_unique<CanEcu>(scenario);
+    return std::make_unique<ScriptedEcu>(scenario, FramingFor(scenario.protocolCode));
+}
+
+}  // namespace ecusim

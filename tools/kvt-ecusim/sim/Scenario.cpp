@@ -1,0 +1,111 @@
+#include "sim/Scenario.h"
+
+#include <stdexcept>
+
+#include <pugixml.hpp>
+
+namespace ecusim {
+
+std::string ScenarioItem::Get(const std::string& name, const std::string& def) const {
+    const auto it = attributes.find(name);
+    return it == attributes.end() ? def : it->second;
+}
+
+FaultKind ParseFaultKind(const std::string& name) {
+    static const std::map<std::string, FaultKind> kinds = {
+        {"none", FaultKind::NoAnswer}, {"late", FaultKind::Late},     {"garbage", FaultKind::Garbage},
+        {"cut", FaultKind::Cut},       {"refuse", FaultKind::Refuse}, {"hangup", FaultKind::HangUp},
+    };
+    const auto it = kinds.find(name);
+    if (it == kinds.end()) throw std::invalid_argument("unknown fault kind \"" + name + "\"");
+    return it->second;
+}
+
+namespace {
+
+ScenarioItem ReadItem(const pugi::xml_node& node) {
+    ScenarioItem item;
+    item.element = node.name();
+    for (const pugi::xml_attribute& a : node.attributes()) item.attributes[a.name()] = a.value();
+    for (const pugi::xml_node& child : node.children())
+        if (child.type() == pugi::node_element) item.children.push_back(ReadItem(child));
+    return item;
+}
+
+std::vector<ScenarioItem> ReadList(const pugi::xml_node& root, const char* list) {
+    std::vector<ScenarioItem> items;
+    for (const pugi::xml_node& child : root.child(list).children())
+        if (child.type() == pugi::node_element) items.push_back(ReadItem(child));
+    return items;
+}
+
+unsigned ReadUnsigned(const pugi::xml_node& node, const char* name, unsigned def) {
+    const pugi::xml_attribute a = node.attribute(name);
+    if (!a) return def;
+    const std::string text = a.value();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
+        throw std::invalid_argument(std::string("attribute ") + name + " is not a number: \"" + text + "\"");
+    return static_cast<unsigned>(std::stoul(text));
+}
+
+Fault ReadFault(const pugi::xml_node& node) {
+    Fault fault;
+    fault.kind = ParseFaultKind(node.attribute("kind").value());
+    const std::string on = node.attribute("on").as_string("request");
+    if (on != "request" && on != "inquiry") throw std::invalid_argument("fault on \"" + on + "\"");
+    fault.onInquiry = on == "inquiry";
+    fault.match = BytePattern(node.attribute("match").value());
+    fault.skip = static_cast<int>(ReadUnsigned(node, "skip", 0));
+    fault.count = static_cast<int>(ReadUnsigned(node, "count", 1));
+    fault.delayMs = ReadUnsigned(node, "delay", fault.kind == FaultKind::Cut ? 20 : 500);
+    fault.cutAt = ReadUnsigned(node, "at", 1);
+    if (const pugi::xml_attribute bytes = node.attribute("bytes")) fault.garbage = ParseHex(bytes.value());
+    return fault;
+}
+
+Scenario ReadScenario(const pugi::xml_document& doc) {
+    const pugi::xml_node root = doc.child("EcuScenario");
+    if (!root) throw std::invalid_argument("no EcuScenario element");
+    Scenario scenario;
+    scenario.name = root.attribute("name").value();
+    const std::string code = root.child("Interface").attribute("protocol").as_string("C");
+    if (code.size() != 1) throw std::invalid_argument("interface protocol must be one character");
+    scenario.protocolCode = code[0];
+    for (const pugi::xml_attribute& a : root.child("Identification").attributes())
+        scenario.identification[a.name()] = a.value();
+    scenario.dtcs = ReadList(root, "Dtcs");
+    scenario.history = ReadList(root, "History");
+    scenario.values = ReadList(root, "Values");
+    scenario.tests = ReadList(root, "Tests");
+    scenario.parameters = ReadList(root, "Parameters");
+    for (const pugi::xml_node& a : root.child("Answers").children("Answer"))
+        scenario.answers.push_back({BytePattern(a.attribute("request").value()), ParseHex(a.attribute("reply").value())});
+    for (const pugi::xml_node& f : root.child("Faults").children("Fault")) scenario.faults.push_back(ReadFault(f));
+    return scenario;
+}
+
+}  // namespace
+
+Scenario ParseScenario(const std::string& xml) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_string(xml.c_str());
+    if (!parsed) throw std::runtime_error(std::string("scenario: ") + parsed.description());
+    try {
+        return ReadScenario(doc);
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(std::string("scenario: ") + e.what());
+    }
+}
+
+Scenario LoadScenario(const std::string& path) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_file(path.c_str());
+    if (!parsed) throw std::runtime_error(path + ": " + parsed.description());
+    try {
+        return ReadScenario(doc);
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+}
+
+}  // namespace ecusim

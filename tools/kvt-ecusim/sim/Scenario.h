@@ -1,0 +1,73 @@
+// A simulator scenario: what the diagnostic interface reports, the ECU behind it and
+// the faults to inject. Read from an XML file; the format is described in
+// sample/sim/default.scenario.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/Bytes.h"
+
+namespace ecusim {
+
+// One element of the ECU's data (a DTC, a history record, a value, a test answer, a
+// parameter): its attributes and child elements, for the protocol ECUs to interpret.
+struct ScenarioItem {
+    std::string element;
+    std::map<std::string, std::string> attributes;
+    std::vector<ScenarioItem> children;
+
+    // The attribute's text, or def when it is absent.
+    std::string Get(const std::string& name, const std::string& def = std::string()) const;
+};
+
+// A fixed reply to requests that start like the pattern.
+struct ScriptedAnswer {
+    BytePattern request;
+    Bytes reply;   // empty: the ECU stays silent
+};
+
+enum class FaultKind {
+    NoAnswer,   // the answer is not sent
+    Late,       // the answer goes out delayMs late
+    Garbage,    // garbage bytes go out in front of the answer
+    Cut,        // the answer goes out in two parts, the second delayMs after the first
+    Refuse,     // the protocol's refusal instead of the answer
+    HangUp,     // the line goes away instead of answering
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::NoAnswer;
+    bool onInquiry = false;   // the interface's protocol inquiry instead of ECU requests
+    BytePattern match;        // ECU requests only; empty: every request
+    int skip = 0;             // matching requests let through before the fault starts
+    int count = 1;            // requests it applies to; 0: every matching request
+    unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts
+    size_t cutAt = 1;         // Cut: bytes in the first part
+    Bytes garbage{0x04, 0xFF};   // Garbage: the bytes sent first
+};
+
+FaultKind ParseFaultKind(const std::string& name);   // throws std::invalid_argument
+
+struct Scenario {
+    std::string name;
+    // Answer of the protocol inquiry: 'S' serial line, 'K' length-framed, 'C' CAN,
+    // 'E' an ECU the interface does not serve.
+    char protocolCode = 'C';
+    std::map<std::string, std::string> identification;
+    std::vector<ScenarioItem> dtcs;
+    std::vector<ScenarioItem> history;
+    std::vector<ScenarioItem> values;
+    std::vector<ScenarioItem> tests;
+    std::vector<ScenarioItem> parameters;
+    std::vector<ScriptedAnswer> answers;
+    std::vector<Fault> faults;
+};
+
+// Reads a scenario file; throws std::runtime_error naming the file and the fault.
+Scenario LoadScenario(const std::string& path);
+// Reads a scenario from XML text (for tests and fuzzing); throws std::runtime_error.
+Scenario ParseScenario(const std::string& xml);
+
+}  // namespace ecusim

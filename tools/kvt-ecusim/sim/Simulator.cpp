@@ -1,0 +1,228 @@
+#include "sim/Simulator.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+namespace ecusim {
+
+namespace {
+
+constexpr auto kNoClientPause = std::chrono::milliseconds(2);
+constexpr int kMaxWaitMs = 20;
+// A piece of a request that is not completed within this time is dropped, so one
+// broken frame does not block the line.
+constexpr auto kPartialRequestLife = std::chrono::milliseconds(300);
+
+}  // namespace
+
+const Bytes Simulator::kInquiry{0x01, 'P', 'T', 0x04};
+
+Simulator::Simulator(const Scenario& scenario, std::unique_ptr<Link> link)
+    : m_link(link ? std::move(link) : std::make_unique<PtyLink>()),
+      m_ecu(CreateEcu(scenario)),
+      m_protocolCode(scenario.protocolCode) {
+    for (const Fault& fault : scenario.faults) AddFault(fault);
+}
+
+Simulator::~Simulator() { Stop(); }
+
+void Simulator::Start() {
+    if (m_thread.joinable()) return;
+    m_stop = false;
+    m_thread = std::thread([this] { Run(m_stop); });
+}
+
+void Simulator::Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void Simulator::AddFault(const Fault& fault) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.push_back({fault, fault.skip, fault.count});
+}
+
+void Simulator::SetProtocolCode(char code) { m_protocolCode = code; }
+
+std::vector<Bytes> Simulator::Requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+void Simulator::ClearRequests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+}
+
+bool Simulator::WaitForRequests(size_t count, unsigned timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_requestArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return m_requests.size() >= count; });
+}
+
+Bytes Simulator::DroppedBytes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
+}
+
+void Simulator::Run(const std::atomic<bool>& stop) {
+    while (!stop && !m_stop && !m_bHungUp) {
+        const bool present = m_link->ClientPresent();
+        if (m_bClientPresent && !present) ClientLeft();
+        m_bClientPresent = present;
+        if (!present) {
+            std::this_thread::sleep_for(kNoClientPause);
+            continue;
+        }
+
+        pollfd p{m_link->Fd(), POLLIN, 0};
+        poll(&p, 1, WaitTimeoutMs(Clock::now()));
+        auto now = Clock::now();
+        if (p.revents & POLLIN) TakeInput(now);
+        FrameRequests();
+        if (!m_input.empty() && now - m_lastInput > kPartialRequestLife) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_dropped.insert(m_dropped.end(), m_input.begin(), m_input.end());
+            m_input.clear();
+        }
+        if (m_bHungUp) break;
+        now = Clock::now();
+        for (Bytes& frame : m_ecu->Broadcasts(now)) Schedule(now, std::move(frame));
+        SendDue(now);
+    }
+}
+
+void Simulator::ClientLeft() {
+    m_outgoing.clear();
+    m_input.clear();
+    m_link->DropStale();
+    m_ecu->OnClientGone();
+}
+
+void Simulator::TakeInput(Clock::time_point now) {
+    uint8_t buffer[512];
+    for (;;) {
+        const long n = m_link->Read(buffer, sizeof buffer);
+        if (n <= 0) return;
+        m_input.insert(m_input.end(), buffer, buffer + n);
+        m_lastInput = now;
+    }
+}
+
+void Simulator::FrameRequests() {
+    while (!m_input.empty()) {
+        const size_t common = static_cast<size_t>(
+            std::mismatch(m_input.begin(), m_input.begin() + std::min(m_input.size(), kInquiry.size()), kInquiry.begin())
+                .first -
+            m_input.begin());
+        if (common == kInquiry.size()) {
+            m_input.erase(m_input.begin(), m_input.begin() + 4);
+            HandleRequest(kInquiry, true);
+            continue;
+        }
+        const int length = m_ecu->FrameLength(m_input);
+        if (length > 0) {
+            Bytes request(m_input.begin(), m_input.begin() + length);
+            m_input.erase(m_input.begin(), m_input.begin() + length);
+            HandleRequest(request, false);
+            continue;
+        }
+        const bool inquiryBegun = common == m_input.size();
+        if (length == 0 || inquiryBegun) return;   // wait for the rest
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dropped.push_back(m_input.front());
+        m_input.erase(m_input.begin());
+    }
+}
+
+bool Simulator::TakeFault(const Bytes& request, bool inquiry, Fault& fault) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->fault.onInquiry != inquiry) continue;
+        if (!inquiry && !it->fault.match.IsEmpty() && !it->fault.match.Matches(request)) continue;
+        if (it->skipLeft > 0) {
+            --it->skipLeft;
+            continue;
+        }
+        fault = it->fault;
+        if (it->fault.count != 0 && --it->countLeft <= 0) m_faults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(request);
+    }
+    m_requestArrived.notify_all();
+
+    const Bytes answer = inquiry ? Bytes{0x01, 'U', static_cast<uint8_t>(m_protocolCode.load()), 0x04}
+                                 : m_ecu->Answer(request);
+    const auto now = Clock::now();
+    Fault fault;
+    if (!TakeFault(request, inquiry, fault)) {
+        if (!answer.empty()) Schedule(now, answer);
+        return;
+    }
+    switch (fault.kind) {
+    case FaultKind::NoAnswer:
+        return;
+    case FaultKind::Late:
+        Schedule(now + std::chrono::milliseconds(fault.delayMs), answer);
+        return;
+    case FaultKind::Garbage: {
+        Bytes bytes = fault.garbage;
+        bytes.insert(bytes.end(), answer.begin(), answer.end());
+        Schedule(now, bytes);
+        return;
+    }
+    case FaultKind::Cut: {
+        const size_t at = std::min(fault.cutAt, answer.size());
+        Schedule(now, Bytes(answer.begin(), answer.begin() + static_cast<long>(at)));
+        Schedule(now + std::chrono::milliseconds(fault.delayMs), Bytes(answer.begin() + static_cast<long>(at), answer.end()));
+        return;
+    }
+    case FaultKind::Refuse:
+        Schedule(now, inquiry ? Bytes{0x01, 0x15, 0x04} : m_ecu->Refusal(request));
+        return;
+    case FaultKind::HangUp:
+        m_outgoing.clear();
+        m_link->HangUp();
+        m_bHungUp = true;
+        return;
+    }
+}
+
+void Simulator::Schedule(Clock::time_point due, Bytes bytes) {
+    if (bytes.empty()) return;
+    const auto at = std::upper_bound(m_outgoing.begin(), m_outgoing.end(), due,
+                                     [](Clock::time_point t, const Outgoing& o) { return t < o.due; });
+    m_outgoing.insert(at, Outgoing{due, std::move(bytes)});
+}
+
+void Simulator::SendDue(Clock::time_point now) {
+    while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
+        Bytes& bytes = m_outgoing.front().bytes;
+        const long n = m_link->Write(bytes.data(), bytes.size());
+        if (n <= 0) return;   // the line is full: try again on the next turn
+        if (size_t(n) < bytes.size()) {
+            bytes.erase(bytes.begin(), bytes.begin() + n);
+            return;
+        }
+        m_outgoing.pop_front();
+    }
+}
+
+int Simulator::WaitTimeoutMs(Clock::time_point now) const {
+    auto wait = std::chrono::milliseconds(kMaxWaitMs);
+    if (!m_outgoing.empty()) {
+        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(m_outgoing.front().due - now);
+        wait = std::min(wait, std::max(due, std::chrono::milliseconds(0)));
+    }
+    return static_cast<int>(wait.count());
+}
+
+}  // namespace ecusim

@@ -1,0 +1,99 @@
+// The simulated diagnostic interface with its ECU on one serial line.
+//
+// It answers the protocol inquiry 01 'P' 'T' 04 with 01 'U' <code> 04 itself and hands
+// every other request to the ECU of the scenario's protocol. Like a serial line it
+// sends nothing while no client has the line open, and what a client left unread is
+// dropped when it closes. Faults of the scenario, and those a test adds, change the
+// answers of the requests they match.
+//
+// Run() serves on the caller's thread (the program); Start() on a thread of its own
+// (tests, benchmarks).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sim/Ecu.h"
+#include "sim/Link.h"
+#include "sim/Scenario.h"
+
+namespace ecusim {
+
+class Simulator {
+public:
+    static const Bytes kInquiry;   // 01 50 54 04
+
+    // Serves on link, or on a new pseudo-terminal when link is null.
+    explicit Simulator(const Scenario& scenario, std::unique_ptr<Link> link = nullptr);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    const std::string& DevicePath() const { return m_link->ClientPath(); }
+
+    // Serves until stop is set or the line was hung up.
+    void Run(const std::atomic<bool>& stop);
+    void Start();
+    void Stop();
+
+    // Thread-safe controls for tests.
+    void AddFault(const Fault& fault);
+    void SetProtocolCode(char code);
+    // Every request received, in order (the inquiry included).
+    std::vector<Bytes> Requests() const;
+    void ClearRequests();
+    // Waits until at least count requests arrived; false after timeoutMs.
+    bool WaitForRequests(size_t count, unsigned timeoutMs) const;
+    // Bytes the client sent that were dropped (no request starts with them).
+    Bytes DroppedBytes() const;
+    // The ECU behind the interface, for tests that drive its unasked traffic through the
+    // ECU's own thread-safe controls.
+    Ecu& GetEcu() { return *m_ecu; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Outgoing {
+        Clock::time_point due;
+        Bytes bytes;
+    };
+
+    void ClientLeft();
+    void TakeInput(Clock::time_point now);
+    void FrameRequests();
+    void HandleRequest(const Bytes& request, bool inquiry);
+    bool TakeFault(const Bytes& request, bool inquiry, Fault& fault);
+    void Schedule(Clock::time_point due, Bytes bytes);
+    void SendDue(Clock::time_point now);
+    int WaitTimeoutMs(Clock::time_point now) const;
+
+    std::unique_ptr<Link> m_link;
+    std::unique_ptr<Ecu> m_ecu;
+    std::atomic<char> m_protocolCode;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+
+    // Loop state, used only by the serving thread.
+    Bytes m_input;
+    Clock::time_point m_lastInput{};
+    std::deque<Outgoing> m_outgoing;
+    bool m_bClientPresent = false;
+    bool m_bHungUp = false;
+
+    mutable std::mutex m_mutex;   // guards what tests look at and change
+    mutable std::condition_variable m_requestArrived;
+    std::vector<Bytes> m_requests;
+    Bytes m_dropped;
+    struct ActiveFault {
+        Fault fault;
+        int skipLeft;
+        int countLeft;
+    };
+    std::vector<ActiveFault> m_faults;
+};
+
+}  // namespace ecusim
