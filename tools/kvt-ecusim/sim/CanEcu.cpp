@@ -45,9 +45,9 @@ CanEcu::CanEcu(const Scenario& scenario) : ScriptedEcu(scenario, Framing::Can) {
 Bytes CanEcu::DeviceCodeAnswer() const {
     const Scenario& s = GetScenario();
     return MakeFrame(kModelCodeResponseId,
-                     {IdentificationByte(s, "CategoryCode"), IdentificationByte(s, "ModelCodeUpper"),
-                      IdentificationByte(s, "ModelCodeLower"), IdentificationByte(s, "TypeCodeUpper"),
-                      IdentificationByte(s, "TypeCodeLower"), 0, 0, 0});
+                     {IdentificationByte(s, "category"), IdentificationByte(s, "modelUpper"),
+                      IdentificationByte(s, "modelLower"), IdentificationByte(s, "typeUpper"),
+                      IdentificationByte(s, "typeLower"), 0, 0, 0});
 }
 
 Bytes CanEcu::Answer(const Bytes& request) {

@@ -2,9 +2,9 @@
 //   0x01 | identifier high, low | 8 payload bytes | XOR of bytes 1..10 | 0x04
 //
 // Requests: the device-code request (identifier 0x7C0, command byte 1) is answered on
-// 0x7B0 with the scenario's identification codes (CategoryCode, ModelCodeUpper,
-// ModelCodeLower, TypeCodeUpper, TypeCodeLower, hexadecimal); the scenario's answer table
-// comes first and serves every other request.
+// 0x7B0 with the scenario's identification codes (payload: category, modelUpper,
+// modelLower, typeUpper, typeLower); the scenario's answer table comes first and serves
+// every other request.
 //
 // Unasked traffic, controlled while the simulator runs (thread-safe):
 //   - periodic broadcasts: a set of frames sent together every period;
