@@ -27,9 +27,15 @@ void CTParameterList::Read(CXmlReader& reader) {
         entry.strName = reader.GetAttribute(u"Name");
         ForEachChild(reader, [&](const CString& strChild) {
             if (strChild.EqualsNoCase(u"Format"))
-                entry.mapUnits.SetAt(reader.GetAttribute(kLid), reader.GetAttribute(u"Unit"));
+                entry.arrUnits.emplace_back(reader.GetAttribute(kLid), reader.GetAttribute(u"Unit"));
         });
     });
+}
+
+const CString* CTParameterList::SEntry::FindUnit(const CString& strLid) const {
+    for (const auto& [lid, unit] : arrUnits)
+        if (lid == strLid) return &unit;
+    return nullptr;
 }
 
 void CTDTCList::Read(CXmlReader& reader) {

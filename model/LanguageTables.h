@@ -4,6 +4,9 @@
 // case, a missing attribute reads as empty text.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/Collections.h"
 #include "platform/String.h"
 
@@ -14,7 +17,9 @@ class CTParameterList {
 public:
     struct SEntry {
         CString strName;
-        CMapStringToString mapUnits;   // format "Lid" -> translated "Unit"
+        // Format "Lid" and translated "Unit"; a parameter has a few formats at most.
+        std::vector<std::pair<CString, CString>> arrUnits;
+        const CString* FindUnit(const CString& strLid) const;
     };
     // Reads the section the reader stands on; the cursor returns to it.
     void Read(CXmlReader& reader);

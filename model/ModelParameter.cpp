@@ -102,14 +102,22 @@ CModelParameter::~CModelParameter() { ResetParameter(); }
 
 int CModelParameter::IsOldKey() const { return m_strModelVersion.EqualsNoCase(m_strKeyVersion) ? 0 : 1; }
 
+namespace {
+
+// Callers may pass any number cast to the enums.
+bool InFeatureTable(int nParam, int nFeature) {
+    return nParam >= 0 && nParam < CModelParameter::PAGE_COUNT && nFeature >= 0 &&
+           nFeature < CModelParameter::FEATURE_COUNT;
+}
+
+}  // namespace
+
 void CModelParameter::SetFeatureFlag(PARAM_TYPE eParam, FEATURE_TYPE eFeature, int nValue) {
-    if (eParam < 0 || eParam >= PAGE_COUNT || eFeature < 0 || eFeature >= FEATURE_COUNT) return;
-    m_arrFeature[eParam][eFeature] = nValue;
+    if (InFeatureTable(eParam, eFeature)) m_arrFeature[eParam][eFeature] = nValue;
 }
 
 int CModelParameter::GetFeatureFlag(PARAM_TYPE eParam, FEATURE_TYPE eFeature) const {
-    if (eParam < 0 || eParam >= PAGE_COUNT || eFeature < 0 || eFeature >= FEATURE_COUNT) return 0;
-    return m_arrFeature[eParam][eFeature];
+    return InFeatureTable(eParam, eFeature) ? m_arrFeature[eParam][eFeature] : 0;
 }
 
 int CModelParameter::GetPageActive(int nPage) const {
@@ -139,7 +147,13 @@ void CModelParameter::ResetParameter() {
 int CModelParameter::ReadParameter(const CString& strPath) {
     CXmlReader reader;
     if (!reader.Open(strPath)) return 0;
+    ReadParameter(reader);
+    reader.Close();
+    TranslateText(strPath);
+    return 1;
+}
 
+int CModelParameter::ReadParameter(CXmlReader& reader) {
     // A reading starts from an empty model: sections and page flags of an earlier reading
     // would otherwise pile up (DTC lists) or outlive a file that no longer has them.
     ResetParameter();
@@ -155,8 +169,6 @@ int CModelParameter::ReadParameter(const CString& strPath) {
             ReadSection(strName, reader);
         } while (reader.Next());
     }
-    reader.Close();
-    TranslateText(strPath);
     return 1;
 }
 
@@ -175,7 +187,6 @@ void CModelParameter::ReadSection(const CString& strName, CXmlReader& reader) {
         if (!Allows(kDTCListBits)) return;
         CDTCList* pList = Adopt(CreateDTCList(reader.GetAttribute(u"Type")));
         if (!pList) return;
-        pList->AddRef();
         pList->ReadXml(&reader);
         m_arrDTCList.Add(pList);
         m_arrPageActive[PARAM_DTC] = 1;
@@ -401,6 +412,10 @@ CString CModelParameter::GetLanguageFilePath(const CString& strModelPath) {
 int CModelParameter::TranslateText(const CString& strPath) {
     CXmlReader reader;
     if (!reader.Open(GetLanguageFilePath(strPath))) return 0;
+    return TranslateText(reader);
+}
+
+int CModelParameter::TranslateText(CXmlReader& reader) {
     if (reader.SetFirstChild() && reader.SetFirstChild()) {
         CString strName;
         do {

@@ -99,9 +99,14 @@ public:
     // Reads the model definition file: 1 on success, 0 when it cannot be opened (the
     // model is then unchanged). A reading replaces every section read before.
     int ReadParameter(const CString& strPath);
+    // The same for a document already open (standing on the document), without the
+    // language file; always 1.
+    int ReadParameter(CXmlReader& reader);
     // Applies the language file that belongs to the model file strPath: 1 when it was
     // read, 0 when it cannot be opened (the model keeps its own texts).
     int TranslateText(const CString& strPath);
+    // Applies an open language document (standing on the document); always 1.
+    int TranslateText(CXmlReader& reader);
 
     void SetTargetProtocol(int nProtocol) { m_nTargetProtocol = nProtocol; }
     int GetTargetProtocol() const { return m_nTargetProtocol; }

@@ -19,10 +19,6 @@ constexpr int kMaxDecimalPlaces = 6;
 // Keys whose physical value is never shown negative under format version "1.1".
 const char16_t* const kNoNegativeKeys[] = {u"duEU+g==", u"duEU/g==", u"dpA=", u"dpI="};
 
-CString Attribute(const CMapStringToString& attributes, const char16_t* pszName) {
-    const CString* value = attributes.Find(pszName);
-    return value ? *value : CString();
-}
 
 // The "FormatList" element: hands each finished "Format" to the owning item and is
 // dropped itself, so formats live in the item's map only.
@@ -44,26 +40,27 @@ public:
 }  // namespace
 
 void CParameterItemFormat::ReadAttributes(CXmlReader* pReader) {
-    CMapStringToString attributes;
-    pReader->GetAttributes(attributes);
-    m_strFormula = Attribute(attributes, u"Formula");
-    m_strUnit = Attribute(attributes, u"Unit");
-    m_strUnitKey = Attribute(attributes, u"UnitKey");
+    // Attributes are read one by one: a model holds tens of thousands of these elements,
+    // and a map of all attributes per element costs more than the parse itself.
+    const auto Attribute = [pReader](const char16_t* pszName) { return pReader->GetAttribute(pszName); };
+    m_strFormula = Attribute(u"Formula");
+    m_strUnit = Attribute(u"Unit");
+    m_strUnitKey = Attribute(u"UnitKey");
     if (m_strUnitKey.IsEmpty()) m_strUnitKey = m_strUnit;
-    m_strLid = Attribute(attributes, u"Lid");
-    const CString strMin = Attribute(attributes, u"Min");
+    m_strLid = Attribute(u"Lid");
+    const CString strMin = Attribute(u"Min");
     if (!strMin.IsEmpty()) {
         m_dThresholdMin = CUtility::StrToDouble(strMin);
-        m_dThresholdMax = CUtility::StrToDouble(Attribute(attributes, u"Max"));
+        m_dThresholdMax = CUtility::StrToDouble(Attribute(u"Max"));
         m_bHasThreshold = 1;
     }
-    const CString strGraphMin = Attribute(attributes, u"GraphMin");
+    const CString strGraphMin = Attribute(u"GraphMin");
     if (!strGraphMin.IsEmpty()) {
         m_dGraphMin = CUtility::StrToDouble(strGraphMin);
-        m_dGraphMax = CUtility::StrToDouble(Attribute(attributes, u"GraphMax"));
+        m_dGraphMax = CUtility::StrToDouble(Attribute(u"GraphMax"));
     }
     m_bHasGraphRange = 1;
-    const CString strPlaces = Attribute(attributes, u"DecimalPlaces");
+    const CString strPlaces = Attribute(u"DecimalPlaces");
     if (!strPlaces.IsEmpty()) {
         // Hexadecimal by the file format; negative or wrapped values clamp to 0 as well.
         m_nDecimalPlaces = std::clamp(CUtility::_httoi(strPlaces), 0, kMaxDecimalPlaces);
@@ -81,15 +78,14 @@ CKVTXmlNode* CParameterItem::CreateNode(const char16_t* pszName) const {
 }
 
 void CParameterItem::ReadAttributes(CXmlReader* pReader) {
-    CMapStringToString attributes;
-    pReader->GetAttributes(attributes);
+    const auto Attribute = [pReader](const CString& strName) { return pReader->GetAttribute(strName); };
     const CModelParameter* pModel = GetModelParameter();
 
-    m_nLength = CUtility::StrToIntW(Attribute(attributes, u"Length"));
-    m_strName = Attribute(attributes, u"Name");
-    m_strDisplayName = Attribute(attributes, u"DisplayName");
-    m_strKey = Attribute(attributes, u"Key");
-    m_strSignal = Attribute(attributes, u"Signal");
+    m_nLength = CUtility::StrToIntW(Attribute(u"Length"));
+    m_strName = Attribute(u"Name");
+    m_strDisplayName = Attribute(u"DisplayName");
+    m_strKey = Attribute(u"Key");
+    m_strSignal = Attribute(u"Signal");
     m_bNoNegativeValues = 0;
     if (pModel && pModel->GetFormatVersion().EqualsNoCase(u"1.1")) {
         for (const char16_t* pszKey : kNoNegativeKeys)
@@ -97,17 +93,17 @@ void CParameterItem::ReadAttributes(CXmlReader* pReader) {
     }
     CString strKeyAttribute(u"Key_");
     if (pModel) strKeyAttribute += pModel->GetKeyVersion();
-    m_strEffectiveKey = Attribute(attributes, strKeyAttribute);
+    m_strEffectiveKey = Attribute(strKeyAttribute);
     if (m_strEffectiveKey.IsEmpty()) m_strEffectiveKey = m_strKey;
-    m_nStartByte = CUtility::StrToIntW(Attribute(attributes, u"StartByte"));
-    m_strDataType = Attribute(attributes, u"DataType");
-    m_strParamId = Attribute(attributes, u"ParamId");
-    m_strLid = Attribute(attributes, u"Lid");
-    m_strUnitGroup = Attribute(attributes, u"UnitGroup");
-    CString strStd = Attribute(attributes, u"Std");
+    m_nStartByte = CUtility::StrToIntW(Attribute(u"StartByte"));
+    m_strDataType = Attribute(u"DataType");
+    m_strParamId = Attribute(u"ParamId");
+    m_strLid = Attribute(u"Lid");
+    m_strUnitGroup = Attribute(u"UnitGroup");
+    CString strStd = Attribute(u"Std");
     m_nStdLevel = CUtility::StrToIntW(strStd.IsEmpty() ? CString(u"1") : strStd);
-    m_strRawDataFormula = Attribute(attributes, u"RawData");
-    m_strConversionMethod = Attribute(attributes, u"ConversionMethod");
+    m_strRawDataFormula = Attribute(u"RawData");
+    m_strConversionMethod = Attribute(u"ConversionMethod");
 }
 
 int CParameterItem::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) {
@@ -220,7 +216,7 @@ void CParameterItem::TranslateText(const CTParameterList& table) {
     for (const CString& strUnit : m_arrUnits) {
         CParameterItemFormat* pFormat = GetFormat(strUnit);
         if (!pFormat) continue;
-        if (const CString* pUnit = pEntry->mapUnits.Find(pFormat->m_strLid)) pFormat->m_strUnit = *pUnit;
+        if (const CString* pUnit = pEntry->FindUnit(pFormat->m_strLid)) pFormat->m_strUnit = *pUnit;
         mapFormats.SetAt(pFormat->m_strUnit, pFormat);
         arrUnits.Add(pFormat->m_strUnit);
     }
