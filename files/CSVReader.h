@@ -41,6 +41,9 @@ public:
     void Close();
 
     bool IsOpen() const { return m_hFile >= 0; }
+    // True when no whole character is left to read, so that a caller can tell an empty
+    // line (ReadLine gives 0) from the end of the file.
+    bool IsAtEnd() { return !Fill(); }
 
 private:
     // Makes at least one whole character available; false at the end of the file.

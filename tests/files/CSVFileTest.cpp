@@ -147,7 +147,7 @@ TEST(CSVReader, ReadsLinesAsStored) {
         {"carriage return is kept, last line without line feed",
          kMark + Le(u"\"one\r\ntwo\r\nthree"),
          {u"one\r", u"two\r", u"three", u"", u""}},
-        {"empty lines read as 0 like the end",
+        {"empty lines read as 0 like the end of the file",
          kMark + Le(u"\"a\n\n\nb\n"),
          {u"a", u"", u"", u"b", u"", u""}},
         {"a final half character is ignored",
@@ -193,7 +193,9 @@ TEST(CSVReader, ReadLineAtTheEndOfTheFileReturnsZero) {
     CCSVReader reader;
     ASSERT_TRUE(reader.Open(file.Path()));
     CString line;
+    EXPECT_FALSE(reader.IsAtEnd());
     EXPECT_EQ(reader.ReadLine(line, 1024), 6);
+    EXPECT_TRUE(reader.IsAtEnd());
     for (int i = 0; i < 3; ++i) {
         line = u"stale";
         EXPECT_EQ(reader.ReadLine(line, 1024), 0);
@@ -201,6 +203,22 @@ TEST(CSVReader, ReadLineAtTheEndOfTheFileReturnsZero) {
         EXPECT_EQ(reader.ReadLine(line, CString(u"\","), 1), 0);
         EXPECT_TRUE(line.IsEmpty());
     }
+}
+
+TEST(CSVReader, IsAtEndTellsEmptyLinesFromTheEnd) {
+    TempFile file("gaps.csv");
+    file.Write(kMark + Le(u"\"a\n\n\nb\n\n"));
+    CCSVReader reader;
+    ASSERT_TRUE(reader.Open(file.Path()));
+    std::vector<std::u16string> lines;
+    CString line;
+    while (!reader.IsAtEnd() && lines.size() < 10) {
+        reader.ReadLine(line, 1024);
+        lines.push_back(line.str());
+    }
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"a", u"", u"", u"b", u""}));
+    CCSVReader closed;
+    EXPECT_TRUE(closed.IsAtEnd());
 }
 
 TEST(CSVReader, ReadLineToATerminator) {

@@ -1,0 +1,145 @@
+// kvtdiag log show: prints a diagnostic log's header block (product, ECU, customer,
+// dealer) and its rows, so that a log sent in by a dealer can be read without the host.
+// Anything that is not such a log is refused with a reason.
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "Output.h"
+#include "files/CSVReader.h"
+#include "utillib/CSVData.h"
+
+namespace {
+
+constexpr int kHeaderRows = 8;
+
+struct LogContents {
+    std::vector<std::vector<std::string>> header;   // eight rows, each its fields
+    std::vector<std::string> titles;                // the first row after the header
+    std::vector<std::vector<std::string>> rows;
+};
+
+std::vector<std::string> Fields(const CString& line) {
+    std::vector<std::string> fields;
+    CString field;
+    for (int i = 0; CCSVData::GetCSVField(line, field, i); ++i) fields.push_back(field.ToUtf8());
+    return fields;
+}
+
+// The first four bytes: the mark and the character the reader skips after it.
+std::string ReadStart(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string start(4, '\0');
+    in.read(start.data(), 4);
+    start.resize(static_cast<size_t>(in.gcount()));
+    return start;
+}
+
+// Reads the log; on failure returns false with the reason in error.
+bool ReadLog(const std::string& path, LogContents& log, std::string& error) {
+    CCSVReader reader;
+    if (!reader.Open(CString::FromUtf8(path))) {
+        error = "cannot open " + path + " (missing, unreadable or not a regular file)";
+        return false;
+    }
+    const std::string start = ReadStart(path);
+    if (start.size() < 4) {
+        error = path + " is not a diagnostic log: it is too short";
+        return false;
+    }
+    if (start.compare(0, 2, "\xFF\xFE") != 0) {
+        error = path + " is not a diagnostic log: it does not start with the UTF-16 mark FF FE";
+        return false;
+    }
+    const char16_t skipped = static_cast<char16_t>(static_cast<unsigned char>(start[2]) |
+                                                   (static_cast<unsigned char>(start[3]) << 8));
+    CString line;
+    for (int row = 0; row < kHeaderRows; ++row) {
+        const bool atEnd = reader.IsAtEnd();
+        reader.ReadLine(line, 1024);
+        if (row == 0) line.Insert(0, CString(skipped));   // what the reader skipped belongs to row 1
+        log.header.push_back(Fields(line));
+        if (atEnd) {
+            error = path + " is not a diagnostic log: it ends inside the eight-row header block";
+            return false;
+        }
+    }
+    const auto label = [&](int row) { return log.header[row].empty() ? std::string() : log.header[row][0]; };
+    if (label(0) != "Model Name" || label(1) != "Serial Number" || !log.header[kHeaderRows - 1].empty()) {
+        error = path + " is not a diagnostic log: its header block does not start with the rows "
+                       "\"Model Name\" and \"Serial Number\" and end with an empty row";
+        return false;
+    }
+    if (!reader.IsAtEnd()) {
+        reader.ReadLine(line, 4096);
+        log.titles = Fields(line);
+    }
+    while (!reader.IsAtEnd()) {
+        reader.ReadLine(line, 4096);
+        if (!line.IsEmpty()) log.rows.push_back(Fields(line));
+    }
+    return true;
+}
+
+nlohmann::json ToJson(const std::string& path, const LogContents& log) {
+    nlohmann::json header = nlohmann::json::array();
+    for (const auto& fields : log.header) {
+        if (fields.empty()) continue;
+        header.push_back({{"label", fields[0]}, {"values", std::vector<std::string>(fields.begin() + 1, fields.end())}});
+    }
+    return {{"file", path}, {"header", header}, {"titles", log.titles}, {"rows", log.rows}};
+}
+
+void PrintText(const std::string& path, const LogContents& log) {
+    std::cout << "Log " << path << "\n\n";
+    Table header({"Header", "Values"});
+    for (const auto& fields : log.header) {
+        if (fields.empty()) continue;
+        std::string values;
+        for (size_t i = 1; i < fields.size(); ++i) {
+            if (fields[i].empty()) continue;
+            if (!values.empty()) values += " | ";
+            values += fields[i];
+        }
+        header.AddRow({fields[0], values});
+    }
+    header.Print(std::cout);
+
+    size_t columns = log.titles.size();
+    for (const auto& row : log.rows) columns = std::max(columns, row.size());
+    std::vector<std::string> titles = log.titles;
+    titles.resize(columns);
+    std::cout << '\n';
+    if (columns == 0) {
+        std::cout << "No rows after the header.\n";
+        return;
+    }
+    Table rows(titles);
+    for (const auto& row : log.rows) rows.AddRow(row);
+    rows.Print(std::cout);
+    std::cout << log.rows.size() << (log.rows.size() == 1 ? " row\n" : " rows\n");
+}
+
+int Show(const std::string& path, const GlobalOptions& global) {
+    LogContents log;
+    std::string error;
+    if (!ReadLog(path, log, error)) return Fail(error);
+    if (global.json) PrintJson(std::cout, ToJson(path, log));
+    else PrintText(path, log);
+    return kExitOk;
+}
+
+CommandRegistration registration(
+    "log", "Inspect diagnostic log files", [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        auto file = std::make_shared<std::string>();
+        cmd.require_subcommand(1);
+        CLI::App* show = cmd.add_subcommand("show", "Print a log's header block and its rows");
+        show->fallthrough();
+        show->add_option("FILE", *file, "A CSV log written by a diagnostic page")->required();
+        return [file, &global] { return Show(*file, global); };
+    });
+
+}  // namespace
