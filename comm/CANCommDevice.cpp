@@ -51,24 +51,37 @@ BOOL CCANCommDevice::SetTimeouts() {
 }
 
 void CCANCommDevice::EnableReadThread(int bEnable) {
+    if (std::this_thread::get_id() == m_readThreadId.load()) {
+        // From the read thread itself (a link report's callback): it can only be told to
+        // end; the loop ends when the call returns to it, and the next stop from another
+        // thread joins it.
+        if (!bEnable) {
+            m_bThreadRunning = 0;
+            m_evtStop.SetEvent();
+        }
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_threadMutex);
-    if (bEnable && !m_thread.joinable()) {
+    if (bEnable) {
+        if (m_bThreadRunning) return;
+        if (m_thread.joinable()) m_thread.join();   // it was told to end from within
         m_pThreadSink = m_pSink;
         m_evtStop.ResetEvent();
         m_bThreadRunning = 1;
         m_thread = std::thread(&CCANCommDevice::ReadLoop, this);
         if (m_pThreadSink) m_pThreadSink->EnableTimer(1);
-    } else if (!bEnable && m_thread.joinable()) {
-        m_bThreadRunning = 0;
-        m_evtStop.SetEvent();
-        m_thread.join();
-        {
-            // Nobody transmits for an attached batch any more: its SendAll would wait forever.
-            CScopedLock batchLock(m_csBatch);
-            if (CCANMessageQueue* batch = m_pBatch) batch->EndWait();
-        }
-        if (m_pThreadSink) m_pThreadSink->EnableTimer(0);
+        return;
     }
+    if (!m_thread.joinable()) return;
+    m_bThreadRunning = 0;
+    m_evtStop.SetEvent();
+    m_thread.join();
+    {
+        // Nobody transmits for an attached batch any more: its SendAll would wait forever.
+        CScopedLock batchLock(m_csBatch);
+        if (CCANMessageQueue* batch = m_pBatch) batch->EndWait();
+    }
+    if (m_pThreadSink) m_pThreadSink->EnableTimer(0);
 }
 
 void CCANCommDevice::OnConnectionChanged() {
@@ -84,6 +97,7 @@ void CCANCommDevice::OnPortRead() {
 }
 
 void CCANCommDevice::ReadLoop() {
+    m_readThreadId = std::this_thread::get_id();
     while (m_bThreadRunning) {
         m_nFrameLength = 0;
         if (!IsConnected() || m_preCache.empty()) {
@@ -103,6 +117,7 @@ void CCANCommDevice::ReadLoop() {
         LogTextWithData("Dispatching Precache Auto response data", m_arrFrame.GetData(), FRAME_SIZE);
         RouteFrame();
     }
+    m_readThreadId = std::thread::id();
 }
 
 void CCANCommDevice::KeepInPreCache() {

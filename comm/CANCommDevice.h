@@ -77,7 +77,8 @@ public:
     // Sizes the frame ring (FRAME_RING_SLOTS frames).
     void InitializeDataBuffer() override;
     // Starts (non-zero) or stops the read thread, and the sink's timer with it. Stopping
-    // waits until the thread has ended and ends the wait of a batch still attached.
+    // waits until the thread has ended and ends the wait of a batch still attached; from
+    // the read thread itself (a callback of a link report) it only tells it to end.
     void EnableReadThread(int bEnable) override;
 
     // The sink the read thread routes to; taken when the thread starts.
@@ -129,6 +130,7 @@ private:
     std::deque<Frame> m_preCache;           // read thread only
     std::thread m_thread;
     std::mutex m_threadMutex;               // start and stop
+    std::atomic<std::thread::id> m_readThreadId{};
     CEvent m_evtStop{TRUE, FALSE};
     DWORD m_dwLastReceiveTick = 0;          // read thread only
     bool m_bEverReceived = false;           // read thread only

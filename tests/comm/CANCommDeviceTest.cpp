@@ -140,6 +140,26 @@ TEST_F(CANDeviceTest, VanishedPortReportsTheLinkDown) {
     EXPECT_EQ(Exchange(kDeviceCodeRequest, answer), -1);
 }
 
+// The host may stop communicating from its connection callback, which runs on the read
+// thread.
+TEST_F(CANDeviceTest, LinkReportCallbackMayStopTheReadThread) {
+    m_device->EnableReadThread(0);
+    m_sink.onLink = [this](int bConnected) {
+        if (!bConnected) m_device->EnableReadThread(0);
+    };
+    m_device->EnableReadThread(1);
+    m_device->SetConnected(1);
+    Ecu().Inject(kStatus1A3);
+    ASSERT_TRUE(m_sink.WaitStored(1, kWait));
+
+    m_sim.reset();
+    ASSERT_TRUE(m_sink.WaitLink(0, kWait));
+    m_device->EnableReadThread(0);
+    EXPECT_FALSE(m_device->IsReadThreadRunning());
+    EXPECT_EQ(m_sink.Links(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(m_sink.Timers(), (std::vector<int>{1, 0, 1, 0}));
+}
+
 // Silence says the link is down only once the ECU was heard at all, and only after a
 // second of it.
 TEST_F(CANDeviceTest, SilenceReportsTheLinkDownOnlyAfterFramesWereHeard) {

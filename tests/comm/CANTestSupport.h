@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -81,9 +82,12 @@ public:
         return m_batch.count(CCANCommDevice::FrameId(frame.GetData())) > 0 ? 1 : 0;
     }
     void SetConnected(int bConnected) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_links.push_back(bConnected);
-        m_changed.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_links.push_back(bConnected);
+            m_changed.notify_all();
+        }
+        if (onLink) onLink(bConnected);
     }
     void EnableTimer(int bEnable) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -119,6 +123,10 @@ public:
             return false;
         });
     }
+
+    // Called on every link report, as the host's connection callback would be; set it
+    // before the read thread starts.
+    std::function<void(int)> onLink;
 
 private:
     mutable std::mutex m_mutex;
