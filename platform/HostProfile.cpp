@@ -112,13 +112,13 @@ std::vector<std::string> CIniHostProfile::ReadLines() const {
     std::vector<std::string> lines;
     std::string text;
     if (!ReadWholeFile(m_strPath.ToUtf8(), text)) return lines;
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark some editors add
+    while (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // byte-order marks some editors add
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();  // CRLF files
         lines.push_back(std::move(line));
         start = end + 1;
     }

@@ -131,12 +131,10 @@ LONG Save(Store store, const SSettingsDocument& doc) {
     return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
 }
 
-const char* NewFileComment(Store store) {
-    return store == Store::Machine
-               ? "# KVTLL settings, machine part. Lines: [key\\path], name=sz:text, name=dword:8 hex digits, "
-                 "name=hex(type):bytes"
-               : "# KVTLL settings, user part. Lines: [key\\path], name=sz:text, name=dword:8 hex digits, "
-                 "name=hex(type):bytes";
+SSettingsLine NewFileComment(Store store) {
+    return SSettingsLine{false, {}, std::string("# KVTLL settings, ") + (store == Store::Machine ? "machine" : "user") +
+                                        " part. Lines: [key\\path], name=sz:text, name=dword:8 hex digits, "
+                                        "name=hex(type):bytes"};
 }
 
 // ---- handles ----------------------------------------------------------------------
@@ -191,7 +189,7 @@ LONG RegCreateKeyW(HKEY root, const char16_t* subKey, HKEY* out) {
     Loaded loaded = Load(base->store);
     if (!loaded.readable || !loaded.trusted) return ERROR_ACCESS_DENIED;
     if (!FindKey(loaded.doc, path)) {
-        if (!loaded.exists) loaded.doc.keys[0].lines.push_back(SSettingsLine{false, {}, NewFileComment(base->store)});
+        if (!loaded.exists) loaded.doc.keys[0].lines.push_back(NewFileComment(base->store));
         if (!path.IsEmpty()) loaded.doc.keys.push_back(SSettingsKey{path, {}});
         if (LONG rc = Save(base->store, loaded.doc)) return rc;
     }
@@ -261,7 +259,7 @@ LONG RegSetValueExW(HKEY key, const char16_t* name, DWORD type, const BYTE* data
     if (!open->writable || !CanWrite(open->store)) return ERROR_ACCESS_DENIED;
     Loaded loaded = Load(open->store);
     if (!loaded.readable || !loaded.trusted) return ERROR_ACCESS_DENIED;
-    if (!loaded.exists) loaded.doc.keys[0].lines.push_back(SSettingsLine{false, {}, NewFileComment(open->store)});
+    if (!loaded.exists) loaded.doc.keys[0].lines.push_back(NewFileComment(open->store));
     SSettingsKey* section = FindKey(loaded.doc, open->path);
     if (!section) {  // the key was removed from the file meanwhile: bring it back
         loaded.doc.keys.push_back(SSettingsKey{open->path, {}});
