@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "comm/DeviceManager.h"
 #include "core/InternalModeSetting.h"
 #include "core/Utility.h"
 #include "platform/FileSystem.h"
@@ -49,6 +50,11 @@ CLogicalManager* CLogicalManager::GetInstance() {
 
 void CLogicalManager::DestroyLogicalObjects() {
     ClearInstalledProductInfo();
+    // Only a device manager that exists: making one now would truncate the debug log.
+    if (CDeviceManager* devices = CDeviceManager::GetExistingInstance()) {
+        devices->EnableReadThread(0);
+        delete devices;
+    }
     CPathInfo::DestroyInstance();
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "TempInstallation.h"
+#include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
@@ -49,6 +50,21 @@ TEST_F(LogicalManagerTest, DeletingTheInstanceLeavesNoDanglingPointer) {
     EXPECT_EQ(CLogicalManager::GetExistingInstance(), nullptr);
     // The path singleton went with it; a new manager starts afresh.
     EXPECT_EQ(CLogicalManager::GetInstance()->GetErrorCode(), 0);
+}
+
+TEST_F(LogicalManagerTest, ShutdownDeletesTheDeviceManagerButNeverCreatesOne) {
+    // A device manager made at shutdown would have started a fresh debug log.
+    const auto debugLog = m_install.Base() / "DeviceDebug.log";
+    Manager();
+    delete CLogicalManager::GetExistingInstance();
+    EXPECT_EQ(CDeviceManager::GetExistingInstance(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(debugLog));
+
+    Manager();
+    CDeviceManager::GetInstance();
+    delete CLogicalManager::GetExistingInstance();
+    EXPECT_EQ(CDeviceManager::GetExistingInstance(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(debugLog));
 }
 
 TEST_F(LogicalManagerTest, DeviceChangedIsReportedOnce) {

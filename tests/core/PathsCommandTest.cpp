@@ -39,8 +39,12 @@ TEST_F(PathsCommandTest, TheSampleInstallationsModelIsFoundThroughTheCatalogue) 
     EXPECT_EQ(paths["DTC log"], sample + "/CONF/LF400/Log/DTC");
     EXPECT_EQ(report["modelFile"], "LF400.xml");
     for (const auto& row : report["paths"]) {
-        if (row["what"] == "model definition" || row["what"] == "product list") EXPECT_EQ(row["exists"], true);
-        if (row["what"] == "operation files") EXPECT_TRUE(row["exists"].is_null());
+        if (row["what"] == "model definition" || row["what"] == "product list") {
+            EXPECT_EQ(row["exists"], true);
+        }
+        if (row["what"] == "operation files") {
+            EXPECT_TRUE(row["exists"].is_null());
+        }
     }
 }
 

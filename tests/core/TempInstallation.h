@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "core/PathInfo.h"
 #include "platform/FileSystem.h"
@@ -71,6 +72,7 @@ public:
 private:
     static void DropSingletons() {
         delete CLogicalManager::GetExistingInstance();
+        delete CDeviceManager::GetExistingInstance();
         CPathInfo::DestroyInstance();
     }
 
