@@ -191,6 +191,11 @@ bool CCANCommDevice::FillReceiveBuffer() {
 }
 
 void CCANCommDevice::RouteFrame() {
+    Route();
+    m_nFramesRouted.fetch_add(1, std::memory_order_release);
+}
+
+void CCANCommDevice::Route() {
     if (IsConnected()) {
         if (m_pThreadSink && m_pThreadSink->StoreAutoResponse(m_arrFrame)) return;
         if (!m_bExpectingResponse) return;

@@ -96,6 +96,9 @@ public:
     int IsExpectingResponse() const { return m_bExpectingResponse; }
     int IsReadThreadRunning() const { return m_bThreadRunning; }
     DWORD GetReadTimeout() const { return m_dwReadTimeout; }
+    // Frames the read thread has routed so far (each port frame once, and once more when
+    // it is handed over from the pre-cache).
+    unsigned long GetFramesRouted() const { return m_nFramesRouted.load(std::memory_order_acquire); }
     CKVTQueue& GetFrameRing() { return m_frameRing; }
 
 private:
@@ -111,7 +114,9 @@ private:
     // Reads more port bytes; false when the read brought nothing.
     bool FillReceiveBuffer();
     int BytesWaiting();
+    // Routes the current frame (Route) and counts it.
     void RouteFrame();
+    void Route();
     // Appends the current frame to the pre-cache, dropping the oldest when it is full.
     void KeepInPreCache();
     // Copies the single response into the caller's buffer: the bytes copied.
@@ -134,6 +139,7 @@ private:
     CEvent m_evtStop{TRUE, FALSE};
     DWORD m_dwLastReceiveTick = 0;          // read thread only
     bool m_bEverReceived = false;           // read thread only
+    std::atomic<unsigned long> m_nFramesRouted{0};
     CCriticalSection m_csBatch;             // the current batch and the read thread's work in it
     std::atomic<CCANMessageQueue*> m_pBatch{nullptr};   // changed under m_csBatch
     std::atomic<ICANFrameSink*> m_pSink{nullptr};

@@ -12,8 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Time for the simulator to put injected bytes on the line and the read thread to take them.
-constexpr auto kSettle = 200ms;
 constexpr auto kWait = 3s;
 
 struct RealignCase {
@@ -72,7 +70,7 @@ TEST_F(CANDeviceTest, StreamThatStartsMidFrameIsRealigned) {
 // frames are kept and reach the sink once the link is up, in order and before newer data.
 TEST_F(CANDeviceTest, BeforeTheLinkIsUpOnlyAWaitedModelCodeIsTakenAndTheRestIsKept) {
     Ecu().Inject(Concat({kStaleModelCode, kStatus1A3, kUnknown310, kDataList2C1}));
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(WaitRouted(4));
 
     Frame answer;
     ASSERT_EQ(Exchange(kDeviceCodeRequest, answer), CCANCommDevice::FRAME_SIZE);
@@ -92,8 +90,7 @@ TEST_F(CANDeviceTest, BeforeTheLinkIsUpOnlyAWaitedModelCodeIsTakenAndTheRestIsKe
 TEST_F(CANDeviceTest, KeptFramesGoBeforeFramesThatArriveAfterTheLinkIsUp) {
     constexpr uint32_t kKept = 300;
     Ecu().StartStream(0x2C1, kKept);
-    std::this_thread::sleep_for(kSettle);
-    ASSERT_TRUE(Ecu().StreamDone());
+    ASSERT_TRUE(WaitRouted(kKept));
     EXPECT_TRUE(m_sink.Offered().empty());
 
     m_device->SetConnected(1);

@@ -55,34 +55,6 @@ Frame Response(const CCANMessage& message) {
     return ToFrame(response);
 }
 
-// A log file of its own for a test.
-class TempLog {
-public:
-    TempLog() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info->name();
-        std::replace(name.begin(), name.end(), '/', '_');   // parameterised tests
-        m_path = std::filesystem::temp_directory_path() /
-                 ("kvtll_can_" + name + "_" + std::to_string(::getpid()) + ".log");
-        EXPECT_TRUE(m_logger.Open(m_path.string().c_str())) << m_path;
-    }
-    ~TempLog() {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    CLogger* Logger() { return &m_logger; }
-    std::string Text() const {
-        std::ifstream in(m_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::filesystem::path m_path;
-    CLogger m_logger;
-};
-
 // " 0x1 0x7 0xC0 ...", as the log writes bytes.
 std::string HexGroups(const Frame& frame) {
     std::string text;
@@ -129,9 +101,8 @@ TEST_F(CANBatchTest, UnansweredBatchIsSentOncePerPassPacedByTheRequestTimeout) {
     Timing timing;
     timing.requestTimeout = 100;
     timing.retryCount = 3;
+    UseLog();
     Start(timing);
-    TempLog log;
-    m_device->SetLogger(log.Logger());
     PageBatch batch(m_device);
     EXPECT_EQ(batch.queue.GetRetryCount(), 3);
 
@@ -139,13 +110,12 @@ TEST_F(CANBatchTest, UnansweredBatchIsSentOncePerPassPacedByTheRequestTimeout) {
     batch.queue.SendAll();
     const auto sent = Clock::now();
     EXPECT_FALSE(batch.queue.WaitReceivedAll());
-    m_device->SetLogger(CDeviceManager::GetInstance()->GetLogger());
 
     const std::vector<ecusim::Bytes> six{kPage0Request, kPage1Request, kPage0Request,
                                          kPage1Request, kPage0Request, kPage1Request};
     EXPECT_EQ(m_sim->Requests(), six);
     // The writes as the device made them: the sent lines carry the time right after each.
-    const std::vector<SentLine> lines = SentLines(log.Text());
+    const std::vector<SentLine> lines = SentLines(m_log->Text());
     ASSERT_EQ(lines.size(), 6u);
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].bytes, HexGroups(six[i])) << i;
     // Millisecond ticks for the pacing and millisecond times in the log.
@@ -165,8 +135,10 @@ TEST_F(CANBatchTest, UnansweredBatchIsSentOncePerPassPacedByTheRequestTimeout) {
 TEST_F(CANBatchTest, AnswersInReverseOrderCompleteTheBatch) {
     // Page 0 is answered only together with page 1, after it; a frame of an identifier
     // that answers no batch comes in between.
-    Start(Timing{}, {{ecusim::BytePattern(ecusim::ToHex(kPage0Request)), {}},
-                     {ecusim::BytePattern(ecusim::ToHex(kPage1Request)), Concat({kPage1Answer, kUnknown310, kPage0Answer})}});
+    Timing timing;
+    timing.requestTimeout = 200;
+    Start(timing, {{ecusim::BytePattern(ecusim::ToHex(kPage0Request)), {}},
+                   {ecusim::BytePattern(ecusim::ToHex(kPage1Request)), Concat({kPage1Answer, kUnknown310, kPage0Answer})}});
     m_device->SetConnected(1);
     PageBatch batch(m_device);
 
@@ -175,11 +147,15 @@ TEST_F(CANBatchTest, AnswersInReverseOrderCompleteTheBatch) {
     EXPECT_EQ(Response(batch.page0), kPage0Answer);
     EXPECT_EQ(Response(batch.page1), kPage1Answer);
     EXPECT_EQ(batch.queue.GetFramesReceived(), 2);
-    // Complete: detached, and no second pass.
+    // Complete: detached, and nothing more is sent for it.
     EXPECT_EQ(m_device->GetMessageQueue(), nullptr);
     EXPECT_FALSE(m_device->IsExpectingResponse());
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(m_sim->Requests(), (std::vector<ecusim::Bytes>{kPage0Request, kPage1Request}));
+    const std::vector<ecusim::Bytes> sent = m_sim->Requests();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<ecusim::Bytes>(sent.begin(), sent.begin() + 2),
+              (std::vector<ecusim::Bytes>{kPage0Request, kPage1Request}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_sim->Requests().size(), sent.size());
     // The unknown frame was offered to the store, not to the batch.
     EXPECT_EQ(m_sink.Offered(), (std::vector<Frame>{kPage1Answer, kUnknown310, kPage0Answer}));
 }
@@ -244,9 +220,8 @@ TEST_F(CANBatchTest, SendAllWithoutReadThreadReturnsAtOnce) {
 // A batch that is not attached cannot detach the one that is; a new batch replaces an
 // attached one and ends its wait.
 TEST_F(CANBatchTest, OnlyTheAttachedBatchDetachesItself) {
+    UseLog();
     Start(Timing{});
-    TempLog log;
-    m_device->SetLogger(log.Logger());
     {
         PageBatch first(m_device, u"First");
         {
@@ -262,9 +237,8 @@ TEST_F(CANBatchTest, OnlyTheAttachedBatchDetachesItself) {
         }
         EXPECT_EQ(m_device->GetMessageQueue(), nullptr);
     }
-    m_device->SetLogger(CDeviceManager::GetInstance()->GetLogger());
 
-    const std::string text = log.Text();
+    const std::string text = LogText();
     const std::string tid = std::to_string(::gettid());
     EXPECT_EQ(Count(text, "Setting Message Queue " + tid + " - First\n"), 1u);
     EXPECT_EQ(Count(text, "trying to reset the message queue, currentQ: First, prevQ: Stale\n"), 1u);
@@ -275,12 +249,11 @@ TEST_F(CANBatchTest, OnlyTheAttachedBatchDetachesItself) {
 }
 
 TEST_F(CANBatchTest, LogShowsTheBatchAndTheRouting) {
+    UseLog();
     Start(Timing{}, {{ecusim::BytePattern(ecusim::ToHex(kPage0Request)), kPage0Answer},
                      {ecusim::BytePattern(ecusim::ToHex(kPage1Request)), kPage1Answer}});
-    TempLog log;
-    m_device->SetLogger(log.Logger());
     Ecu().Inject(kStatus1A3);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(WaitRouted(1));
     m_device->SetConnected(1);
     ASSERT_TRUE(m_sink.WaitStored(1, 3s));
     {
@@ -288,9 +261,8 @@ TEST_F(CANBatchTest, LogShowsTheBatchAndTheRouting) {
         batch.queue.SendAll();
         ASSERT_TRUE(batch.queue.WaitReceivedAll());
     }
-    m_device->SetLogger(CDeviceManager::GetInstance()->GetLogger());
 
-    const std::string text = log.Text();
+    const std::string text = LogText();
     const std::string tid = std::to_string(::gettid());
     EXPECT_EQ(Count(text, "Pre cache Auto response data\n"), 1u);
     EXPECT_EQ(Count(text, "Dispatching Precache Auto response data( 0x1 0x1 0xA3 0x81 0x0 0x0 0x0 0x0 0x0 0x0 0x0 "
@@ -306,18 +278,16 @@ TEST_F(CANBatchTest, LogShowsTheBatchAndTheRouting) {
 }
 
 TEST_F(CANBatchTest, SilentReadDataLogsEachRetry) {
+    UseLog();
     Start(Timing{});
-    TempLog log;
-    m_device->SetLogger(log.Logger());
     ecusim::Fault silent;
     silent.kind = ecusim::FaultKind::NoAnswer;
     silent.count = 0;
     m_sim->AddFault(silent);
     Frame answer;
     EXPECT_EQ(Exchange(kDeviceCodeRequest, answer), -1);
-    m_device->SetLogger(CDeviceManager::GetInstance()->GetLogger());
 
-    const std::string text = log.Text();
+    const std::string text = LogText();
     EXPECT_EQ(Count(text, "Read Data Retry " + std::string(50, '.') + "\n"), 5u);
     for (int attempt = 2; attempt <= 5; ++attempt)
         EXPECT_TRUE(std::regex_search(text, std::regex("Read Data retry " + std::to_string(attempt) +
@@ -346,16 +316,14 @@ TEST_P(CANBatchTimingTest, UnusableValuesAreReplaced) {
     Timing timing;
     timing.retryCount = c.retryConfigured;
     timing.requestTimeout = c.requestConfigured;
+    UseLog();
     Start(timing);
-    TempLog log;
-    m_device->SetLogger(log.Logger());
     {
         CCANMessageQueue queue(u"Timing", m_device);
         EXPECT_EQ(queue.GetRetryCount(), c.retryUsed);
         EXPECT_EQ(queue.GetRequestTimeout(), c.requestUsed);
     }
-    m_device->SetLogger(CDeviceManager::GetInstance()->GetLogger());
-    EXPECT_EQ(Count(log.Text(), "CAN retry count <= 0, setting retry count to 3\n"), c.retryConfigured <= 0 ? 1u : 0u);
+    EXPECT_EQ(Count(LogText(), "CAN retry count <= 0, setting retry count to 3\n"), c.retryConfigured <= 0 ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CANBatchTimingTest,

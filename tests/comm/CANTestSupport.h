@@ -4,12 +4,19 @@
 // (default device on the port, then protocol 3 taking the open port over).
 #pragma once
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +25,7 @@
 #include "comm/CANCommDevice.h"
 #include "comm/CANFrameSink.h"
 #include "comm/DeviceManager.h"
+#include "comm/Logger.h"
 #include "core/LogicalManager.h"
 #include "sim/CanEcu.h"
 #include "sim/Simulator.h"
@@ -148,9 +156,57 @@ struct Timing {
     int retryCount = 3;
 };
 
+// A log file of its own for a test.
+class TempLog {
+public:
+    TempLog() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info->name();
+        std::replace(name.begin(), name.end(), '/', '_');   // parameterised tests
+        m_path = std::filesystem::temp_directory_path() /
+                 ("kvtll_can_" + name + "_" + std::to_string(::getpid()) + ".log");
+        EXPECT_TRUE(m_logger.Open(m_path.string().c_str())) << m_path;
+    }
+    ~TempLog() {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    TempLog(const TempLog&) = delete;
+    TempLog& operator=(const TempLog&) = delete;
+    CLogger* Logger() { return &m_logger; }
+    std::string Text() const {
+        std::ifstream in(m_path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::filesystem::path m_path;
+    CLogger m_logger;
+};
+
 class CANDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { Start(Timing{}); }
+
+    // Gives the next device a log file of its own (before Start).
+    void UseLog() { m_log = std::make_unique<TempLog>(); }
+    // The log so far; stops the read thread first, so nothing is written meanwhile.
+    std::string LogText() {
+        m_device->EnableReadThread(0);
+        return m_log->Text();
+    }
+
+    // Waits until the read thread has routed count frames in all.
+    bool WaitRouted(unsigned long count) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (m_device->GetFramesRouted() < count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
     void Start(const Timing& timing, const std::vector<ecusim::ScriptedAnswer>& answers = {}) {
         CLogicalManager* manager = CLogicalManager::GetInstance();
@@ -175,6 +231,7 @@ protected:
         devices->UpdateProtocol(CDeviceManager::KVT_PROTOCOL_CAN);
         m_device = dynamic_cast<CCANCommDevice*>(devices->GetCommunicationDevice());
         ASSERT_NE(m_device, nullptr);
+        if (m_log) m_device->SetLogger(m_log->Logger());
         m_device->SetFrameSink(&m_sink);
         m_device->InitializeDataBuffer();
         m_device->EnableReadThread(1);
@@ -183,6 +240,7 @@ protected:
     void TearDown() override {
         CDeviceManager::GetInstance()->DeInitializeDevice();
         m_sim.reset();
+        m_log.reset();
     }
 
     ecusim::CanEcu& Ecu() { return dynamic_cast<ecusim::CanEcu&>(m_sim->GetEcu()); }
@@ -198,6 +256,7 @@ protected:
         return result;
     }
 
+    std::unique_ptr<TempLog> m_log;
     RecordingSink m_sink{{0x1A3, 0x2C1}, {0x1B5}};
     std::unique_ptr<ecusim::Simulator> m_sim;
     CCANCommDevice* m_device = nullptr;
