@@ -61,10 +61,12 @@ public:
     // Appends the names of the product folders under the configuration folder, except
     // "Others", in the order the file system gives them.
     void ReadInstalledProducts(CStringArray& arrProducts);
-    // Reads a product's identification codes from its own definition file
-    // (CONF/<product>/Operation/<product>.xml); nothing happens when it does not exist.
+    // Reads a product's identification codes from the first element of its own model
+    // definition, CONF/<product>/Operation/<file>: the file the catalogue names for a
+    // product of that name, else "<product>.xml". Nothing happens when it does not exist.
     void ReadProductCodeInfo(CString& strProduct, CDeviceInfo& info);
-    // The codes of every installed product, read afresh from their own files.
+    // The codes of every installed product, read afresh from their own files into the
+    // list GetInstalledProductInfo returns (in place of the previous one).
     void UpdateProductList();
     const CArray<CDeviceInfo*, CDeviceInfo*>& GetInstalledProductInfo() const { return m_arrInstalledProducts; }
 
