@@ -72,6 +72,13 @@ std::atomic<IHostProfile*> g_profile{nullptr};
 
 // ---- IHostProfile -----------------------------------------------------------------
 
+std::optional<CString> IHostProfile::Lookup(const CString& section, const CString& entry) {
+    const CString missing(u"\uFFFF");
+    CString text = GetProfileString(section, entry, missing);
+    if (text == missing) return std::nullopt;
+    return text;
+}
+
 int IHostProfile::GetProfileInt(const CString& section, const CString& entry, int def) {
     const auto text = Lookup(section, entry);
     return text ? ParseProfileInt(*text) : def;

@@ -27,8 +27,10 @@ public:
     virtual BOOL WriteProfileInt(const CString& section, const CString& entry, int value);
 
 protected:
-    // Whether a value was stored, and which; the default Int calls are built on it.
-    virtual std::optional<CString> Lookup(const CString& section, const CString& entry) = 0;
+    // Whether the entry is stored, and its text; GetProfileInt is built on it. A host that
+    // implements only the string calls gets a version that asks GetProfileString with a
+    // default no real entry holds (the non-character U+FFFF).
+    virtual std::optional<CString> Lookup(const CString& section, const CString& entry);
 };
 
 // A profile that lives only as long as the process.

@@ -106,6 +106,31 @@ TEST(IniHostProfileTest, RefusesWhatWouldBreakTheLines) {
     EXPECT_FALSE(CIniHostProfile(CString(dir.File("blocker/host.ini"))).WriteProfileInt(u"S", u"N", 1));
 }
 
+// A host that implements only the two string calls still gets working integer calls.
+class StringOnlyProfile : public IHostProfile {
+public:
+    CString GetProfileString(const CString& section, const CString& entry, const CString& def) override {
+        return m_inner.GetProfileString(section, entry, def);
+    }
+    BOOL WriteProfileString(const CString& section, const CString& entry, const CString& value) override {
+        return m_inner.WriteProfileString(section, entry, value);
+    }
+
+private:
+    CMemoryHostProfile m_inner;
+};
+
+TEST(HostProfileTest, IntegerCallsOverAStringOnlyHost) {
+    StringOnlyProfile host;
+    IHostProfile& p = host;
+    EXPECT_EQ(p.GetProfileInt(u"DeviceInfo", u"ProtocolCode", 9), 9);
+    EXPECT_TRUE(p.WriteProfileInt(u"DeviceInfo", u"ProtocolCode", 3));
+    EXPECT_EQ(p.GetProfileString(u"DeviceInfo", u"ProtocolCode"), CString(u"3"));
+    EXPECT_EQ(p.GetProfileInt(u"DeviceInfo", u"ProtocolCode", 9), 3);
+    EXPECT_TRUE(p.WriteProfileString(u"DeviceInfo", u"Empty", u""));
+    EXPECT_EQ(p.GetProfileInt(u"DeviceInfo", u"Empty", 9), 0) << "stored but empty is not missing";
+}
+
 TEST(HostProfileTest, DefaultIsInMemoryAndNeverNull) {
     IHostProfile* standard = GetHostProfile();
     ASSERT_NE(standard, nullptr);
