@@ -1,5 +1,7 @@
 #include "model/DTCList.h"
 
+#include <string_view>
+
 #include "model/DTCItem.h"
 
 const char16_t* const CDTCGroup::ITEM_NODE_NAME = u"Item";
@@ -22,7 +24,7 @@ void CDTCGroup::TranslateText(const CTDTCList& table) {
 }
 
 CKVTXmlNode* CDTCList::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == DTC_GROUP_NODE_NAME) return new CDTCGroup;
+    if (std::u16string_view(pszName) == DTC_GROUP_NODE_NAME) return new CDTCGroup;
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "model/KVTCommandList.h"
 
+#include <string_view>
+
 #include "utillib/XmlReader.h"
 
 const char16_t* const CKVTCommandList::ITEM_NODE_NAME = u"Item";
@@ -16,7 +18,7 @@ public:
 }  // namespace
 
 CKVTXmlNode* CKVTCommandList::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == ITEM_NODE_NAME) return CreateCommand();
+    if (std::u16string_view(pszName) == ITEM_NODE_NAME) return CreateCommand();
     return nullptr;
 }
 

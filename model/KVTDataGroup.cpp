@@ -1,5 +1,7 @@
 #include "model/KVTDataGroup.h"
 
+#include <string_view>
+
 #include "model/KVTDataItem.h"
 #include "model/LanguageTables.h"
 #include "utillib/XmlReader.h"
@@ -9,7 +11,7 @@ const char16_t* const CKVTDataGroup::ITEM_NODE_NAME = u"Item";
 CKVTDataGroup::~CKVTDataGroup() { ParentUnlock(); }
 
 CKVTXmlNode* CKVTDataGroup::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == ITEM_NODE_NAME) return new CKVTDataItem;
+    if (std::u16string_view(pszName) == ITEM_NODE_NAME) return new CKVTDataItem;
     return nullptr;
 }
 

@@ -1,12 +1,14 @@
 #include "model/KVTDataList.h"
 
+#include <string_view>
+
 #include "model/KVTDataGroup.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CKVTDataList::TABLE_NODE_NAME = u"Table";
 
 CKVTXmlNode* CKVTDataList::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == TABLE_NODE_NAME) return new CKVTDataGroup;
+    if (std::u16string_view(pszName) == TABLE_NODE_NAME) return new CKVTDataGroup;
     return nullptr;
 }
 

@@ -1,11 +1,13 @@
 #include "model/KVTDataTypeList.h"
 
+#include <string_view>
+
 #include "model/KVTDataType.h"
 
 const char16_t* const CKVTDataTypeList::DATA_TYPE_NODE_NAME = u"DataType";
 
 CKVTXmlNode* CKVTDataTypeList::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == DATA_TYPE_NODE_NAME) return new CKVTDataType;
+    if (std::u16string_view(pszName) == DATA_TYPE_NODE_NAME) return new CKVTDataType;
     return nullptr;
 }
 

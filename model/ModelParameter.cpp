@@ -13,6 +13,8 @@
 #include "model/LanguageTables.h"
 #include "model/ParameterList.h"
 #include "model/RewriteParameterList.h"
+#include "model/SerialHistoryList.h"
+#include "model/SerialParameterItem.h"
 #include "platform/FileSystem.h"
 #include "utillib/XmlReader.h"
 
@@ -51,6 +53,7 @@ int CModelParameter::m_bFeatureList = 0;
 namespace {
 
 const CString kDefaultModelVersion(u"0.1");
+constexpr int kProtocolSerialLine = 1;
 constexpr int kProtocolCAN = 3;
 constexpr int kProtocolLengthFramed = 2;
 
@@ -309,7 +312,8 @@ void CModelParameter::ReadFunctionTest(CXmlReader& reader) {
 }
 
 // Section factories. Until the protocol families bring their own node classes, protocols
-// 1, 2 and 3 read their sections with the common classes; other protocols get no list.
+// 1, 2 and 3 read their sections with the common classes (the serial line protocol has its
+// parameter and history lists already); other protocols get no list.
 
 CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
     if (!IsKnownProtocol()) return nullptr;
@@ -324,14 +328,14 @@ CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
 
 CHistoryList* CModelParameter::CreateHistoryList() const {
     if (!IsKnownProtocol()) return nullptr;
-    auto* pList = new CHistoryList;
+    CHistoryList* pList = m_nTargetProtocol == kProtocolSerialLine ? new CSerialHistoryList : new CHistoryList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
 
 CParameterList* CModelParameter::CreateParameterList() const {
     if (!IsKnownProtocol()) return nullptr;
-    auto* pList = new CParameterList;
+    CParameterList* pList = m_nTargetProtocol == kProtocolSerialLine ? new CSerialParameterList : new CParameterList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }

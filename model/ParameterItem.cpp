@@ -1,6 +1,7 @@
 #include "model/ParameterItem.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/Utility.h"
 #include "model/KVTDataType.h"
@@ -25,7 +26,7 @@ const char16_t* const kNoNegativeKeys[] = {u"duEU+g==", u"duEU/g==", u"dpA=", u"
 class CParameterFormatList : public CKVTDataNode {
 public:
     CKVTXmlNode* CreateNode(const char16_t* pszName) const override {
-        if (CString(pszName) == CParameterItemFormat::FORMAT_NODE_NAME) return new CParameterItemFormat;
+        if (std::u16string_view(pszName) == CParameterItemFormat::FORMAT_NODE_NAME) return new CParameterItemFormat;
         return nullptr;
     }
     int OnReadXmlFinish(const char16_t*, CKVTXmlNode* pChild, CXmlReader*) override {

@@ -1,12 +1,14 @@
 #include "model/ParameterList.h"
 
+#include <string_view>
+
 #include "model/ParameterItem.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CParameterList::PARAMETER_NODE_NAME = u"Parameter";
 
 CKVTXmlNode* CParameterList::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == PARAMETER_NODE_NAME) return CreateParameterItem();
+    if (std::u16string_view(pszName) == PARAMETER_NODE_NAME) return CreateParameterItem();
     return nullptr;
 }
 
