@@ -1,5 +1,8 @@
 #include "model/ComboDefinition.h"
 
+#include <string_view>
+
+#include "model/TKVTDataTestGroup_Item.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CComboDefinition::ITEM_NODE_NAME = u"Item";
@@ -19,7 +22,7 @@ public:
 }  // namespace
 
 CKVTXmlNode* CComboDefinition::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == ITEM_NODE_NAME) return new CComboValue;
+    if (std::u16string_view(pszName) == ITEM_NODE_NAME) return new CComboValue;
     return nullptr;
 }
 
@@ -34,4 +37,9 @@ int CComboDefinition::OnReadXmlFinish(const char16_t*, CKVTXmlNode* pChild, CXml
         m_arrLids.Add(pValue->m_strLid);
     }
     return CHILD_DISCARD;
+}
+
+void CComboDefinition::TranslateText(const CTKVTDataTestGroup_Item& table) {
+    for (int i = 0; i < m_arrLids.GetSize() && i < m_arrTexts.GetSize(); ++i)
+        if (const CString* pText = table.FindComboText(m_arrLids[i])) m_arrTexts[i] = *pText;
 }

@@ -5,6 +5,8 @@
 #include "platform/Collections.h"
 #include "platform/String.h"
 
+class CTKVTDataTestGroup_Item;
+
 class CComboDefinition : public CKVTDataNode {
 public:
     static const char16_t* const ITEM_NODE_NAME;   // "Item"
@@ -12,6 +14,8 @@ public:
     CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
     void ReadAttributes(CXmlReader* pReader) override;
     int OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) override;
+    // Each value takes the table's combo text for its lid; a lid without one keeps its text.
+    void TranslateText(const CTKVTDataTestGroup_Item& table);
 
     CStringArray m_arrTexts;
     CStringArray m_arrLids;

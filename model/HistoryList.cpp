@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/Utility.h"
-#include "model/ParameterList.h"
+#include "model/HistoryItem.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CHistoryGroup::ITEM_NODE_NAME = u"Item";
@@ -27,7 +27,7 @@ void CHistoryGroup::ReadAttributes(CXmlReader* pReader) {
 
 CKVTXmlNode* CHistoryList::CreateNode(const char16_t* pszName) const {
     const CString strName(pszName);
-    if (strName == PARAMETERLIST_NODE_NAME) return new CParameterList;
+    if (strName == PARAMETERLIST_NODE_NAME) return new CHistoryParameterList;
     if (strName.EqualsNoCase(HISTORYGROUP_NODE_NAME)) return new CHistoryGroup;
     return nullptr;
 }

@@ -1,6 +1,9 @@
 #include "model/KVTDataTestItem.h"
 
+#include <string_view>
+
 #include "core/Utility.h"
+#include "model/TKVTDataTestGroup_Item.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CKVTDataTestItem::NAME_ATTRIBUTE = u"Name";
@@ -47,7 +50,7 @@ int CKVTDataTestMethod::OnReadXmlFinish(const char16_t*, CKVTXmlNode* pChild, CX
 
 CKVTXmlNode* CKVTDataTestItem::CreateNode(const char16_t* pszName) const {
     if (IsDescription(pszName)) return new CDescriptionNode;
-    if (CString(pszName) == TEST_NODE_NAME) return CreateTestMethod();
+    if (std::u16string_view(pszName) == TEST_NODE_NAME) return CreateTestMethod();
     return nullptr;
 }
 
@@ -106,4 +109,17 @@ CKVTDataTestMethod* CKVTDataTestItem::GetTestMethod(int nMethod) const {
 CString CKVTDataTestItem::GetDescription(int nMethod) const {
     const CKVTDataTestMethod* pMethod = GetTestMethod(nMethod);
     return pMethod && !pMethod->m_strDescription.IsEmpty() ? pMethod->m_strDescription : m_strDescription;
+}
+
+void CKVTDataTestItem::TranslateText(const CTKVTDataTestGroup_Item& table) {
+    const CTKVTDataTestGroup_Item::SItem* pEntry = table.FindItem(m_strLid);
+    if (!pEntry) return;
+    m_strName = pEntry->strName;
+    m_strDescription = pEntry->strDescription;
+    for (int i = 0; i < GetChildCount(); ++i) {
+        auto* pMethod = dynamic_cast<CKVTDataTestMethod*>(GetChildAt(i));
+        if (!pMethod) continue;
+        if (const CString* pText = pEntry->mapTestDescriptions.Find(pMethod->m_strDescriptionKey))
+            pMethod->m_strDescription = *pText;
+    }
 }

@@ -6,6 +6,8 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+class CTKVTDataTestGroup_Item;
+
 class CKVTDataTestMethod : public CKVTDataNode {
 public:
     static constexpr int METHOD_NOT_AVAILABLE = -1;
@@ -47,6 +49,10 @@ public:
     int GetAvailableTestMethodCount() const;
     CKVTDataTestMethod* GetTestMethod(int nMethod) const;
     CString GetDescription(int nMethod) const;
+    // Name and description from the table's entry for the lid; each method takes the
+    // description of the entry's test named by the method's description key. Without an
+    // entry nothing changes.
+    void TranslateText(const CTKVTDataTestGroup_Item& table);
 
     CString m_strLid;
     CString m_strName;

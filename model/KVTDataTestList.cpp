@@ -1,10 +1,13 @@
 #include "model/KVTDataTestList.h"
 
+#include <string_view>
+
 #include <utility>
 
 #include "model/ComboDefinition.h"
 #include "model/KVTCommandList.h"
 #include "model/KVTDataTestItem.h"
+#include "model/TKVTDataTestGroup_Item.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CKVTDataTestGroup::ITEM_NODE_NAME = u"Item";
@@ -13,7 +16,7 @@ const char16_t* const CKVTDataTestList::COMBO_NODE_NAME = u"Combo";
 const char16_t* const CKVTDataTestList::COMMAND_NODE_NAME = u"Command";
 
 CKVTXmlNode* CKVTDataTestGroup::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == ITEM_NODE_NAME) return CreateTestItem();
+    if (std::u16string_view(pszName) == ITEM_NODE_NAME) return CreateTestItem();
     return nullptr;
 }
 
@@ -23,6 +26,13 @@ void CKVTDataTestGroup::ReadAttributes(CXmlReader* pReader) {
     const CString strGroup = pReader->GetAttribute(u"Group");
     if (!strGroup.IsEmpty()) m_byGroup = static_cast<BYTE>(strGroup[0]);
 }
+
+void CKVTDataTestGroup::TranslateText(const CTKVTDataTestGroup_Item& table) {
+    for (int i = 0; i < GetChildCount(); ++i)
+        if (auto* pItem = dynamic_cast<CKVTDataTestItem*>(GetChildAt(i))) pItem->TranslateText(table);
+}
+
+CKVTDataTestList::~CKVTDataTestList() { ReleaseCombosAndCommands(); }
 
 CKVTXmlNode* CKVTDataTestList::CreateNode(const char16_t* pszName) const {
     const CString strName(pszName);
@@ -52,11 +62,15 @@ int CKVTDataTestList::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChi
 }
 
 void CKVTDataTestList::RemoveAllChild() {
+    ReleaseCombosAndCommands();
+    CKVTDataNode::RemoveAllChild();
+}
+
+void CKVTDataTestList::ReleaseCombosAndCommands() {
     CMapStringToPtr combos;
     std::swap(combos, m_mapCombos);
     for (const auto& [key, pCombo] : combos) static_cast<CComboDefinition*>(pCombo)->Release(0);
     if (m_pCommandList) std::exchange(m_pCommandList, nullptr)->Release(0);
-    CKVTDataNode::RemoveAllChild();
 }
 
 CComboDefinition* CKVTDataTestList::GetCombo(const CString& strKey) const {
@@ -68,4 +82,10 @@ int CKVTDataTestList::GetItemCount() const {
     int nCount = 0;
     for (int i = 0; i < GetChildCount(); ++i) nCount += GetChildAt(i)->GetChildCount();
     return nCount;
+}
+
+void CKVTDataTestList::TranslateText(const CTKVTDataTestGroup_Item& table) {
+    for (const auto& [key, pCombo] : m_mapCombos) static_cast<CComboDefinition*>(pCombo)->TranslateText(table);
+    for (int i = 0; i < GetChildCount(); ++i)
+        if (auto* pGroup = dynamic_cast<CKVTDataTestGroup*>(GetChildAt(i))) pGroup->TranslateText(table);
 }

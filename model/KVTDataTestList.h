@@ -10,6 +10,7 @@
 class CComboDefinition;
 class CKVTCommandList;
 class CKVTDataTestItem;
+class CTKVTDataTestGroup_Item;
 
 class CKVTDataTestGroup : public CKVTDataNode {
 public:
@@ -18,6 +19,7 @@ public:
     CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
     void ReadAttributes(CXmlReader* pReader) override;
     BYTE GetGroup() const { return m_byGroup; }
+    void TranslateText(const CTKVTDataTestGroup_Item& table);
 
 protected:
     ~CKVTDataTestGroup() override = default;
@@ -44,12 +46,17 @@ public:
     CKVTCommandList* GetCommandList() const { return m_pCommandList; }
     // Number of test items over all groups.
     int GetItemCount() const;
+    // The combos first, then every group with its items.
+    void TranslateText(const CTKVTDataTestGroup_Item& table);
 
 protected:
-    ~CKVTDataTestList() override = default;
+    // A list deleted without its last release (a discarded child) still drops them.
+    ~CKVTDataTestList() override;
     virtual CKVTCommandList* CreateCommandList() const;
 
 private:
+    void ReleaseCombosAndCommands();
+
     CMapStringToPtr m_mapCombos;                // "Key" -> CComboDefinition*, one reference each
     CKVTCommandList* m_pCommandList = nullptr;  // one reference
 };

@@ -1,5 +1,7 @@
 #include "model/KVTDataType.h"
 
+#include <string_view>
+
 #include "model/LanguageTables.h"
 #include "utillib/XmlReader.h"
 
@@ -25,7 +27,7 @@ const CString kEmpty;
 }  // namespace
 
 CKVTXmlNode* CKVTDataType::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName) == TYPE_VALUE_NODE) return new CKVTDataValue;
+    if (std::u16string_view(pszName) == TYPE_VALUE_NODE) return new CKVTDataValue;
     return nullptr;
 }
 
@@ -37,6 +39,7 @@ int CKVTDataType::OnReadXmlFinish(const char16_t*, CKVTXmlNode* pChild, CXmlRead
         m_arrDisplayNames.Add(pValue->m_strDisplayValue);
         m_mapDeviceByLid.SetAt(pValue->m_strLid, pValue->m_strDeviceValue);
         m_arrLids.Add(pValue->m_strLid);
+        m_arrDeviceValues.Add(pValue->m_strDeviceValue);
     }
     return CHILD_DISCARD;
 }
@@ -47,21 +50,19 @@ const CString& CKVTDataType::GetDisplayValue(const CString& strDeviceValue) cons
 }
 
 int CKVTDataType::GetDeviceValue(const CString& strDisplay, CString& strDeviceValue) const {
-    for (int i = 0; i < m_arrDisplayNames.GetSize() && i < m_arrLids.GetSize(); ++i) {
+    for (int i = 0; i < m_arrDisplayNames.GetSize(); ++i) {
         if (!m_arrDisplayNames[i].EqualsNoCase(strDisplay)) continue;
-        const CString* pDevice = m_mapDeviceByLid.Find(m_arrLids[i]);
-        if (!pDevice) continue;
-        strDeviceValue = *pDevice;
+        strDeviceValue = m_arrDeviceValues[i];
         return 1;
     }
     return 0;
 }
 
 void CKVTDataType::TranslateText(const CTTextMap& table) {
-    for (int i = 0; i < m_arrLids.GetSize() && i < m_arrDisplayNames.GetSize(); ++i)
+    for (int i = 0; i < m_arrLids.GetSize(); ++i)
         if (const CString* pText = table.Find(m_arrLids[i])) m_arrDisplayNames[i] = *pText;
+    // Rebuilt in document order, so that a device value listed twice keeps its last text
+    // as when it was read.
     m_mapDisplayByDevice.RemoveAll();
-    for (int i = 0; i < m_arrLids.GetSize() && i < m_arrDisplayNames.GetSize(); ++i)
-        if (const CString* pDevice = m_mapDeviceByLid.Find(m_arrLids[i]))
-            m_mapDisplayByDevice.SetAt(*pDevice, m_arrDisplayNames[i]);
+    for (int i = 0; i < m_arrDeviceValues.GetSize(); ++i) m_mapDisplayByDevice.SetAt(m_arrDeviceValues[i], m_arrDisplayNames[i]);
 }

@@ -23,6 +23,9 @@ public:
     int GetDeviceValue(const CString& strDisplay, CString& strDeviceValue) const;
     const CStringArray& GetDisplayNames() const { return m_arrDisplayNames; }
     const CString& GetName() const { return m_strName; }
+    int GetValueCount() const { return m_arrDeviceValues.GetSize(); }
+    const CString& GetDeviceValueAt(int nIndex) const { return m_arrDeviceValues[nIndex]; }
+    const CString& GetLidAt(int nIndex) const { return m_arrLids[nIndex]; }
     // Display texts from the table, in the order of the values' lids.
     void TranslateText(const CTTextMap& table);
 
@@ -35,4 +38,7 @@ private:
     CStringArray m_arrDisplayNames;
     CMapStringToString m_mapDeviceByLid;
     CStringArray m_arrLids;
+    // The device value of each entry, in document order. Lids need not be unique (or
+    // present at all), so the by-lid map alone would give one device value for many.
+    CStringArray m_arrDeviceValues;
 };

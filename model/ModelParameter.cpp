@@ -15,6 +15,7 @@
 #include "model/RewriteParameterList.h"
 #include "model/SerialHistoryList.h"
 #include "model/SerialParameterItem.h"
+#include "model/TKVTDataTestGroup_Item.h"
 #include "platform/FileSystem.h"
 #include "utillib/XmlReader.h"
 
@@ -466,5 +467,13 @@ void CModelParameter::ApplyLanguageSection(const CString& strName, CXmlReader& r
         translateTables(m_pInitialSettingDataList);
     } else if (strName.EqualsNoCase(DRIVER_RECORDER_PARAM_LIST_NODE_NAME)) {
         translateParameters(m_pDriveRecorderList ? m_pDriveRecorderList->GetParameterList() : nullptr);
+    } else if (strName.EqualsNoCase(FUNCTIONALTEST_NODE_NAME)) {
+        if (!m_pFunctionTestDataTestList) return;
+        ForEachChild(reader, [&](const CString& strChild) {
+            if (strChild != DATATESTTABLELIST_NODE_NAME) return;
+            CTKVTDataTestGroup_Item table;
+            table.Read(reader);
+            m_pFunctionTestDataTestList->TranslateText(table);
+        });
     }
 }

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Command.h"
+#include "ModelListing.h"
 #include "Output.h"
 #include "core/DeviceInfoList.h"
 #include "core/LogicalManager.h"
@@ -18,6 +20,7 @@
 #include "model/KVTDataTestList.h"
 #include "model/KVTDataTypeList.h"
 #include "model/ModelParameter.h"
+#include "model/ParameterItem.h"
 #include "model/ParameterList.h"
 #include "model/RewriteParameterList.h"
 #include "platform/FileSystem.h"
@@ -28,6 +31,8 @@ struct ShowOptions {
     std::string model;       // a file, or a product of the catalogue
     int protocol = 0;        // 0: from the catalogue
     std::string readType;    // empty: every section
+    bool parameters = false; // also list every parameter definition
+    std::optional<std::string> lang;   // code of the language file; none: the user's locale
 };
 
 const char* const kPageNames[CModelParameter::PAGE_COUNT] = {
@@ -166,12 +171,92 @@ std::vector<SectionRow> CollectSections(CModelParameter& model) {
     return rows;
 }
 
+// The locale whose language file has this code (upper case as in the file names); 0 for
+// an unknown code.
+WORD LanguageIdOfCode(const std::string& code) {
+    static const WORD ids[] = {0x409, 0x809, 0x40C, 0x407, 0x410, 0x411, 0x40A};
+    for (WORD id : ids) {
+        SetUserLangID(id);
+        CString ext;
+        CModelParameter::GetLangModelExt(ext);
+        if (ToUtf8(ext) == code) return id;
+    }
+    SetUserLangID(0);
+    return 0;
+}
+
+// One row per parameter and unit (a parameter without formats has one row without unit).
+struct ParameterRow {
+    std::string list;
+    const CParameterItem* item;
+    CString unit;
+};
+
+std::vector<ParameterRow> CollectParameters(CModelParameter& model) {
+    std::vector<ParameterRow> rows;
+    const auto add = [&rows](const char* list, const CParameterList* parameters) {
+        if (!parameters) return;
+        for (int i = 0; i < parameters->GetChildCount(); ++i) {
+            const auto* item = dynamic_cast<const CParameterItem*>(parameters->GetChildAt(i));
+            if (!item) continue;
+            if (item->GetUnits().IsEmpty()) rows.push_back({list, item, CString()});
+            for (const CString& unit : item->GetUnits()) rows.push_back({list, item, unit});
+        }
+    };
+    add("General", model.GetParamList());
+    add("HistoryList", model.GetHistoryList() ? model.GetHistoryList()->GetParameterList() : nullptr);
+    add("DriveRecorder", model.GetDriveRecorderList() ? model.GetDriveRecorderList()->GetParameterList() : nullptr);
+    return rows;
+}
+
+std::string ThresholdText(const ParameterRow& row) {
+    CString text;
+    row.item->GetThresholdText(row.unit, text);
+    return ToUtf8(text);
+}
+
+std::string FormulaText(const ParameterRow& row) {
+    CString formula;
+    row.item->GetFormula(row.unit, formula);
+    return ToUtf8(formula);
+}
+
+void PrintParameterTable(const std::vector<ParameterRow>& rows) {
+    Table table({"list", "key", "name", "unit", "formula", "decimals", "thresholds", "data type", "std"});
+    for (const ParameterRow& row : rows) {
+        const int places = row.item->GetDecimalPlaces(row.unit);
+        table.AddRow({row.list, ToUtf8(row.item->m_strKey), ToUtf8(row.item->m_strName), ToUtf8(row.unit),
+                      FormulaText(row), row.unit.IsEmpty() || places < 0 ? "" : std::to_string(places),
+                      ThresholdText(row), ToUtf8(row.item->m_strDataType), std::to_string(row.item->m_nStdLevel)});
+    }
+    table.Print(std::cout);
+}
+
+nlohmann::json ParameterJson(const std::vector<ParameterRow>& rows) {
+    auto list = nlohmann::json::array();
+    for (const ParameterRow& row : rows) {
+        nlohmann::json entry = {{"list", row.list},
+                                {"key", ToUtf8(row.item->m_strKey)},
+                                {"name", ToUtf8(row.item->m_strName)},
+                                {"unit", ToUtf8(row.unit)},
+                                {"formula", FormulaText(row)},
+                                {"decimalPlaces", row.item->GetDecimalPlaces(row.unit)},
+                                {"thresholds", ThresholdText(row)},
+                                {"dataType", ToUtf8(row.item->m_strDataType)},
+                                {"std", row.item->m_nStdLevel}};
+        double dMin = 0, dMax = 0;
+        if (row.item->GetGraphMinMax(row.unit, dMin, dMax)) entry["graph"] = {dMin, dMax};
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
 const char* DeviceTypeText(int type) {
     return type == CModelParameter::DEVICE_TYPE_GENERATOR ? "0 (GEN)" : "2 (standard)";
 }
 
 void PrintTables(CModelParameter& model, const CString& path, const CString& languageFile,
-                 const std::vector<SectionRow>& sections) {
+                 const std::vector<SectionRow>& sections, bool parameters) {
     Table summary({"property", "value"});
     summary.AddRow({"model file", ToUtf8(path)});
     summary.AddRow({"protocol", std::to_string(model.GetTargetProtocol())});
@@ -197,10 +282,21 @@ void PrintTables(CModelParameter& model, const CString& path, const CString& lan
         table.AddRow({row.section, row.built ? "yes" : "no", std::to_string(row.groups), std::to_string(row.items),
                       std::to_string(row.parameters), row.detail});
     table.Print(std::cout);
+
+    for (const ModelListing& listing : ListModelContents(model)) {
+        std::cout << '\n' << listing.title << ":\n";
+        if (listing.table.RowCount() == 0)
+            std::cout << "(none)\n";
+        else
+            listing.table.Print(std::cout);
+    }
+    if (!parameters) return;
+    std::cout << "\nParameters:\n";
+    PrintParameterTable(CollectParameters(model));
 }
 
 void PrintJsonReport(CModelParameter& model, const CString& path, const CString& languageFile,
-                     const std::vector<SectionRow>& sections) {
+                     const std::vector<SectionRow>& sections, bool parameters) {
     nlohmann::json out = {
         {"modelFile", ToUtf8(path)},
         {"protocol", model.GetTargetProtocol()},
@@ -226,6 +322,8 @@ void PrintJsonReport(CModelParameter& model, const CString& path, const CString&
         list.push_back({{"section", row.section}, {"built", row.built}, {"groups", row.groups}, {"items", row.items},
                         {"parameters", row.parameters}, {"detail", row.detail}});
     out["sections"] = std::move(list);
+    for (const ModelListing& listing : ListModelContents(model)) out["lists"][listing.key] = listing.table.ToJson();
+    if (parameters) out["parameters"] = ParameterJson(CollectParameters(model));
     PrintJson(std::cout, out);
 }
 
@@ -234,6 +332,15 @@ int Show(const ShowOptions& options, const GlobalOptions& global) {
     if (!options.readType.empty() && !ParseMask(options.readType, mask)) {
         std::cerr << "kvtdiag: --read-type wants a mask from 0 to 0x1FF, not " << options.readType << '\n';
         return kExitUsage;
+    }
+    if (options.lang) {
+        // The language file follows the locale, so the code is applied as the locale it names.
+        const WORD langId = LanguageIdOfCode(*options.lang);
+        if (!langId) {
+            std::cerr << "kvtdiag: --lang wants one of USE, ENG, FRA, DEU, ITA, JPN, ESP, not '" << *options.lang << "'\n";
+            return kExitUsage;
+        }
+        SetUserLangID(langId);
     }
     CString path;
     int protocol = 0;
@@ -251,9 +358,9 @@ int Show(const ShowOptions& options, const GlobalOptions& global) {
     const CString languageFile = CModelParameter::GetLanguageFilePath(path);
     const std::vector<SectionRow> sections = CollectSections(model);
     if (global.json)
-        PrintJsonReport(model, path, languageFile, sections);
+        PrintJsonReport(model, path, languageFile, sections, options.parameters);
     else
-        PrintTables(model, path, languageFile, sections);
+        PrintTables(model, path, languageFile, sections, options.parameters);
     return kExitOk;
 }
 
@@ -274,7 +381,10 @@ CommandRegistration registration(
         show->add_option("MODEL", options->model, "Model definition file, or a product of the catalogue")->required();
         show->add_option("--protocol", options->protocol, "Target protocol: 1 serial line, 2 length-framed, 3 CAN")
             ->check(CLI::Range(1, 9));
+        show->add_flag("--parameters", options->parameters,
+                       "List every parameter: key, name, units, formulas, decimal places, thresholds, data type");
         show->add_option("--read-type", options->readType, "Sections to read, as a READ_TYPE mask (default 0x1FF)");
+        show->add_option("--lang", options->lang, "Apply the language file of this code (USE, ENG, FRA, DEU, ITA, JPN, ESP)");
         return [options, &global] { return Run(*options, global); };
     });
 

@@ -1,0 +1,3 @@
+#include "model/HistoryItem.h"
+
+CParameterItem* CHistoryParameterList::CreateParameterItem() const { return new CHistoryItem; }

@@ -1,0 +1,17 @@
+// CHistoryItem: a parameter definition inside a history list's own parameter list (the
+// values of a freeze-data or drive-recorder record). CHistoryParameterList is that list.
+#pragma once
+
+#include "model/ParameterItem.h"
+#include "model/ParameterList.h"
+
+class CHistoryItem : public CParameterItem {
+protected:
+    ~CHistoryItem() override = default;
+};
+
+class CHistoryParameterList : public CParameterList {
+protected:
+    ~CHistoryParameterList() override = default;
+    CParameterItem* CreateParameterItem() const override;
+};
