@@ -45,7 +45,7 @@ struct Fault {
     int count = 1;            // requests it applies to; 0: every matching request
     unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts
     size_t cutAt = 1;         // Cut: bytes in the first part
-    Bytes garbage{0x04, 0xFF};   // Garbage: the bytes sent first
+    Bytes garbage;            // Garbage: the bytes sent first; empty: 04 FF
 };
 
 FaultKind ParseFaultKind(const std::string& name);   // throws std::invalid_argument

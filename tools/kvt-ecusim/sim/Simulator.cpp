@@ -174,7 +174,7 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
         Schedule(now + std::chrono::milliseconds(fault.delayMs), answer);
         return;
     case FaultKind::Garbage: {
-        Bytes bytes = fault.garbage;
+        Bytes bytes = fault.garbage.empty() ? Bytes{0x04, 0xFF} : fault.garbage;
         bytes.insert(bytes.end(), answer.begin(), answer.end());
         Schedule(now, bytes);
         return;
