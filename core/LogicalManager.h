@@ -77,6 +77,8 @@ public:
     const char16_t* GetDeviceName() const { return m_strDeviceName; }
     const char16_t* GetDeviceImage() const;
     int GetTargetProtocol() const { return m_nTargetProtocol; }
+    // Set by the start-up of a diagnosis once the interface has named its protocol.
+    void SetTargetProtocol(int nProtocol) { m_nTargetProtocol = nProtocol; }
     int IsConnectedToDevice() const;
     // Returns the flag and clears it.
     int GetDeviceChanged() { return m_bDeviceChanged.exchange(0); }

@@ -9,6 +9,7 @@
 #include "model/LanguageTables.h"
 #include "model/ModelParameter.h"
 #include "utillib/XmlReader.h"
+#include "values/CompiledFormula.h"
 
 const char16_t* const CParameterItemFormat::FORMAT_NODE_NAME = u"Format";
 const char16_t* const CParameterItem::FORMAT_LIST_NODE_NAME = u"FormatList";
@@ -230,4 +231,16 @@ void CParameterItem::TranslateText(const CTParameterList& table) {
     }
     m_arrUnits = arrUnits;
     m_mapFormats = mapFormats;
+}
+
+CParameterItemFormat::~CParameterItemFormat() { delete m_pCompiledFormula.load(); }
+
+const CCompiledFormula& CParameterItemFormat::GetCompiledFormula() const {
+    if (const CCompiledFormula* pCompiled = m_pCompiledFormula.load(std::memory_order_acquire)) return *pCompiled;
+    // Values on several threads may get here at once: the first stored form wins.
+    auto* pNew = new CCompiledFormula(m_strFormula);
+    const CCompiledFormula* pExpected = nullptr;
+    if (m_pCompiledFormula.compare_exchange_strong(pExpected, pNew, std::memory_order_acq_rel)) return *pNew;
+    delete pNew;
+    return *pExpected;
 }

@@ -3,10 +3,13 @@
 // places). CParameterItemFormat is one such format.
 #pragma once
 
+#include <atomic>
+
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
 #include "platform/String.h"
 
+class CCompiledFormula;
 class CKVTDataType;
 class CTParameterList;
 
@@ -29,8 +32,15 @@ public:
     int m_bHasGraphRange = 0;
     int m_nDecimalPlaces = -1;
 
+    // The formula parsed once for the value conversions, built on first use; the formula
+    // text is read with the model and does not change once values convert with it.
+    const CCompiledFormula& GetCompiledFormula() const;
+
 protected:
-    ~CParameterItemFormat() override = default;
+    ~CParameterItemFormat() override;
+
+private:
+    mutable std::atomic<const CCompiledFormula*> m_pCompiledFormula{nullptr};
 };
 
 class CParameterItem : public CKVTDataNode {

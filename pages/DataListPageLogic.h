@@ -1,0 +1,26 @@
+// CDataListPageLogic: the data-list page, which reads the model's data tables again and
+// again and hands their values to the host.
+#pragma once
+
+#include "values/ParameterItemValue.h"
+
+class CKVTDataItem;
+
+class CDataListPageLogic {
+public:
+    // A value that also knows the data-list row it belongs to; it holds one reference on
+    // that row, as on its parameter item.
+    class CDLParameterItemValue : public CParameterItemValue {
+    public:
+        CDLParameterItemValue() = default;
+        CDLParameterItemValue(const CDLParameterItemValue& other);
+        CDLParameterItemValue& operator=(const CDLParameterItemValue& other);
+        ~CDLParameterItemValue() override;
+
+        void SetDataItem(CKVTDataItem* pItem);
+        CKVTDataItem* GetDataItem() const { return m_pDataItem; }
+
+    private:
+        CKVTDataItem* m_pDataItem = nullptr;
+    };
+};

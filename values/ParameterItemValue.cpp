@@ -1,0 +1,182 @@
+#include "values/ParameterItemValue.h"
+
+#include <cmath>
+
+#include "core/LogicalManager.h"
+#include "core/Utility.h"
+#include "model/KVTDataType.h"
+#include "model/ParameterItem.h"
+#include "model/SerialParameterItem.h"
+#include "values/CompiledFormula.h"
+#include "values/FormulaTranslator.h"
+#include "values/FormulaVariables.h"
+
+namespace {
+
+const char16_t* const kDeviceValueName = u"DATA";
+const char16_t* const kAsciiConversion = u"ASCII";
+constexpr int kSerialLineProtocol = 1;
+
+// The controller's own text of a serial item (its software version), which is shown in
+// place of any number; null for every other item or protocol.
+const CSerialTextHolder* TextHolderOf(const CParameterItem* pItem) {
+    // Asking for the existing manager only: showing a value must not start one.
+    const CLogicalManager* pManager = CLogicalManager::GetExistingInstance();
+    if (!pManager || pManager->GetTargetProtocol() != kSerialLineProtocol) return nullptr;
+    const auto* pSerialItem = dynamic_cast<const CSerialParameterItem*>(pItem);
+    return pSerialItem ? pSerialItem->GetTextHolder() : nullptr;
+}
+
+}  // namespace
+
+CParameterItemValue::CParameterItemValue(const CParameterItemValue& other)
+    : CClassBase(other),
+      m_nDeviceValue(other.m_nDeviceValue),
+      m_bRecalc(other.m_bRecalc),
+      m_bVisible(other.m_bVisible),
+      m_strUnit(other.m_strUnit),
+      m_dDisplayValue(other.m_dDisplayValue),
+      m_pParameterItem(other.m_pParameterItem),
+      m_nUnitCount(other.m_nUnitCount) {
+    if (m_pParameterItem) m_pParameterItem->AddRef();
+}
+
+CParameterItemValue& CParameterItemValue::operator=(const CParameterItemValue& other) {
+    // Reference first, release second: assigning a value to itself keeps its item.
+    if (other.m_pParameterItem) other.m_pParameterItem->AddRef();
+    if (m_pParameterItem) m_pParameterItem->Release(0);
+    CClassBase::operator=(other);
+    m_nDeviceValue = other.m_nDeviceValue;
+    m_bRecalc = other.m_bRecalc;
+    m_bVisible = other.m_bVisible;
+    m_strUnit = other.m_strUnit;
+    m_dDisplayValue = other.m_dDisplayValue;
+    m_pParameterItem = other.m_pParameterItem;
+    m_nUnitCount = other.m_nUnitCount;
+    return *this;
+}
+
+CParameterItemValue::~CParameterItemValue() {
+    if (m_pParameterItem) m_pParameterItem->Release(0);
+}
+
+const CString& CParameterItemValue::GetUnit() const { return m_strUnit; }
+
+int CParameterItemValue::GetUnitCount() const { return m_nUnitCount; }
+
+void CParameterItemValue::SetDeviceValue(int nValue, int bRecalc) {
+    m_nDeviceValue = nValue;
+    m_bRecalc = bRecalc;
+}
+
+void CParameterItemValue::SetDisplayValue(double dValue) { m_dDisplayValue = dValue; }
+
+void CParameterItemValue::SetUnit(const CString& strUnit) {
+    m_strUnit = strUnit;
+    m_bRecalc = 1;
+}
+
+double CParameterItemValue::GetDisplayValue() {
+    if (m_bRecalc) {
+        // Virtual, so an offline value recalculates from its logged text.
+        GetDisplayValue(GetUnit(), m_dDisplayValue);
+        m_bRecalc = 0;
+    }
+    return m_dDisplayValue;
+}
+
+void CParameterItemValue::GetDisplayValue(const CString& strUnit, double& dValue) const {
+    const CParameterItemFormat* pFormat = m_pParameterItem ? m_pParameterItem->GetFormat(strUnit) : nullptr;
+    if (!pFormat) {
+        dValue = 0.0;
+    } else if (!pFormat->m_strFormula.IsEmpty() && m_pParameterItem->m_strDataType.IsEmpty()) {
+        CFormulaVariables variables;
+        variables.Set(kDeviceValueName, static_cast<double>(m_nDeviceValue));
+        dValue = pFormat->GetCompiledFormula().Evaluate(variables);
+    } else {
+        dValue = static_cast<double>(m_nDeviceValue);
+    }
+    if (dValue < 0.0 && m_pParameterItem && m_pParameterItem->m_bNoNegativeValues) dValue = 0.0;
+}
+
+void CParameterItemValue::GetDisplayValue(CString& strText) {
+    if (const CSerialTextHolder* pHolder = TextHolderOf(m_pParameterItem)) {
+        strText = pHolder->m_strText;
+        return;
+    }
+    if (m_pParameterItem && m_pParameterItem->m_strConversionMethod == kAsciiConversion) {
+        // Code 0 is the padding of a text field, not a character to show.
+        if (m_nDeviceValue == 0)
+            strText.Empty();
+        else
+            strText.Format(u"%c", m_nDeviceValue);
+        return;
+    }
+    if (m_pParameterItem && !m_pParameterItem->m_strDataType.IsEmpty()) {
+        if (const CKVTDataType* pType = m_pParameterItem->GetDataType()) {
+            CString strDeviceValue;
+            strDeviceValue.Format(u"%d", m_nDeviceValue);
+            strText = pType->GetDisplayValue(strDeviceValue);
+            return;
+        }
+    }
+    const double dValue = GetDisplayValue();
+    // A formula that divides by zero (or uses the rejected operator) has no number to show.
+    if (!std::isfinite(dValue)) {
+        strText.Empty();
+        return;
+    }
+    const int nPlaces = m_pParameterItem ? m_pParameterItem->GetDecimalPlaces(GetUnit()) : -1;
+    if (nPlaces != -1)
+        strText.Format(u"%.*f", nPlaces, dValue);
+    else
+        strText.Format(u"%*.0f", CUtility::GetDigits(dValue), dValue);
+}
+
+CParameterItem* CParameterItemValue::GetParameterItem() const { return m_pParameterItem; }
+
+void CParameterItemValue::SetParameterItem(CParameterItem* pItem) {
+    if (pItem == m_pParameterItem) return;
+    if (pItem) pItem->AddRef();
+    if (m_pParameterItem) m_pParameterItem->Release(0);
+    m_pParameterItem = pItem;
+    if (pItem)
+        TakeUnits(pItem->GetUnits());
+    else
+        m_nUnitCount = 0;
+    // The cached physical value belonged to the previous item.
+    m_bRecalc = 1;
+}
+
+void CParameterItemValue::GetUnits(CStringArray& arrUnits) const {
+    arrUnits.RemoveAll();
+    if (m_pParameterItem) arrUnits.Append(m_pParameterItem->GetUnits());
+}
+
+int CParameterItemValue::GetDeviceValue() const { return m_nDeviceValue; }
+
+void CParameterItemValue::SetParamVisible(int bVisible) { m_bVisible = bVisible; }
+
+int CParameterItemValue::GetParamVisible() const { return m_bVisible; }
+
+void CParameterItemValue::UpdateUnitDetails() {
+    if (!m_pParameterItem) return;
+    // Through GetUnits, so a value that keeps its own units refreshes from those.
+    CStringArray arrUnits;
+    GetUnits(arrUnits);
+    TakeUnits(arrUnits);
+    m_bRecalc = 1;
+}
+
+double CParameterItemValue::ConvertValue(const CString& strFormula, int nValue) {
+    if (strFormula.IsEmpty()) return static_cast<double>(nValue);
+    CFormulaTranslator translator;
+    translator.SetExpression(strFormula);
+    translator.AddValue(kDeviceValueName, static_cast<double>(nValue));
+    return translator.Evaluate();
+}
+
+void CParameterItemValue::TakeUnits(const CStringArray& arrUnits) {
+    m_nUnitCount = arrUnits.GetSize();
+    if (m_nUnitCount > 0) m_strUnit = arrUnits[0];
+}

@@ -1,0 +1,71 @@
+// CParameterItemValue: the current value of one parameter during a diagnostic page.
+//
+// It holds the raw device value the ECU reported and turns it, through the parameter
+// item's format for the chosen unit, into a physical value and a display text. Storing a
+// device value only marks the value for recalculation; the physical value is computed on
+// the first read afterwards and cached until the device value or the unit changes.
+//
+// A value holds one reference on its parameter item. The class takes no lock: storing
+// and reading the same value must not overlap.
+#pragma once
+
+#include "platform/Collections.h"
+#include "platform/String.h"
+#include "utillib/ClassBase.h"
+
+class CParameterItem;
+
+class CParameterItemValue : public CClassBase {
+public:
+    CParameterItemValue() = default;
+    // A copy takes its own reference on the parameter item.
+    CParameterItemValue(const CParameterItemValue& other);
+    CParameterItemValue& operator=(const CParameterItemValue& other);
+    // Public: pages own values directly and delete them through this destructor.
+    ~CParameterItemValue() override;
+
+    virtual const CString& GetUnit() const;
+    virtual int GetUnitCount() const;
+    // Data handlers pass bRecalc = 1 so that the next read converts the new value.
+    virtual void SetDeviceValue(int nValue, int bRecalc);
+    // Stores the cached physical value as it is; a pending recalculation still replaces it.
+    virtual void SetDisplayValue(double dValue);
+    virtual void SetUnit(const CString& strUnit);
+    // The physical value in the current unit, computed again only when marked.
+    virtual double GetDisplayValue();
+    // The physical value in any unit of the parameter: the unit's formula applied to the
+    // device value (numeric items), else the device value itself; 0.0 for a unit without
+    // a format; never below 0.0 for an item that forbids negative values.
+    virtual void GetDisplayValue(const CString& strUnit, double& dValue) const;
+    // The text the host shows, by the first rule that applies: the serial controller's
+    // text, the character of an "ASCII" item, the data type's name of the value, or the
+    // physical value with the unit's decimal places.
+    virtual void GetDisplayValue(CString& strText);
+    virtual CParameterItem* GetParameterItem() const;
+    // Takes a reference on the new item and drops the one on the old; the item's first
+    // unit becomes the current unit (an item without units leaves the unit as it is).
+    virtual void SetParameterItem(CParameterItem* pItem);
+    virtual void GetUnits(CStringArray& arrUnits) const;
+    virtual int GetDeviceValue() const;
+    virtual void SetParamVisible(int bVisible);
+    virtual int GetParamVisible() const;
+
+    // Refreshes the unit count and the current unit after the item's units changed.
+    void UpdateUnitDetails();
+
+protected:
+    // A formula applied to a device value with a fresh evaluator; an empty formula gives
+    // the device value itself.
+    static double ConvertValue(const CString& strFormula, int nValue);
+
+private:
+    void TakeUnits(const CStringArray& arrUnits);
+
+    int m_nDeviceValue = 0;
+    int m_bRecalc = 0;
+    int m_bVisible = 1;
+    CString m_strUnit;
+    double m_dDisplayValue = 0.0;
+    CParameterItem* m_pParameterItem = nullptr;
+    int m_nUnitCount = 1;
+};
