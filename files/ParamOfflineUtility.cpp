@@ -1,7 +1,17 @@
 #include "files/ParamOfflineUtility.h"
 
+#include "core/Utility.h"
 #include "files/CSVWriter.h"
 #include "model/ParameterItem.h"
+
+namespace {
+
+CStringArray* Entry(const CMapStringToPtr& map, const CString& key) {
+    void* entry = nullptr;
+    return map.Lookup(key, entry) ? static_cast<CStringArray*>(entry) : nullptr;
+}
+
+}  // namespace
 
 void CParamOfflineUtility::WriteHeaderName(CParameterItem* item, CCSVWriter& writer) {
     if (!item) return;
@@ -19,6 +29,54 @@ void CParamOfflineUtility::WriteHeaderName(CParameterItem* item, CCSVWriter& wri
 void CParamOfflineUtility::WriteHeaderKey(CParameterItem* item, CCSVWriter& writer) {
     if (!item) return;
     for (int i = 0; i < item->GetUnits().GetSize(); ++i) writer.AddColumn(item->m_strKey);
+}
+
+void CParamOfflineUtility::WriteParamValue(CParameterItemValue* value, CCSVWriter& writer) {
+    CParameterItem* item = value ? value->GetParameterItem() : nullptr;
+    if (!item) return;
+    for (const CString& unit : item->GetUnits()) {
+        double physical = 0.0;
+        value->GetDisplayValue(unit, physical);
+        const int places = item->GetDecimalPlaces(unit);
+        CString text;
+        if (places == -1) text.Format(u"%g", physical);
+        else text.Format(u"%.*f", places, physical);
+        writer.AddColumn(text);
+    }
+}
+
+void CParamOfflineUtility::ReadParamValues(COfflineParameterItemValue<CParameterItemValue>* value,
+                                           CMapStringToPtr& values, CMapStringToPtr& unitKeys) {
+    CParameterItem* item = value ? value->GetParameterItem() : nullptr;
+    if (!item) return;
+    const CStringArray* texts = Entry(values, item->m_strKey);
+    CStringArray* logUnitKeys = Entry(unitKeys, item->m_strKey);
+    if (!texts || !logUnitKeys) return;
+
+    if (!item->m_strDataType.IsEmpty()) {
+        if (texts->IsEmpty()) return;
+        const int device = CUtility::StrToIntW((*texts)[0]);
+        value->SetDeviceValue(device, 1);
+        if (item->GetUnits().IsEmpty()) return;
+        CString text;
+        text.Format(u"%d", device);
+        value->SetValueText(item->GetUnits()[0], text);
+        return;
+    }
+
+    CStringArray logged;
+    for (const CString& unit : item->GetUnits()) {
+        const CParameterItemFormat* format = item->GetFormat(unit);
+        if (!format) continue;
+        CString unitKey = format->m_strUnitKey;
+        const int column = GetIndexOfElement(*logUnitKeys, unitKey);
+        if (column < 0 || column >= texts->GetSize()) continue;
+        value->SetValueText(format->m_strUnit, (*texts)[column]);
+        logged.Add(unit);
+    }
+    value->SetOfflineUnits(logged);
+    value->SetDeviceValue(0, 1);
+    if (logged.IsEmpty()) value->SetParamVisible(0);
 }
 
 int CParamOfflineUtility::GetIndexOfElement(CStringArray& array, CString& text) {

@@ -5,10 +5,16 @@
 // the unit has a unit key of its own "<name> (<unit>:<<key>>)", so a log stays readable
 // after the model's unit texts are translated; the key row under the titles repeats the
 // parameter's key once per column.
+//
+// Reading back, a log may hold fewer units of a parameter than the model has. The units
+// found are kept in the offline value (SetOfflineUnits); the model's parameter item, which
+// live pages share, keeps all of its units.
 #pragma once
 
 #include "platform/Collections.h"
 #include "platform/String.h"
+#include "values/OfflineParameterItemValue.h"
+#include "values/ParameterItemValue.h"
 
 class CCSVWriter;
 class CParameterItem;
@@ -21,6 +27,17 @@ public:
     static void WriteHeaderName(CParameterItem* item, CCSVWriter& writer);
     // The item's key once per unit.
     static void WriteHeaderKey(CParameterItem* item, CCSVWriter& writer);
+    // The physical value in each unit of the item, with the unit's decimal places ("%g"
+    // for a unit without).
+    static void WriteParamValue(CParameterItemValue* value, CCSVWriter& writer);
+    // Fills an offline value from one log line. values maps a parameter key to the line's
+    // texts of that key's columns, unitKeys to the unit keys of those columns (a
+    // CStringArray* each). A data-typed parameter takes its first text as its device
+    // value; any other takes the text of each of its units that the log has a column for,
+    // and is hidden when the log has none. A unit whose column the line lacks counts as
+    // not logged.
+    static void ReadParamValues(COfflineParameterItemValue<CParameterItemValue>* value, CMapStringToPtr& values,
+                                CMapStringToPtr& unitKeys);
     // The index of the first element equal to text (case-sensitive), or -1.
     static int GetIndexOfElement(CStringArray& array, CString& text);
 };
