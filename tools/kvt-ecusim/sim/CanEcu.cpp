@@ -22,8 +22,10 @@ uint8_t IdentificationByte(const Scenario& scenario, const char* name) {
 
 }  // namespace
 
-Bytes CanEcu::MakeFrame(uint16_t id, const std::array<uint8_t, 8>& payload) {
-    Bytes frame(kFrameSize, 0);
+namespace {
+
+std::array<uint8_t, CanEcu::kFrameSize> BuildFrame(uint16_t id, const std::array<uint8_t, 8>& payload) {
+    std::array<uint8_t, CanEcu::kFrameSize> frame{};
     frame[0] = 0x01;
     frame[1] = static_cast<uint8_t>(id >> 8);
     frame[2] = static_cast<uint8_t>(id & 0xFF);
@@ -35,10 +37,19 @@ Bytes CanEcu::MakeFrame(uint16_t id, const std::array<uint8_t, 8>& payload) {
     return frame;
 }
 
-Bytes CanEcu::StreamFrame(uint16_t id, uint32_t sequence) {
-    return MakeFrame(id, {static_cast<uint8_t>(sequence >> 24), static_cast<uint8_t>(sequence >> 16),
-                          static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), 0, 0, 0, 0});
+std::array<uint8_t, 8> SequencePayload(uint32_t sequence) {
+    return {static_cast<uint8_t>(sequence >> 24), static_cast<uint8_t>(sequence >> 16),
+            static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), 0, 0, 0, 0};
 }
+
+}  // namespace
+
+Bytes CanEcu::MakeFrame(uint16_t id, const std::array<uint8_t, 8>& payload) {
+    const auto frame = BuildFrame(id, payload);
+    return Bytes(frame.begin(), frame.end());
+}
+
+Bytes CanEcu::StreamFrame(uint16_t id, uint32_t sequence) { return MakeFrame(id, SequencePayload(sequence)); }
 
 CanEcu::CanEcu(const Scenario& scenario) : ScriptedEcu(scenario, Framing::Can) {}
 
@@ -80,7 +91,7 @@ std::vector<Bytes> CanEcu::Broadcasts(std::chrono::steady_clock::time_point now)
         Bytes chunk;
         chunk.reserve(size_t(end - m_streamNext) * kFrameSize);
         for (; m_streamNext < end; ++m_streamNext) {
-            const Bytes frame = StreamFrame(m_streamId, m_streamNext);
+            const auto frame = BuildFrame(m_streamId, SequencePayload(m_streamNext));
             chunk.insert(chunk.end(), frame.begin() + static_cast<long>(m_streamOffset), frame.end());
             m_streamOffset = 0;
         }

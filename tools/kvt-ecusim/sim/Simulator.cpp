@@ -76,7 +76,8 @@ void Simulator::Run(const std::atomic<bool>& stop) {
             continue;
         }
 
-        pollfd p{m_link->Fd(), POLLIN, 0};
+        // A full line is waited on for room rather than polled in a busy loop.
+        pollfd p{m_link->Fd(), static_cast<short>(m_bLineFull ? POLLIN | POLLOUT : POLLIN), 0};
         poll(&p, 1, WaitTimeoutMs(Clock::now()));
         auto now = Clock::now();
         if (p.revents & POLLIN) TakeInput(now);
@@ -88,7 +89,13 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         }
         if (m_bHungUp) break;
         now = Clock::now();
-        for (Bytes& frame : m_ecu->Broadcasts(now)) Schedule(now, std::move(frame));
+        // Unasked frames wait until the line has taken what is due, so a fast stream
+        // cannot pile up here.
+        if (m_outgoing.empty() || m_outgoing.front().due > now) {
+            std::vector<Bytes> frames = m_ecu->Broadcasts(now);
+            m_bMoreBroadcasts = !frames.empty();
+            for (Bytes& frame : frames) Schedule(now, std::move(frame));
+        }
         SendDue(now);
     }
 }
@@ -204,10 +211,12 @@ void Simulator::Schedule(Clock::time_point due, Bytes bytes) {
 }
 
 void Simulator::SendDue(Clock::time_point now) {
+    m_bLineFull = false;
     while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
         Bytes& bytes = m_outgoing.front().bytes;
         const long n = m_link->Write(bytes.data(), bytes.size());
-        if (n <= 0) return;   // the line is full: try again on the next turn
+        m_bLineFull = n <= 0 || size_t(n) < bytes.size();
+        if (n <= 0) return;   // the line is full: try again when it has room
         if (size_t(n) < bytes.size()) {
             bytes.erase(bytes.begin(), bytes.begin() + n);
             return;
@@ -217,6 +226,8 @@ void Simulator::SendDue(Clock::time_point now) {
 }
 
 int Simulator::WaitTimeoutMs(Clock::time_point now) const {
+    if (m_bLineFull) return kMaxWaitMs;     // room on the line ends the wait
+    if (m_bMoreBroadcasts) return 0;        // the ECU may have more to say at once
     auto wait = std::chrono::milliseconds(kMaxWaitMs);
     if (!m_outgoing.empty()) {
         const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(m_outgoing.front().due - now);

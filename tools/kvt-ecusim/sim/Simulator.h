@@ -83,6 +83,8 @@ private:
     std::deque<Outgoing> m_outgoing;
     bool m_bClientPresent = false;
     bool m_bHungUp = false;
+    bool m_bLineFull = false;         // the last send stopped on a full line
+    bool m_bMoreBroadcasts = false;   // the ECU had unasked frames last time it was asked
 
     mutable std::mutex m_mutex;   // guards what tests look at and change
     mutable std::condition_variable m_requestArrived;
