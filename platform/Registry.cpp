@@ -62,7 +62,17 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool OwnedByRootOrMe(const struct stat& st) { return st.st_uid == 0 || st.st_uid == geteuid(); }
+// A machine file named by the environment could be any user's own file, so only a
+// root-owned one is trusted then; a file the host chose with SetRegistryFiles may be
+// owned by the user running it.
+bool MachineFileFromEnvironment() {
+    const char* env = std::getenv("KVTLL_MACHINE_REGISTRY");
+    return !g_machineFile && env && *env;
+}
+
+bool OwnedByRootOrMe(const struct stat& st) {
+    return st.st_uid == 0 || (st.st_uid == geteuid() && !MachineFileFromEnvironment());
+}
 
 // The checks of the header comment, on the file actually opened.
 bool IsTrustedMachineFile(int fd, const std::string& path) {

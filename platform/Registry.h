@@ -10,7 +10,8 @@
 //   SetRegistryFiles() overrides both for the process (tests point them at temporary files).
 //
 // The machine file is trusted only when it is a regular file owned by root or by the
-// user running the process, is not writable by group or others, and sits in a folder that
+// user running the process (root only when the file was chosen through the environment,
+// which any user can set), is not writable by group or others, and sits in a folder that
 // others cannot replace it in (not group/world-writable unless sticky). An untrusted file
 // is ignored as if it were missing, and is never written, so nobody but its owner can
 // grant access through it.
