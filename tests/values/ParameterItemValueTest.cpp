@@ -1,6 +1,7 @@
 // Parameter values: conversion of device values into physical values and display texts,
 // units, the lazy recalculation, offline values read back from logs, and the references
 // values hold on the model.
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -155,6 +156,27 @@ TEST_F(ParameterValues, PhysicalValueAndTextByTheRulesOfTheItem) {
             EXPECT_DOUBLE_EQ(physical, c.physical);
         EXPECT_EQ(Text(value), c.text);
     }
+}
+
+// Texts use '.' whatever the process locale, in both directions.
+TEST_F(ParameterValues, DecimalPointDoesNotFollowTheLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+        GTEST_SKIP() << "no locale with a decimal comma";
+    CParameterItemValue live;
+    live.SetParameterItem(Item(u"HALF1"));
+    live.SetDeviceValue(11, 1);
+    COfflineParameterItemValue<CParameterItemValue> offline;
+    offline.SetParameterItem(Item(u"TMP"));
+    offline.SetUnit(u"K");
+    offline.SetValueText(u"K", u"300.126");
+    const std::string liveText = Text(live);
+    const std::string offlineText = Text(offline);
+    const double offlineValue = offline.GetDisplayValue();
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(liveText, "5.5");
+    EXPECT_EQ(offlineText, "300.13");
+    EXPECT_DOUBLE_EQ(offlineValue, 300.126);
 }
 
 TEST_F(ParameterValues, ValueInAnyUnitLeavesTheCurrentUnitAlone) {
