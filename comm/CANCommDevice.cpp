@@ -128,27 +128,10 @@ void CCANCommDevice::KeepInPreCache() {
 void CCANCommDevice::ReadFrame() {
     m_nFrameLength = 0;
     for (;;) {
-        while (m_nReceiveEnd - m_nReceiveStart >= FRAME_SIZE) {
-            const BYTE* p = m_receive + m_nReceiveStart;
-            if (p[0] == FRAME_START && p[FRAME_SIZE - 1] == FRAME_END) {
-                std::memcpy(m_arrFrame.GetData(), p, FRAME_SIZE);
-                m_nReceiveStart += FRAME_SIZE;
-                m_nFrameLength = FRAME_SIZE;
-                m_bEverReceived = true;
-                return;
-            }
-            // Out of step: the next frame starts behind the first end marker that a start
-            // marker follows; without one these 13 bytes hold no frame start. What follows
-            // is checked like any frame, so a marker pair inside a payload cannot slip a
-            // misaligned frame through.
-            int skip = FRAME_SIZE;
-            for (int i = 0; i < FRAME_SIZE - 1; ++i) {
-                if (p[i] == FRAME_END && p[i + 1] == FRAME_START) {
-                    skip = i + 1;
-                    break;
-                }
-            }
-            m_nReceiveStart += skip;
+        if (m_aligner.TakeFrame(m_arrFrame.GetData())) {
+            m_nFrameLength = FRAME_SIZE;
+            m_bEverReceived = true;
+            return;
         }
         if (!m_bThreadRunning || !FillReceiveBuffer()) return;
     }
@@ -163,18 +146,13 @@ int CCANCommDevice::BytesWaiting() {
 }
 
 bool CCANCommDevice::FillReceiveBuffer() {
-    const int buffered = m_nReceiveEnd - m_nReceiveStart;
-    if (m_nReceiveStart > 0) {
-        std::memmove(m_receive, m_receive + m_nReceiveStart, static_cast<size_t>(buffered));
-        m_nReceiveStart = 0;
-        m_nReceiveEnd = buffered;
-    }
+    BYTE* pTarget = m_aligner.WritePosition();
     // Whatever the port already holds, at least the rest of a frame (so a quiet port is
     // waited for as long as the read time-out).
-    int nWanted = std::min(RECEIVE_BUFFER_SIZE - buffered, std::max(FRAME_SIZE - buffered, BytesWaiting()));
-    const int got = ReadPort(m_receive + m_nReceiveEnd, &nWanted, m_dwReadTimeout);
+    int nWanted = std::min(m_aligner.FreeSpace(), std::max(FRAME_SIZE - m_aligner.Buffered(), BytesWaiting()));
+    const int got = ReadPort(pTarget, &nWanted, m_dwReadTimeout);
     if (got > 0) {
-        m_nReceiveEnd += got;
+        m_aligner.Commit(got);
         m_dwLastReceiveTick = GetTickCount();
         return true;
     }

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <thread>
 
+#include "comm/CANFrameAligner.h"
 #include "comm/CANFrameSink.h"
 #include "comm/CommunicationDevice.h"
 #include "comm/KVTQueue.h"
@@ -38,9 +39,7 @@ class CCANMessageQueue;
 
 class CCANCommDevice : public CCommunicationDevice {
 public:
-    static constexpr int FRAME_SIZE = 13;
-    static constexpr BYTE FRAME_START = 0x01;
-    static constexpr BYTE FRAME_END = 0x04;
+    static constexpr int FRAME_SIZE = CCANFrameAligner::FRAME_SIZE;
     // Answer to the device-code request: the only frame a request gets before the link is up.
     static constexpr WORD MODEL_CODE_RESPONSE_ID = 0x7B0;
     static constexpr int FRAME_RING_SLOTS = 20;
@@ -103,15 +102,13 @@ public:
 
 private:
     using Frame = std::array<BYTE, FRAME_SIZE>;
-    // Port bytes read ahead of the frame being assembled; one read takes whatever the port
-    // holds, so a fast stream costs a few system calls per hundred frames.
-    static constexpr int RECEIVE_BUFFER_SIZE = 8192;
 
     void ReadLoop();
     // Takes the next frame from the port bytes (realigning on frame boundaries) into the
     // current frame; frame length stays 0 when no whole frame arrived this turn.
     void ReadFrame();
-    // Reads more port bytes; false when the read brought nothing.
+    // Reads more port bytes into the aligner, whatever the port holds at once; false when
+    // the read brought nothing.
     bool FillReceiveBuffer();
     int BytesWaiting();
     // Routes the current frame (Route) and counts it.
@@ -145,7 +142,5 @@ private:
     std::atomic<ICANFrameSink*> m_pSink{nullptr};
     ICANFrameSink* m_pThreadSink = nullptr; // the read thread's copy
 
-    BYTE m_receive[RECEIVE_BUFFER_SIZE];
-    int m_nReceiveStart = 0;
-    int m_nReceiveEnd = 0;
+    CCANFrameAligner m_aligner;             // read thread only
 };
