@@ -119,10 +119,7 @@ void CDeviceManager::UpdateProtocol(int nProtocol) {
             factory = g_pfnCANDeviceFactory;
         }
         CCommunicationDevice* pDevice = factory ? factory() : nullptr;
-        if (!pDevice) {
-            m_logger.WriteText("No CAN communication device available");
-            return;
-        }
+        if (!pDevice) return;   // no CAN transport in this build: keep the current device
         pDevice->SetLogger(&m_logger);
         if (m_pDevice) {
             // The old device lets go of the port before anyone else uses it; it keeps its

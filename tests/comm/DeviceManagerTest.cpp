@@ -2,7 +2,10 @@
 // the in-process simulator, byte for byte on both sides.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -466,6 +469,61 @@ TEST_F(DeviceManagerTest, ExchangeLockIsHeldByTheGuard) {
     }
     other.join();
     EXPECT_TRUE(exchanged);
+}
+
+TEST(DeviceWriteTest, WriteThatCompletesOnItsFifthCallSucceeds) {
+    TempBaseFolder folder;
+    PinnedTime time;
+    ecusim::PtyLink link;   // nobody reads this line until the test makes room
+    CDeviceManager* manager = CDeviceManager::GetInstance();
+    manager->SetPortNo(CString::FromUtf8(link.ClientPath()));
+    manager->InitialDevice();
+    CCommunicationDevice* device = manager->GetCommunicationDevice();
+    ASSERT_TRUE(device->IsOpen());
+
+    // Fill the line until it takes nothing more.
+    const int fd = device->GetHandle()->GetFd();
+    const Bytes filler(4096, 0x55);
+    for (int round = 0; round < 3; ++round) {
+        while (write(fd, filler.data(), filler.size()) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    // Each call may wait 10 ms + 1 ms per byte: four calls find the line full, then the
+    // test makes room and the fifth call writes the block.
+    const Bytes block(500, 0xA5);
+    std::atomic<int> result{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        result = device->SendData(static_cast<int>(block.size()), block.data());
+        done = true;
+    });
+    auto failures = [&] {
+        const std::vector<std::string> entries = LogEntries(folder.LogFile());
+        return std::count_if(entries.begin(), entries.end(),
+                             [](const std::string& e) { return e.find("WriteFile failed") != std::string::npos; });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (failures() < 4 && !done && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    uint8_t sink[4096];
+    while (!done) {
+        if (link.Read(sink, sizeof sink) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writer.join();
+
+    EXPECT_EQ(result, 500);
+    EXPECT_EQ(failures(), 4);
+    const std::vector<std::string> entries = LogEntries(folder.LogFile());
+    ASSERT_GE(entries.size(), 2u);
+    // The block that went out, 204 + 204 + 92 bytes, is the log's last word.
+    std::string groups;
+    for (int i = 0; i < 92; ++i) groups += " 0xA5";
+    EXPECT_EQ(entries.back(), "Sent:     " + std::string(kColumnsNone) + groups);
+    EXPECT_EQ(entries[entries.size() - 5], "Text:     " + std::string(kColumnsNone) +
+                                               "WriteFile failed RetValue: 1, LastErrorCode: 0");
+    delete manager;
 }
 
 }  // namespace
