@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/LogicalManager.h"
+#include "core/PathInfo.h"
 #include "core/TempInstallation.h"
 #include "model/DTCItem.h"
 #include "model/DTCList.h"
@@ -308,6 +309,21 @@ TEST_F(ModelLoading, EveryListKnowsItsModel) {
     EXPECT_EQ(m_pModel->GetDataList()->GetChildAt(0)->GetParent(), m_pModel->GetDataList());
     EXPECT_EQ(m_pModel->GetParamList()->GetModelParameter(), m_pModel);
     EXPECT_EQ(DTCListAt(m_pModel, 0)->GetModelParameter(), m_pModel);
+}
+
+// The manager reads the model file of its paths, for its own target protocol (none yet
+// here: only the data types, which every protocol reads).
+TEST_F(ModelLoading, ManagerReadsTheModelFileOfItsPaths) {
+    m_install.WriteFile("CONF/QR310/Operation/Model.xml",
+                        R"(<M><Model Version="7.7"/>)" + kTypes + kGeneral + "</M>");
+    CPathInfo::GetInstance()->Initialize(u"QR310", u"Model.xml", u"1");
+    CLogicalManager& manager = *CLogicalManager::GetInstance();
+    manager.ReadParam();
+    EXPECT_EQ(CString(manager.GetParameterFileName()), CPathInfo::GetInstance()->GetModelFile());
+    EXPECT_EQ(m_pModel->GetModelVersion(), u"7.7");
+    EXPECT_EQ(m_pModel->GetTargetProtocol(), manager.GetTargetProtocol());
+    EXPECT_NE(manager.GetDataTypeList(), nullptr);
+    EXPECT_EQ(manager.GetParamList(), nullptr);
 }
 
 struct LanguageCase {
