@@ -17,6 +17,10 @@
 #include "model/SerialParameterItem.h"
 #include "model/TKVTDataTestGroup_Item.h"
 #include "platform/FileSystem.h"
+#include "protocols/can/CANDTCList.h"
+#include "protocols/can/CANDataList.h"
+#include "protocols/can/CANHistoryList.h"
+#include "protocols/can/CANParameterItem.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CModelParameter::DTC_LIST_NODE_NAME = u"DTCList";
@@ -314,7 +318,8 @@ void CModelParameter::ReadFunctionTest(CXmlReader& reader) {
 
 // Section factories. Until the protocol families bring their own node classes, protocols
 // 1, 2 and 3 read their sections with the common classes (the serial line protocol has its
-// parameter and history lists already); other protocols get no list.
+// parameter and history lists already, CAN its DTC, history, parameter and data lists); other
+// protocols get no list.
 
 CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
     if (!IsKnownProtocol()) return nullptr;
@@ -322,30 +327,35 @@ CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
     // The length-framed protocol knows two kinds of DTC list only.
     if (m_nTargetProtocol == kProtocolLengthFramed && strType != TYPE_PERSISTENT && strType != u"Volatile")
         return nullptr;
-    auto* pList = new CDTCList(strType);
+    CDTCList* pList = m_nTargetProtocol == kProtocolCAN ? new CCANDTCList(strType) : new CDTCList(strType);
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
 
 CHistoryList* CModelParameter::CreateHistoryList() const {
     if (!IsKnownProtocol()) return nullptr;
-    CHistoryList* pList = m_nTargetProtocol == kProtocolSerialLine ? new CSerialHistoryList : new CHistoryList;
+    CHistoryList* pList = m_nTargetProtocol == kProtocolSerialLine ? new CSerialHistoryList
+                          : m_nTargetProtocol == kProtocolCAN      ? new CCANHistoryList
+                                                                   : new CHistoryList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
 
 CParameterList* CModelParameter::CreateParameterList() const {
     if (!IsKnownProtocol()) return nullptr;
-    CParameterList* pList = m_nTargetProtocol == kProtocolSerialLine ? new CSerialParameterList : new CParameterList;
+    CParameterList* pList = m_nTargetProtocol == kProtocolSerialLine ? new CSerialParameterList
+                            : m_nTargetProtocol == kProtocolCAN      ? new CCANParameterList
+                                                                     : new CParameterList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
 
 CKVTDataTypeList* CModelParameter::CreateTypeList() const { return new CKVTDataTypeList; }
 
-CKVTDataList* CModelParameter::CreateKVTDataList(int) const {
+CKVTDataList* CModelParameter::CreateKVTDataList(int nBroadcast) const {
     if (!IsKnownProtocol()) return nullptr;
-    auto* pList = new CKVTDataList;
+    // CAN lists know whether the ECU broadcasts their values or is asked for them.
+    CKVTDataList* pList = m_nTargetProtocol == kProtocolCAN ? new CCANDataList(nBroadcast) : new CKVTDataList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }

@@ -1,0 +1,151 @@
+#include "protocols/can/CANDataHandler.h"
+
+#include <algorithm>
+
+#include "comm/CommunicationDevice.h"
+#include "comm/DeviceManager.h"
+#include "core/LogicalManager.h"
+#include "model/ModelParameter.h"
+#include "platform/Time.h"
+#include "protocols/can/CANDTCList.h"
+#include "protocols/can/CANDataList.h"
+#include "protocols/can/CANParameterItem.h"
+
+CCANDataHandler::CCANDataHandler() = default;
+
+CCANDataHandler::~CCANDataHandler() {
+    m_timer.Stop();
+    if (CDataHandler::GetConnectionHandler() == this) CDataHandler::SetConnectionHandler(nullptr);
+}
+
+void CCANDataHandler::OnModelLoaded() { OnModelLoaded(CLogicalManager::GetInstance()->GetModelParameter()); }
+
+void CCANDataHandler::OnModelLoaded(CModelParameter* pModel) {
+    if (!pModel) return;
+    std::lock_guard<std::mutex> lock(m_storeMutex);
+    const DWORD dwNow = GetTickCount();
+    const CPtrArray& lists = *pModel->GetDTCList();
+    for (int l = 0; l < lists.GetSize(); ++l) {
+        const auto* pList = dynamic_cast<const CCANDTCList*>(static_cast<CKVTXmlNode*>(lists[l]));
+        if (!pList) continue;
+        for (int g = 0; g < pList->GetChildCount(); ++g)
+            if (const auto* pGroup = dynamic_cast<const CCANDTCGroup*>(pList->GetChildAt(g)))
+                m_dtcFrames.try_emplace(pGroup->GetRecId(), SDTCFrame{Frame{}, dwNow});
+    }
+    // The simple diagnosis reads broadcast values the same way as the data list, so its
+    // identifiers get a store too.
+    for (CKVTDataList* pDataList : {pModel->GetDataList(), pModel->GetSimpleDiagnosisDataList()}) {
+        auto* pList = dynamic_cast<CCANDataList*>(pDataList);
+        if (!pList || !pList->GetBroadcast()) continue;
+        CPtrArray items;
+        pList->ReadDataList(items);
+        for (int i = 0; i < items.GetSize(); ++i) {
+            const auto* pItem = dynamic_cast<const CCANDataItem*>(static_cast<CKVTXmlNode*>(items[i]));
+            if (const CCANParameterItem* pParameter = pItem ? pItem->GetCANParameterItem() : nullptr)
+                m_dataListFrames.try_emplace(pParameter->m_wRecId, Frame{});
+        }
+    }
+}
+
+void CCANDataHandler::ClearAutoResponses() {
+    std::lock_guard<std::mutex> lock(m_storeMutex);
+    m_dtcFrames.clear();
+    m_dataListFrames.clear();
+}
+
+int CCANDataHandler::StoreAutoResponse(CByteArray& frame) {
+    if (frame.GetSize() < can::FRAME_SIZE) return 0;
+    const WORD wId = can::FrameId(frame);
+    const BYTE* pBytes = frame.GetData();
+    bool bDTC = false;
+    bool bDataList = false;
+    {
+        std::lock_guard<std::mutex> lock(m_storeMutex);
+        if (auto it = m_dtcFrames.find(wId); it != m_dtcFrames.end()) {
+            std::copy(pBytes, pBytes + can::FRAME_SIZE, it->second.frame.begin());
+            it->second.dwTick = GetTickCount();
+            bDTC = true;
+        } else if (auto dl = m_dataListFrames.find(wId); dl != m_dataListFrames.end()) {
+            std::copy(pBytes, pBytes + can::FRAME_SIZE, dl->second.begin());
+            bDataList = true;
+        }
+    }
+    if (bDTC) {
+        LogText("Auto Response DTC");
+        return 1;
+    }
+    if (bDataList) {
+        LogText("Auto Response DataList");
+        return 1;
+    }
+    m_dwLastOtherFrameTick.store(GetTickCount(), std::memory_order_release);
+    return 0;
+}
+
+int CCANDataHandler::IsMessageQueueId(CByteArray& frame) {
+    return frame.GetSize() >= 3 && IsMessageQueueId(can::FrameId(frame)) ? 1 : 0;
+}
+
+bool CCANDataHandler::IsMessageQueueId(WORD wId) const {
+    std::lock_guard<std::mutex> lock(m_batchIdMutex);
+    return m_batchIds.count(wId) > 0;
+}
+
+void CCANDataHandler::RegisterMessageQueueId(WORD wId) {
+    std::lock_guard<std::mutex> lock(m_batchIdMutex);
+    m_batchIds.insert(wId);
+}
+
+void CCANDataHandler::SetConnected(int bConnected) {
+    m_bConnected.store(bConnected, std::memory_order_release);
+    CLogicalManager::GetInstance()->OnConnectEvent(bConnected);
+}
+
+void CCANDataHandler::EnableTimer(int bEnable) {
+    if (bEnable)
+        m_timer.Start();
+    else
+        m_timer.Stop();
+}
+
+bool CCANDataHandler::GetDTCFrame(WORD wId, CByteArray& frame) const {
+    std::lock_guard<std::mutex> lock(m_storeMutex);
+    const auto it = m_dtcFrames.find(wId);
+    if (it == m_dtcFrames.end()) return false;
+    CopyOut(it->second.frame, frame);
+    return true;
+}
+
+bool CCANDataHandler::GetDataListFrame(WORD wId, CByteArray& frame) const {
+    std::lock_guard<std::mutex> lock(m_storeMutex);
+    const auto it = m_dataListFrames.find(wId);
+    if (it == m_dataListFrames.end()) return false;
+    CopyOut(it->second, frame);
+    return true;
+}
+
+void CCANDataHandler::ClearStaleDTCFrames() {
+    std::lock_guard<std::mutex> lock(m_storeMutex);
+    if (m_dtcFrames.empty()) return;
+    const DWORD dwNow = GetTickCount();
+    for (auto& [id, stored] : m_dtcFrames)
+        if (dwNow - stored.dwTick > STALE_FRAME_AGE) stored.frame.fill(0);
+}
+
+int CCANDataHandler::ReestablishConnection() {
+    const ReestablishConnectionFn pfn = m_pfnReestablish.load();
+    return pfn ? pfn() : 0;
+}
+
+void CCANDataHandler::OnTimer(void* pContext) { static_cast<CCANDataHandler*>(pContext)->ClearStaleDTCFrames(); }
+
+void CCANDataHandler::CopyOut(const Frame& stored, CByteArray& frame) {
+    frame.SetSize(can::FRAME_SIZE);
+    std::copy(stored.begin(), stored.end(), frame.GetData());
+}
+
+void CCANDataHandler::LogText(const char* pszText) const {
+    CDeviceManager* pManager = CDeviceManager::GetExistingInstance();
+    if (CCommunicationDevice* pDevice = pManager ? pManager->GetCommunicationDevice() : nullptr)
+        pDevice->LogText(pszText);
+}

@@ -1,0 +1,145 @@
+// The CAN model classes, read from the sample CAN model: DTC codes from their position,
+// parameter fields, broadcast flags, history pointer nodes and the identifiers they
+// register with the connection's data handler.
+#include <gtest/gtest.h>
+
+#include "core/LogicalManager.h"
+#include "model/ModelParameter.h"
+#include "protocols/can/CANDTCList.h"
+#include "protocols/can/CANDataHandler.h"
+#include "protocols/can/CANDataList.h"
+#include "protocols/can/CANHistoryList.h"
+#include "protocols/can/CANParameterItem.h"
+#include "CANModelSupport.h"
+
+namespace {
+
+using cantest::SampleModel;
+
+TEST(CANModel, DTCItemsTakeTheirCodeFromThePosition) {
+    SampleModel model;
+    auto* pList = dynamic_cast<CCANDTCList*>(static_cast<CKVTXmlNode*>(model->GetDTCList()->GetAt(0)));
+    ASSERT_NE(pList, nullptr);
+    CCANDTCGroup* pGroup = pList->FindGroup(0x1A3);
+    ASSERT_NE(pGroup, nullptr);
+    EXPECT_EQ(pGroup->GetUsedBitNumber(), 0x10);
+    EXPECT_EQ(pList->FindGroup(0x1A5), nullptr);
+
+    const struct {
+        BYTE bit, byte;
+        const char16_t* code;
+    } cases[] = {{0, 0, u"1A300"}, {7, 0, u"1A307"}, {7, 2, u"1A327"}};
+    for (const auto& c : cases) {
+        const CCANDTCItem* pItem = pGroup->FindItem(c.bit, c.byte);
+        ASSERT_NE(pItem, nullptr) << c.bit << "," << c.byte;
+        EXPECT_EQ(pItem->m_strErrorCode, CString(c.code));
+    }
+    EXPECT_EQ(pGroup->FindItem(2, 7), nullptr) << "bit and byte are not interchangeable";
+}
+
+TEST(CANModel, ParameterItemsReadTheirField) {
+    SampleModel model;
+    auto* pItem = dynamic_cast<CCANParameterItem*>(model->GetParamList()->FindItem(u"CN_TRQ"));
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(pItem->m_wRecId, 0x18F);
+    EXPECT_EQ(pItem->m_nMsbByte, 3);
+    EXPECT_EQ(pItem->m_nMsbBit, 3);
+    EXPECT_EQ(pItem->m_nUsedBitNumber, 12);
+    EXPECT_EQ(pItem->m_nPageNumber, 0);
+    EXPECT_EQ(pItem->m_bRead, 1);
+    EXPECT_EQ(pItem->m_bWrite, 0);
+    EXPECT_TRUE(pItem->IsSigned());
+    EXPECT_DOUBLE_EQ(pItem->m_dScale, 0.1);
+    auto* pIdle = dynamic_cast<CCANParameterItem*>(model->GetParamList()->FindItem(u"CN_IDLE"));
+    ASSERT_NE(pIdle, nullptr);
+    EXPECT_EQ(pIdle->m_wRecId, 0x1D0);
+    EXPECT_EQ(pIdle->m_nPageNumber, 1);
+    EXPECT_EQ(pIdle->m_bWrite, 1);
+    EXPECT_FALSE(pIdle->IsSigned());
+}
+
+TEST(CANModel, ListsGroupsAndItemsCarryTheirBroadcastFlag) {
+    SampleModel model;
+    const struct {
+        const char* name;
+        CKVTDataList* list;
+        int flag;
+    } cases[] = {{"data list", model->GetDataList(), 1},
+                 {"simple diagnosis", model->GetSimpleDiagnosisDataList(), 1},
+                 {"initial settings", model->GetInitialSettingDataList(), 0}};
+    for (const auto& c : cases) {
+        auto* pList = dynamic_cast<CCANDataList*>(c.list);
+        ASSERT_NE(pList, nullptr) << c.name;
+        EXPECT_EQ(pList->GetBroadcast(), c.flag) << c.name;
+        CPtrArray items;
+        pList->ReadDataList(items);
+        ASSERT_GT(items.GetSize(), 0) << c.name;
+        for (int i = 0; i < items.GetSize(); ++i) {
+            auto* pItem = static_cast<CCANDataItem*>(items[i]);
+            EXPECT_EQ(pItem->GetBroadcast(), c.flag) << c.name;
+            EXPECT_EQ(dynamic_cast<CCANDataGroup*>(pItem->GetParent())->GetBroadcast(), c.flag) << c.name;
+            EXPECT_NE(pItem->GetCANParameterItem(), nullptr) << c.name;
+        }
+    }
+}
+
+TEST(CANModel, HistoryPointerNodes) {
+    SampleModel model;
+    auto* pHistory = dynamic_cast<CCANHistoryList*>(model->GetHistoryList());
+    ASSERT_NE(pHistory, nullptr);
+    const CCANErrorNumberList* pErrors = pHistory->GetErrorNumberList();
+    ASSERT_NE(pErrors, nullptr);
+    EXPECT_EQ(pErrors->GetRecId(), 0x1B0);
+    EXPECT_EQ(pErrors->GetTransId(), 0x1C0);
+    EXPECT_EQ(pErrors->GetPageCount(), 2);
+    EXPECT_EQ(pErrors->GetItemCount(), 10);
+    ASSERT_NE(pErrors->GetItem(19), nullptr);
+    EXPECT_EQ(pErrors->GetItem(20), nullptr);
+    EXPECT_EQ(pErrors->GetItem(-1), nullptr);
+    const CCANHistoryParameterList* pRecord = pHistory->GetHistoryParameterList();
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->GetRecId(), 0x1B1);
+    EXPECT_EQ(pRecord->GetTransId(), 0x1C1);
+    ASSERT_GT(pRecord->GetChildCount(), 0);
+    EXPECT_NE(dynamic_cast<CCANParameterItem*>(pRecord->GetChildAt(0)), nullptr);
+}
+
+TEST(CANModel, ALiveModelRegistersTheIdentifiersOfItsBatchAnswers) {
+    CCANDataHandler handler;
+    CDataHandler::SetConnectionHandler(&handler);
+    {
+        SampleModel model(/*offline=*/false);
+        // History pointer nodes and the rows of the initial settings (asked for page by page).
+        for (WORD id : {0x1B0, 0x1B1, 0x1D0}) EXPECT_TRUE(handler.IsMessageQueueId(id)) << std::hex << id;
+        // Broadcast values and DTC status frames are no batch answers.
+        for (WORD id : {0x18F, 0x190, 0x1A3}) EXPECT_FALSE(handler.IsMessageQueueId(id)) << std::hex << id;
+    }
+    CDataHandler::SetConnectionHandler(nullptr);
+}
+
+TEST(CANModel, AnOfflineModelRegistersNothing) {
+    CCANDataHandler handler;
+    CDataHandler::SetConnectionHandler(&handler);
+    {
+        SampleModel model(/*offline=*/true);
+        for (WORD id : {0x1B0, 0x1B1, 0x1D0}) EXPECT_FALSE(handler.IsMessageQueueId(id)) << std::hex << id;
+    }
+    CDataHandler::SetConnectionHandler(nullptr);
+}
+
+TEST(CANModel, OnModelLoadedMakesAZeroFrameForEveryBroadcastIdentifier) {
+    SampleModel model;
+    CCANDataHandler handler;
+    handler.OnModelLoaded(model.get());
+    CByteArray frame;
+    for (WORD id : {0x1A3, 0x1A4}) {
+        ASSERT_TRUE(handler.GetDTCFrame(id, frame)) << std::hex << id;
+        EXPECT_EQ(frame.GetSize(), 13);
+        for (int i = 0; i < frame.GetSize(); ++i) EXPECT_EQ(frame[i], 0);
+    }
+    for (WORD id : {0x18F, 0x190}) EXPECT_TRUE(handler.GetDataListFrame(id, frame)) << std::hex << id;
+    EXPECT_FALSE(handler.GetDataListFrame(0x1D0, frame)) << "the initial settings are not broadcast";
+    EXPECT_FALSE(handler.GetDTCFrame(0x18F, frame));
+}
+
+}  // namespace
