@@ -33,8 +33,9 @@ void CTParameterList::Read(CXmlReader& reader) {
 }
 
 const CString* CTParameterList::SEntry::FindUnit(const CString& strLid) const {
-    for (const auto& [lid, unit] : arrUnits)
-        if (lid == strLid) return &unit;
+    // A "Lid" listed twice takes its last "Unit", as every other table of the file does.
+    for (auto it = arrUnits.rbegin(); it != arrUnits.rend(); ++it)
+        if (it->first == strLid) return &it->second;
     return nullptr;
 }
 

@@ -19,6 +19,7 @@ public:
         CString strName;
         // Format "Lid" and translated "Unit"; a parameter has a few formats at most.
         std::vector<std::pair<CString, CString>> arrUnits;
+        // The translated unit of a format "Lid" (the last one listed), or null.
         const CString* FindUnit(const CString& strLid) const;
     };
     // Reads the section the reader stands on; the cursor returns to it.
