@@ -55,6 +55,8 @@ void CLogicalManager::DestroyLogicalObjects() {
         devices->EnableReadThread(0);
         delete devices;
     }
+    // After the device: its read thread hands frames to the data handler.
+    DeleteDataHandler();
     CPathInfo::DestroyInstance();
 }
 

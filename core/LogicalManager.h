@@ -3,6 +3,9 @@
 // state the page logics read and write, the CAN timing values, the communication lock
 // and the internal-mode level that decides which model items are visible.
 //
+// The start-up of a diagnosis and the re-establishment of a broken connection live in
+// LogicalManagerStartup.cpp.
+//
 // The host creates the instance with GetInstance and deletes it once at shutdown.
 #pragma once
 
@@ -16,6 +19,8 @@
 #include "platform/Registry.h"
 #include "platform/String.h"
 #include "platform/Types.h"
+
+class CDataHandler;
 
 class CLogicalManager {
 public:
@@ -41,6 +46,20 @@ public:
 
     // Registry key of the product's machine-wide settings.
     static const char16_t* const PRODUCT_REG_KEY;
+    // Error codes of the start-up (GetErrorCode): no protocol known or no identification
+    // reader for it; the interface answered the protocol inquiry with 'E' while a broken
+    // connection was being re-established. 2 and 3 are CDeviceIdentifier's, 4 and 5
+    // CPathInfo::CheckFoldersAndFiles'.
+    static constexpr int ERROR_NO_PROTOCOL = 1;
+    static constexpr int ERROR_UNSERVED_ECU = 9;
+    // Return codes of UpdateTargetProtocol().
+    static constexpr int STARTUP_OK = 0;
+    static constexpr int STARTUP_FAILED = 1;
+    static constexpr int STARTUP_MODEL_NAME_UNKNOWN = 2;
+    // Host profile: the model name the user picked for an ECU sold under several names.
+    static const char16_t* const INPUT_INFO_SECTION;    // "InputInfo"
+    static const char16_t* const MODEL_NAME_ENTRY;      // "Model Name"
+
     // Number of texts the host may set (SetHostText / GetHostText, 1 based).
     static constexpr int HOST_TEXT_COUNT = 7;
 
@@ -55,7 +74,41 @@ public:
     // Reads the product catalogue and lists the installed products: 1 when at least one
     // product folder is installed and the catalogue holds at least one product.
     int InitialUpdate();
+    // Releases what the manager built: installed product records, the device manager (its
+    // read thread stopped first), the data handler, the paths.
     void DestroyLogicalObjects();
+
+    // Start-up of a diagnosis with a connected interface: asks for the protocol (the one
+    // stored in the host profile when the interface does not answer), installs its device
+    // and data handler, identifies the ECU (up to five attempts), sets the model's paths
+    // and reads its definition. STARTUP_OK; STARTUP_FAILED with the reason in the error
+    // code; STARTUP_MODEL_NAME_UNKNOWN when the catalogue gives the ECU several model
+    // names and the host's "Model Name" is none of them (the host then picks one and
+    // calls InitializeDeviceSettings with it).
+    int UpdateTargetProtocol();
+    // Start-up for a model chosen by name (blanks around it ignored, letter case counts),
+    // without the protocol inquiry: "QR310", "TWX2280e" and "PZ400" set their protocol,
+    // model file and category; any other name keeps those of before. Always 1.
+    int UpdateTargetProtocol(CString strModel);
+    // Paths of the model, folder check, the re-establishment hook, model definition,
+    // connected state and the stored protocol: 0, or 1 when the installation's folders or
+    // files are missing (error code 4 or 5).
+    int InitializeDeviceSettings(CString strDeviceName);
+    // One identification attempt of the ECU (see CDeviceIdentifier): 1 or 0.
+    int ReadTargetDeviceName();
+    // After a failed exchange: checks on a fresh port that the interface still names the
+    // same protocol and the same ECU answers, and brings the device back: 1 then; 0
+    // otherwise, with the device-changed flag raised when another protocol or ECU answers.
+    int ReestablishConnection();
+    // The protocol of the last successful start-up ("ProtocolCode" of "DeviceInfo" in the
+    // host profile), 0 when none is stored.
+    int GetLastDeviceProtocol();
+    void SaveLastDeviceProtocol(int nProtocol);
+    // A new data handler for the target protocol (null for a protocol without one),
+    // owned by the caller.
+    CDataHandler* CreateDataHandler();
+    // The connection-wide data handler; ask for it each time, a start-up replaces it.
+    CDataHandler* GetDataHandler() const { return m_pDataHandler; }
 
     // Catalogue and installed products.
     // Appends the names of the product folders under the configuration folder, except
@@ -161,9 +214,19 @@ protected:
     CLogicalManager();
     // Model file := the paths' model definition file; 1 when it was read.
     int ReadParameter();
+    // Replaces the data handler by one for the target protocol; on CAN it becomes the
+    // device's frame sink.
+    void InitializeCommDataHandler();
 
 private:
     void ClearInstalledProductInfo();
+    // Deletes the data handler once no read thread can reach it any more.
+    void DeleteDataHandler();
+    // When the catalogue names the ECU with several model names: the host's "Model Name"
+    // when it is one of them, else empty.
+    CString PickModelName() const;
+    // The re-establishment's work, under the exchange lock.
+    int ReestablishConnectionLocked();
 
     int m_nInternalMode = 1;
     BYTE m_byScrambleKey = 0;
@@ -192,6 +255,8 @@ private:
     ConnectionEventCallback m_pfnConnectionEvent = nullptr;
     void* m_pConnectionEventContext = nullptr;
     CArray<CDeviceInfo*, CDeviceInfo*> m_arrInstalledProducts;
+    CDataHandler* m_pDataHandler = nullptr;   // owned
+    int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CModelParameter* m_pModelParameter = nullptr;   // one reference
     static CLogicalManager* ms_pInstance;

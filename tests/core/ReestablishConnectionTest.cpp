@@ -1,0 +1,160 @@
+// Re-establishing a broken connection end to end: after a successful start-up the ECU
+// stops answering, or another ECU takes its place, or the interface refuses it; the
+// device manager's failed exchange calls back into the manager.
+#include "core/StartupTestSupport.h"
+
+#include "comm/CANCommDevice.h"
+#include "core/ProtocolDetector.h"
+
+namespace startuptest {
+namespace {
+
+class ReestablishConnectionTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        if (!HasIdentificationReader(3)) GTEST_SKIP() << "needs the CAN identification reader";
+        PlugIn(Scenario(kCX100, 'C'));
+        ASSERT_EQ(Manager()->UpdateTargetProtocol(), CLogicalManager::STARTUP_OK);
+        ASSERT_EQ(StoredProtocol(), 3);
+        m_sim->ClearRequests();
+    }
+
+    CCANCommDevice* Device() {
+        return dynamic_cast<CCANCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice());
+    }
+
+    // One exchange through the device manager, as the data handlers make them.
+    int Exchange(const Bytes& request, Bytes& answer) {
+        CByteArray command;
+        for (BYTE b : request) command.Add(b);
+        answer.assign(13, 0);
+        const int result = CDeviceManager::GetInstance()->ReadData(command, answer.data(), 13);
+        answer.resize(result > 0 ? static_cast<size_t>(result) : 0);
+        return result;
+    }
+
+    // The ECU leaves the probe requests unanswered for one whole exchange.
+    void BreakForOneExchange() {
+        ecusim::Fault silence;
+        silence.match = ecusim::BytePattern(ecusim::ToHex(kProbeRequest));
+        silence.count = CCANCommDevice::READ_DATA_ATTEMPTS;
+        m_sim->AddFault(silence);
+    }
+
+    void ExpectBackAndConnected() {
+        ASSERT_NE(Device(), nullptr);
+        EXPECT_TRUE(Device()->IsOpen());
+        EXPECT_EQ(Device()->IsConnected(), 1);
+        EXPECT_EQ(Device()->IsReadThreadRunning(), 1);
+    }
+};
+
+TEST_F(ReestablishConnectionTest, SameEcuAnsweringAgainIsReestablished) {
+    EXPECT_EQ(Manager()->ReestablishConnection(), 1);
+
+    EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
+    EXPECT_EQ(m_sim->Requests(), (std::vector<Bytes>{kInquiry, kDeviceCodeRequest}));
+    ExpectBackAndConnected();
+    EXPECT_GE(CountLogEntries("Reestablish Connection"), 1u);
+}
+
+TEST_F(ReestablishConnectionTest, FailedExchangeIsRepeatedOnceTheSameEcuIsBack) {
+    BreakForOneExchange();
+    Bytes answer;
+
+    EXPECT_EQ(Exchange(kProbeRequest, answer), 13);
+
+    EXPECT_EQ(answer, kProbeAnswer);
+    EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
+    EXPECT_EQ(CountRequests(kInquiry), 1u);
+    EXPECT_EQ(CountRequests(kDeviceCodeRequest), 1u);
+    EXPECT_EQ(CountRequests(kProbeRequest), static_cast<size_t>(CCANCommDevice::READ_DATA_ATTEMPTS) + 1);
+    ExpectBackAndConnected();
+}
+
+TEST_F(ReestablishConnectionTest, SilentInterfaceFallsBackToTheStoredProtocol) {
+    ecusim::Fault silence;
+    silence.onInquiry = true;
+    silence.count = 0;
+    m_sim->AddFault(silence);
+
+    EXPECT_EQ(Manager()->ReestablishConnection(), 1);
+    EXPECT_EQ(CountRequests(kInquiry), 5u);
+    ExpectBackAndConnected();
+}
+
+TEST_F(ReestablishConnectionTest, SilentInterfaceWithoutStoredProtocolGivesErrorOne) {
+    ecusim::Fault silence;
+    silence.onInquiry = true;
+    silence.count = 0;
+    m_sim->AddFault(silence);
+    StoreProtocol(0);
+
+    EXPECT_EQ(Manager()->ReestablishConnection(), 0);
+    EXPECT_EQ(Manager()->GetErrorCode(), 1);
+    EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
+}
+
+TEST_F(ReestablishConnectionTest, InterfaceAnsweringEGivesErrorNine) {
+    m_sim->SetProtocolCode('E');
+    BreakForOneExchange();
+    Bytes answer;
+
+    EXPECT_LE(Exchange(kProbeRequest, answer), 0);
+
+    EXPECT_EQ(Manager()->GetErrorCode(), 9);
+    EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
+    EXPECT_EQ(CountRequests(kDeviceCodeRequest), 0u);
+    EXPECT_EQ(Manager()->ReestablishConnection(), 0);
+    EXPECT_EQ(Manager()->GetErrorCode(), 9);
+}
+
+// Another ECU behind the interface after the break: its identification codes differ,
+// or it speaks another protocol. The exchange fails, and the host sees the change once.
+struct OtherEcuCase {
+    const char* name;
+    const Codes* codes;
+    char protocolCode;
+};
+
+class OtherEcuTest : public ReestablishConnectionTest, public ::testing::WithParamInterface<OtherEcuCase> {};
+
+TEST_P(OtherEcuTest, RaisesTheDeviceChangedFlagOnce) {
+    ecusim::Scenario other = Scenario(*GetParam().codes, GetParam().protocolCode);
+    ecusim::Fault silence;   // the new ECU knows nothing of the old one's requests
+    silence.match = ecusim::BytePattern(ecusim::ToHex(kProbeRequest));
+    silence.count = 0;
+    other.faults.push_back(silence);
+    PlugIn(other);
+    Bytes answer;
+
+    EXPECT_LE(Exchange(kProbeRequest, answer), 0);
+
+    EXPECT_EQ(Manager()->GetDeviceChanged(), 1);
+    EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
+    EXPECT_EQ(CountRequests(kInquiry), 1u);
+}
+
+const OtherEcuCase kOtherEcus[] = {
+    {"OtherCodes", &kUnknownEcu, 'C'},
+    {"OtherProtocol", &kCX100, 'K'},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ecus, OtherEcuTest, ::testing::ValuesIn(kOtherEcus),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ReestablishConnectionTest, OtherProtocolLeavesTheDeviceClosed) {
+    m_sim->SetProtocolCode('K');
+
+    EXPECT_EQ(Manager()->ReestablishConnection(), 0);
+
+    EXPECT_EQ(Manager()->GetDeviceChanged(), 1);
+    ASSERT_NE(Device(), nullptr);
+    EXPECT_FALSE(Device()->IsOpen());
+    EXPECT_EQ(Device()->IsReadThreadRunning(), 0);
+    EXPECT_EQ(CountRequests(kDeviceCodeRequest), 0u);
+}
+
+}  // namespace
+}  // namespace startuptest
