@@ -20,6 +20,9 @@ public:
     void SetParameterItem(CParameterItem* pItem);
     BYTE GetStdLevel() const { return m_byStdLevel; }
     int GetReadFlag() const { return m_bRead; }
+    // The data-list page marks the rows it wants read (handlers asked for selected rows
+    // read only those).
+    void SetReadFlag(int bRead) { m_bRead = bRead; }
 
     // A record of one item for the host.
     struct SItemData {

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "comm/CommunicationDevice.h"
-#include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "model/ModelParameter.h"
 #include "platform/Time.h"
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataList.h"
+#include "protocols/can/CANLog.h"
 #include "protocols/can/CANParameterItem.h"
 
 CCANDataHandler::CCANDataHandler() = default;
@@ -71,11 +70,11 @@ int CCANDataHandler::StoreAutoResponse(CByteArray& frame) {
         }
     }
     if (bDTC) {
-        LogText("Auto Response DTC");
+        can::LogText("Auto Response DTC");
         return 1;
     }
     if (bDataList) {
-        LogText("Auto Response DataList");
+        can::LogText("Auto Response DataList");
         return 1;
     }
     m_dwLastOtherFrameTick.store(GetTickCount(), std::memory_order_release);
@@ -144,8 +143,3 @@ void CCANDataHandler::CopyOut(const Frame& stored, CByteArray& frame) {
     std::copy(stored.begin(), stored.end(), frame.GetData());
 }
 
-void CCANDataHandler::LogText(const char* pszText) const {
-    CDeviceManager* pManager = CDeviceManager::GetExistingInstance();
-    if (CCommunicationDevice* pDevice = pManager ? pManager->GetCommunicationDevice() : nullptr)
-        pDevice->LogText(pszText);
-}

@@ -75,7 +75,6 @@ private:
     };
     static void OnTimer(void* pContext);
     static void CopyOut(const Frame& stored, CByteArray& frame);
-    void LogText(const char* pszText) const;
 
     mutable std::mutex m_storeMutex;
     std::unordered_map<WORD, SDTCFrame> m_dtcFrames;

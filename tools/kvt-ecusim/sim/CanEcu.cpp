@@ -1,6 +1,7 @@
 #include "sim/CanEcu.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace ecusim {
@@ -17,6 +18,18 @@ uint8_t IdentificationByte(const Scenario& scenario, const char* name) {
         return static_cast<uint8_t>(std::stoul(it->second, nullptr, 16) & 0xFF);
     } catch (const std::logic_error&) {
         return 0;
+    }
+}
+
+// A number of the scenario: hexadecimal for identifiers, decimal otherwise; def when
+// absent or malformed.
+long long Number(const ScenarioItem& item, const char* name, int base, long long def = 0) {
+    const std::string text = item.Get(name);
+    if (text.empty()) return def;
+    try {
+        return std::stoll(text, nullptr, base);
+    } catch (const std::logic_error&) {
+        return def;
     }
 }
 
@@ -51,7 +64,113 @@ Bytes CanEcu::MakeFrame(uint16_t id, const std::array<uint8_t, 8>& payload) {
 
 Bytes CanEcu::StreamFrame(uint16_t id, uint32_t sequence) { return MakeFrame(id, SequencePayload(sequence)); }
 
-CanEcu::CanEcu(const Scenario& scenario) : ScriptedEcu(scenario, Framing::Can) {}
+CanEcu::CanEcu(const Scenario& scenario) : ScriptedEcu(scenario, Framing::Can) {
+    const auto period = scenario.can.find("broadcastPeriod");
+    if (period == scenario.can.end()) return;
+    try {
+        m_scenarioPeriodMs = static_cast<unsigned>(std::stoul(period->second));
+    } catch (const std::logic_error&) {
+        m_scenarioPeriodMs = 0;
+    }
+}
+
+void CanEcu::ArmScenarioBroadcasts() {
+    if (m_bScenarioBroadcasting || m_scenarioPeriodMs == 0) return;
+    SetBroadcasts(ScenarioBroadcastFrames(), m_scenarioPeriodMs);
+    m_bScenarioBroadcasting = true;
+}
+
+void CanEcu::OnClientGone() {
+    if (!m_bScenarioBroadcasting) return;
+    SetBroadcasts({}, 0);
+    m_bScenarioBroadcasting = false;
+}
+
+void CanEcu::EncodeField(std::array<uint8_t, 8>& payload, int byte, int bit, int bits, long long raw) {
+    if (bits <= 0 || bits > 32 || byte < 0 || byte > 7 || bit < 0 || bit > 7) return;
+    const uint64_t value = static_cast<uint64_t>(raw) & ((uint64_t{1} << bits) - 1);
+    const int whole = bits / 8;
+    const int rest = bits % 8;
+    int next = byte;
+    if (rest != 0) {
+        // The top rest bits end at bit `bit` of the first byte; the whole bytes follow.
+        const int shift = bit + 1 - rest;
+        if (shift < 0) return;
+        const auto mask = static_cast<uint8_t>(((1u << rest) - 1) << shift);
+        const auto part = static_cast<uint8_t>(((value >> (whole * 8)) << shift) & mask);
+        payload[static_cast<size_t>(byte)] = static_cast<uint8_t>((payload[static_cast<size_t>(byte)] & ~mask) | part);
+        next = byte + 1;
+    }
+    for (int i = 0; i < whole && next + i < 8; ++i)
+        payload[static_cast<size_t>(next + i)] = static_cast<uint8_t>(value >> (8 * (whole - 1 - i)));
+}
+
+std::vector<Bytes> CanEcu::ScenarioBroadcastFrames() const {
+    const Scenario& s = GetScenario();
+    std::map<uint16_t, std::array<uint8_t, 8>> frames;
+    for (const ScenarioItem& dtc : s.dtcs) {
+        const auto id = static_cast<uint16_t>(Number(dtc, "recId", 16));
+        auto& payload = frames[id];
+        const long long byte = Number(dtc, "byte", 10, -1);
+        const long long bit = Number(dtc, "bit", 10, -1);
+        if (byte >= 0 && byte < 8 && bit >= 0 && bit < 8) payload[static_cast<size_t>(byte)] |= static_cast<uint8_t>(1u << bit);
+    }
+    for (const ScenarioItem& value : s.values) {
+        if (value.Get("recId").empty() || !value.Get("page").empty()) continue;
+        auto& payload = frames[static_cast<uint16_t>(Number(value, "recId", 16))];
+        EncodeField(payload, static_cast<int>(Number(value, "byte", 10)), static_cast<int>(Number(value, "bit", 10, 7)),
+                    static_cast<int>(Number(value, "bits", 10, 8)), Number(value, "raw", 10));
+    }
+    std::vector<Bytes> out;
+    for (const auto& [id, payload] : frames) out.push_back(MakeFrame(id, payload));
+    return out;
+}
+
+Bytes CanEcu::ErrorNumberPage(uint16_t recId, uint8_t page) const {
+    const std::vector<ScenarioItem>& records = GetScenario().history;
+    std::array<uint8_t, 8> payload{};
+    payload[0] = page;
+    for (size_t e = 0; e < 2; ++e) {
+        const size_t index = size_t{page} * 2 + e;
+        if (index >= records.size()) break;
+        const ScenarioItem& record = records[index];
+        const auto id = static_cast<unsigned>(Number(record, "recId", 16));
+        const auto byte = static_cast<unsigned>(Number(record, "byte", 10));
+        const auto bit = static_cast<unsigned>(Number(record, "bit", 10));
+        payload[1 + 3 * e] = static_cast<uint8_t>((bit & 7) << 5 | (byte & 7) << 2);
+        payload[2 + 3 * e] = static_cast<uint8_t>(((id >> 4) & 0xF) << 4 | (id & 0xF));
+        payload[3 + 3 * e] = static_cast<uint8_t>((id >> 8) & 0xF);
+    }
+    return MakeFrame(recId, payload);
+}
+
+Bytes CanEcu::HistoryRecordPage(uint16_t recId, uint8_t page, uint8_t record) const {
+    const std::vector<ScenarioItem>& records = GetScenario().history;
+    if (record < 1 || record > records.size()) return Bytes();
+    std::array<uint8_t, 8> payload{};
+    payload[0] = page;
+    payload[1] = record;
+    for (const ScenarioItem& value : records[record - 1].children) {
+        if (Number(value, "page", 10) != page) continue;
+        EncodeField(payload, static_cast<int>(Number(value, "byte", 10)), static_cast<int>(Number(value, "bit", 10, 7)),
+                    static_cast<int>(Number(value, "bits", 10, 8)), Number(value, "raw", 10));
+    }
+    return MakeFrame(recId, payload);
+}
+
+Bytes CanEcu::SettingPage(uint16_t recId, uint8_t page) const {
+    std::array<uint8_t, 8> payload{};
+    payload[0] = page;
+    bool any = false;
+    for (const ScenarioItem& value : GetScenario().values) {
+        if (value.Get("page").empty() || Number(value, "recId", 16) != recId || Number(value, "page", 10) != page)
+            continue;
+        EncodeField(payload, static_cast<int>(Number(value, "byte", 10)), static_cast<int>(Number(value, "bit", 10, 7)),
+                    static_cast<int>(Number(value, "bits", 10, 8)), Number(value, "raw", 10));
+        any = true;
+    }
+    return any ? MakeFrame(recId, payload) : Bytes();
+}
 
 Bytes CanEcu::DeviceCodeAnswer() const {
     const Scenario& s = GetScenario();
@@ -62,11 +181,18 @@ Bytes CanEcu::DeviceCodeAnswer() const {
 }
 
 Bytes CanEcu::Answer(const Bytes& request) {
+    ArmScenarioBroadcasts();
     Bytes reply;
     if (FindScriptedAnswer(request, reply)) return reply;
-    const bool deviceCode = request.size() == kFrameSize && (request[1] << 8 | request[2]) == kDeviceCodeRequestId &&
-                            request[3] == 0x01;
-    return deviceCode ? DeviceCodeAnswer() : Bytes();
+    if (request.size() != kFrameSize || (request[1] << 8 | request[2]) != kDeviceCodeRequestId) return Bytes();
+    const uint8_t command = request[3];
+    const uint8_t selector = request[8] >> 4;
+    const auto recId = static_cast<uint16_t>((request[8] & 0x0F) << 8 | request[7]);
+    if (command == 0x01) return DeviceCodeAnswer();
+    if (command == 0x02 && selector == 1) return ErrorNumberPage(recId, request[5]);
+    if (command == 0x08 && selector == 3) return HistoryRecordPage(recId, request[5], request[4]);
+    if (command == 0x04 && selector == 2) return SettingPage(recId, request[5]);
+    return Bytes();
 }
 
 std::vector<Bytes> CanEcu::Broadcasts(std::chrono::steady_clock::time_point now) {

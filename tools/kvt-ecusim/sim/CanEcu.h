@@ -6,6 +6,23 @@
 // modelLower, typeUpper, typeLower); the scenario's answer table comes first and serves
 // every other request.
 //
+// Diagnostic requests on 0x7C0 (payload: command, record, page, 0, Rec_ID low,
+// selector*16 + Rec_ID high), answered on Rec_ID with the page in payload byte 0:
+//   - command 2, selector 1: a page of the error-number list; two entries a page, entry
+//     k (1-based) of the scenario's <History> records on page (k-1)/2, entry (k-1)%2, at
+//     payload bytes 1+3e..3+3e: bit<<5 | byte<<2, middle<<4 | low nibble, high nibble of
+//     the record's DTC (attributes recId, byte, bit);
+//   - command 8, selector 3: a page of history record k (payload byte 1 = k) with the
+//     record's <Value page= byte= bit= bits= raw=> fields of that page;
+//   - command 4, selector 2: an initial-setting page with the <Values> that carry recId
+//     and page; silent when none does.
+// Values without a page are broadcast: with <Can broadcastPeriod="ms"> the ECU sends a
+// frame per identifier of those values, and a status frame per DTC identifier of <Dtcs>
+// (bit `bit` of payload byte `byte` set), every period, from the client's first request
+// on (the interface forwards CAN traffic only once it serves CAN; the protocol inquiry
+// before stays clean) until the client leaves. Value fields are placed by
+// EncodeField (the library's bit-field layout); negative raw values are two's complement.
+//
 // Unasked traffic, controlled while the simulator runs (thread-safe):
 //   - periodic broadcasts: a set of frames sent together every period;
 //   - a stream: numbered frames (sequence number in payload bytes 0..3, big-endian) sent
@@ -39,7 +56,15 @@ public:
     explicit CanEcu(const Scenario& scenario);
 
     Bytes Answer(const Bytes& request) override;
+    void OnClientGone() override;
     std::vector<Bytes> Broadcasts(std::chrono::steady_clock::time_point now) override;
+
+    // Writes raw into a field laid out as the library decodes it: the top bits%8 bits end
+    // at bit `bit` of payload byte `byte`, the whole bytes follow most significant first
+    // (a multiple of 8 starts at the whole byte `byte`); bytes past the payload are dropped.
+    static void EncodeField(std::array<uint8_t, 8>& payload, int byte, int bit, int bits, long long raw);
+    // The status and value frames of the scenario's broadcasts.
+    std::vector<Bytes> ScenarioBroadcastFrames() const;
 
     // Sends frames together every periodMs (0 or no frames: none).
     void SetBroadcasts(std::vector<Bytes> frames, unsigned periodMs);
@@ -55,6 +80,10 @@ public:
 
 private:
     Bytes DeviceCodeAnswer() const;
+    Bytes ErrorNumberPage(uint16_t recId, uint8_t page) const;
+    Bytes HistoryRecordPage(uint16_t recId, uint8_t page, uint8_t record) const;
+    Bytes SettingPage(uint16_t recId, uint8_t page) const;
+    void ArmScenarioBroadcasts();
 
     mutable std::mutex m_mutex;
     std::vector<Bytes> m_broadcasts;
@@ -66,6 +95,9 @@ private:
     size_t m_streamOffset = 0;
     std::deque<Bytes> m_injected;
     bool m_bPaused = false;
+    // The scenario's broadcasts (simulator thread only).
+    unsigned m_scenarioPeriodMs = 0;
+    bool m_bScenarioBroadcasting = false;
 };
 
 }  // namespace ecusim

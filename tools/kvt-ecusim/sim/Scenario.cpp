@@ -73,6 +73,7 @@ Scenario ReadScenario(const pugi::xml_document& doc) {
     scenario.protocolCode = code[0];
     for (const pugi::xml_attribute& a : root.child("Identification").attributes())
         scenario.identification[a.name()] = a.value();
+    for (const pugi::xml_attribute& a : root.child("Can").attributes()) scenario.can[a.name()] = a.value();
     scenario.dtcs = ReadList(root, "Dtcs");
     scenario.history = ReadList(root, "History");
     scenario.values = ReadList(root, "Values");

@@ -56,6 +56,8 @@ struct Scenario {
     // 'E' an ECU the interface does not serve.
     char protocolCode = 'C';
     std::map<std::string, std::string> identification;
+    // Settings of the CAN ECU (the <Can> element's attributes, e.g. broadcastPeriod).
+    std::map<std::string, std::string> can;
     std::vector<ScenarioItem> dtcs;
     std::vector<ScenarioItem> history;
     std::vector<ScenarioItem> values;

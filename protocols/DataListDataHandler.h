@@ -1,0 +1,48 @@
+// CDataListDataHandler: what the data-list pages (live data, simple diagnosis, initial
+// settings) ask of a protocol's data-list handler. The page creates it, gives it its
+// update callback and reads one table at a time through it.
+#pragma once
+
+#include "platform/Collections.h"
+
+class CKVTDataGroup;
+class CKVTDataList;
+class CModelParameter;
+
+class CDataListDataHandler {
+public:
+    using ProgressCallback = void (*)(int nCode, void* pData, void* pContext);
+
+    // The manager's model when none is given.
+    explicit CDataListDataHandler(CModelParameter* pModel = nullptr);
+    virtual ~CDataListDataHandler() = default;
+    CDataListDataHandler(const CDataListDataHandler&) = delete;
+    CDataListDataHandler& operator=(const CDataListDataHandler&) = delete;
+
+    // The data list the handler serves (the model's live data list here).
+    virtual CKVTDataList* GetDataList();
+    // Reads the values of one table: values holds one CParameterItemValue* per row of the
+    // table, in order; with bSelected set only rows whose read flag is 1 are read (the
+    // others keep their values). 1 when every row was handled; 0 on failure.
+    virtual int ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) { return 0; }
+    virtual int ResetECM() { return 0; }
+    // Initial settings: fetches what the table reads need before them; nothing here.
+    virtual void ReadPages() {}
+    // Steps ReadPages reports, for the host's progress bar.
+    virtual int GetProgressRange() { return 0; }
+
+    void SetUpdateCB(ProgressCallback pfn, void* pContext) {
+        m_pfnProgress = pfn;
+        m_pProgressContext = pContext;
+    }
+    CModelParameter* GetModelParameter() const { return m_pModel; }
+
+protected:
+    void Progress(int nCode, void* pData) const {
+        if (m_pfnProgress) m_pfnProgress(nCode, pData, m_pProgressContext);
+    }
+
+    CModelParameter* m_pModel;   // not a counted reference
+    ProgressCallback m_pfnProgress = nullptr;
+    void* m_pProgressContext = nullptr;
+};
