@@ -230,7 +230,8 @@ int Simulator::WaitTimeoutMs(Clock::time_point now) const {
     if (m_bMoreBroadcasts) return 0;        // the ECU may have more to say at once
     auto wait = std::chrono::milliseconds(kMaxWaitMs);
     if (!m_outgoing.empty()) {
-        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(m_outgoing.front().due - now);
+        // Rounded up: waking before the answer is due would only spin.
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(m_outgoing.front().due - now);
         wait = std::min(wait, std::max(due, std::chrono::milliseconds(0)));
     }
     return static_cast<int>(wait.count());
