@@ -15,6 +15,8 @@ constexpr DWORD kSerialLineRate = 9600;
 constexpr DWORD kFramedRate = 19200;
 constexpr int kClearBlock = 50;
 
+// Both are constant-initialised, so a device registering its factory from a static
+// initialiser of another file finds them ready whatever the order of initialisation.
 std::mutex g_instanceMutex;
 CDeviceManager::CommDeviceFactory g_pfnCANDeviceFactory = nullptr;
 
