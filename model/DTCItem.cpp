@@ -10,6 +10,15 @@ const char16_t* const CDTCItem::NAME_ATTRIBUTE = u"Name";
 const char16_t* const CDTCItem::LID_ATTRIBUTE = u"Lid";
 const char16_t* const CDTCItem::STD_ATTRIBUTE = u"Std";
 
+CDTCItem::~CDTCItem() {
+    if (m_bParentLocked) ParentUnlock();
+}
+
+void CDTCItem::OnAttach() {
+    ParentLock();
+    m_bParentLocked = true;
+}
+
 void CDTCItem::ReadAttributes(CXmlReader* pReader) {
     m_strLid = pReader->GetAttribute(LID_ATTRIBUTE);
     m_strName = pReader->GetAttribute(NAME_ATTRIBUTE);

@@ -15,6 +15,8 @@ public:
     static const char16_t* const STD_ATTRIBUTE;         // "Std"
 
     void ReadAttributes(CXmlReader* pReader) override;
+    // Keeps the group (and through it the list) alive while a page still holds this item.
+    void OnAttach() override;
     // Name and description from the table's entry for the lid, when there is one.
     void TranslateText(const CTDTCList& table);
 
@@ -25,5 +27,8 @@ public:
     int m_nStdLevel = 1;
 
 protected:
-    ~CDTCItem() override = default;
+    ~CDTCItem() override;
+
+private:
+    bool m_bParentLocked = false;   // only an attached item has locked its group
 };

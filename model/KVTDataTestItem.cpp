@@ -48,6 +48,15 @@ int CKVTDataTestMethod::OnReadXmlFinish(const char16_t*, CKVTXmlNode* pChild, CX
     return CHILD_DISCARD;
 }
 
+CKVTDataTestItem::~CKVTDataTestItem() {
+    if (m_bParentLocked) ParentUnlock();
+}
+
+void CKVTDataTestItem::OnAttach() {
+    ParentLock();
+    m_bParentLocked = true;
+}
+
 CKVTXmlNode* CKVTDataTestItem::CreateNode(const char16_t* pszName) const {
     if (IsDescription(pszName)) return new CDescriptionNode;
     if (std::u16string_view(pszName) == TEST_NODE_NAME) return CreateTestMethod();

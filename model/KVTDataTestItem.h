@@ -43,6 +43,8 @@ public:
     CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
     void ReadAttributes(CXmlReader* pReader) override;
     int OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) override;
+    // Keeps the group (and through it the list) alive while the test page holds this item.
+    void OnAttach() override;
 
     int IsTestMethodAvailable(int nMethod) const { return FindIndex(nMethod) >= 0 ? 1 : 0; }
     int FindIndex(int nMethod) const;
@@ -64,6 +66,9 @@ public:
     CString m_strContinuousExecution;
 
 protected:
-    ~CKVTDataTestItem() override = default;
+    ~CKVTDataTestItem() override;
     virtual CKVTDataTestMethod* CreateTestMethod() const;
+
+private:
+    bool m_bParentLocked = false;   // only an attached item has locked its group
 };

@@ -15,6 +15,15 @@ const char16_t* const CKVTDataTestList::GROUP_NODE_NAME = u"Group";
 const char16_t* const CKVTDataTestList::COMBO_NODE_NAME = u"Combo";
 const char16_t* const CKVTDataTestList::COMMAND_NODE_NAME = u"Command";
 
+CKVTDataTestGroup::~CKVTDataTestGroup() {
+    if (m_bParentLocked) ParentUnlock();
+}
+
+void CKVTDataTestGroup::OnAttach() {
+    ParentLock();
+    m_bParentLocked = true;
+}
+
 CKVTXmlNode* CKVTDataTestGroup::CreateNode(const char16_t* pszName) const {
     if (std::u16string_view(pszName) == ITEM_NODE_NAME) return CreateTestItem();
     return nullptr;

@@ -18,16 +18,19 @@ public:
 
     CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
     void ReadAttributes(CXmlReader* pReader) override;
+    // Keeps the list alive while one of its items is held.
+    void OnAttach() override;
     BYTE GetGroup() const { return m_byGroup; }
     void TranslateText(const CTKVTDataTestGroup_Item& table);
 
 protected:
-    ~CKVTDataTestGroup() override = default;
+    ~CKVTDataTestGroup() override;
     // The test item class of the protocol.
     virtual CKVTDataTestItem* CreateTestItem() const;
 
 private:
     BYTE m_byGroup = 0;
+    bool m_bParentLocked = false;   // only an attached group has locked its list
 };
 
 class CKVTDataTestList : public CKVTDataNode {

@@ -388,3 +388,35 @@ TEST_F(ModelLists, ItemsKeepTheirGroupAndListAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+// DTC items and test items held by a page outlive a new reading of the model together with
+// their group and list (which the protocols consult for their requests).
+TEST_F(ModelLists, HeldDTCAndTestItemsKeepTheirGroupAndList) {
+    ASSERT_EQ(Read(R"(<DTCList Type="Volatile"><DTCGroup><DTCItem Lid="D1"/><DTCItem Lid="D2"/></DTCGroup></DTCList>
+                      <FunctionTest><DataTestTableList><Group Group="T"><Item Lid="F1"/><Item Lid="F2"/></Group>
+                        <Combo Key="C"><Item Lid="C1"/></Combo></DataTestTableList></FunctionTest>)"),
+              1);
+    CKVTDataNode* pDTC = dynamic_cast<CKVTDataNode*>(
+        static_cast<CDTCList*>(Model().GetDTCList()->GetAt(0))->GetChildAt(0)->GetChildAt(1));
+    CKVTDataTestItem* pTest = TestItemAt(Model().GetFunctionalTestDataTestList(), 0, 0);
+    ASSERT_NE(pDTC, nullptr);
+    pDTC->AddRef();
+    pTest->AddRef();
+
+    ASSERT_EQ(Read(""), 1);   // a model without the sections releases them
+    EXPECT_TRUE(Model().GetDTCList()->IsEmpty());
+    EXPECT_EQ(Model().GetFunctionalTestDataTestList(), nullptr);
+    const auto* pDTCList = dynamic_cast<const CDTCList*>(pDTC->GetParent()->GetParent());
+    ASSERT_NE(pDTCList, nullptr);
+    EXPECT_EQ(pDTCList->GetType(), u"Volatile");
+    const auto* pTestGroup = dynamic_cast<const CKVTDataTestGroup*>(pTest->GetParent());
+    ASSERT_NE(pTestGroup, nullptr);
+    EXPECT_EQ(pTestGroup->GetGroup(), 'T');
+    EXPECT_NE(dynamic_cast<const CKVTDataTestList*>(pTestGroup->GetParent()), nullptr);
+    pDTC->Release(0);
+    pTest->Release(0);
+}
+
+}  // namespace
