@@ -81,6 +81,10 @@ int CCANDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values,
     return 1;
 }
 
+CKVTDataList* CCANSimpleDiagnosisDataHandler::GetDataList() {
+    return m_pModel ? m_pModel->GetSimpleDiagnosisDataList() : nullptr;
+}
+
 CKVTDataList* CCANInitialSettingsDataHandler::GetDataList() {
     return m_pModel ? m_pModel->GetInitialSettingDataList() : nullptr;
 }

@@ -40,6 +40,14 @@ protected:
     std::map<std::pair<WORD, int>, Frame> m_pageFrames;   // (Rec_ID, PageNumber) -> answer
 };
 
+// The simple diagnosis (idle health check) reads its broadcast values the same way.
+class CCANSimpleDiagnosisDataHandler : public CCANDataListDataHandler {
+public:
+    using CCANDataListDataHandler::CCANDataListDataHandler;
+    // The simple diagnosis list of the model.
+    CKVTDataList* GetDataList() override;
+};
+
 // Told of every initial-setting page as its answer arrives. Called on the CAN read
 // thread: keep it short and thread-safe (for example post a message to a window).
 class IInitialSettingsPageListener {

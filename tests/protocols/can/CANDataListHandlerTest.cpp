@@ -77,6 +77,18 @@ TEST_F(CANHandlerTest, BroadcastValuesDecodeFromTheNewestFrame) {
     EXPECT_EQ(text, CString(u"ON"));
 }
 
+TEST_F(CANHandlerTest, SimpleDiagnosisReadsItsOwnList) {
+    CByteArray frame;
+    ASSERT_TRUE(WaitBroadcast(0x18F, frame));
+    CCANSimpleDiagnosisDataHandler handler;
+    ASSERT_EQ(handler.GetDataList(), CLogicalManager::GetInstance()->GetSimpleDiagnosisDataList());
+    CKVTDataGroup* pIdle = Table(handler.GetDataList(), 0);
+    ASSERT_NE(pIdle, nullptr);
+    TableValues idle(pIdle);
+    ASSERT_EQ(handler.ReadTable(pIdle, idle.Array(), 0), 1);
+    EXPECT_EQ(idle.Raw(), (std::vector<int>{3280, 122}));
+}
+
 TEST_F(CANHandlerTest, ARowLeftOutOfASelectedReadKeepsItsValue) {
     CByteArray frame;
     ASSERT_TRUE(WaitBroadcast(0x18F, frame));
