@@ -5,9 +5,10 @@
 // so iterating with GetStartPosition/GetNextAssoc is deterministic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,10 +91,20 @@ class CWordArray : public CArray<WORD, WORD> {};
 class CDWordArray : public CArray<DWORD, DWORD> {};
 
 // Map with insertion-ordered iteration and hashed lookup.
+//
+// Each entry is held once, in insertion order; the hashed index holds only entry positions
+// (open addressing with each key's hash beside it, so growing never hashes a key again).
+// A map small enough for a linear scan has no index at all: most maps of a model hold a
+// unit or two, and tens of thousands of them are built per model load.
 template <typename K, typename V>
 class CMap {
 public:
+    CMap() = default;
     virtual ~CMap() = default;
+    CMap(const CMap&) = default;
+    CMap& operator=(const CMap&) = default;
+    CMap(CMap&&) noexcept = default;
+    CMap& operator=(CMap&&) noexcept = default;
 
     int GetCount() const { return static_cast<int>(m_entries.size()); }
     int GetSize() const { return GetCount(); }
@@ -101,35 +112,33 @@ public:
 
     void SetAt(const K& key, const V& value) { (*this)[key] = value; }
     V& operator[](const K& key) {
-        const auto it = m_index.find(key);
-        if (it != m_index.end()) return m_entries[it->second].second;
-        m_index.emplace(key, m_entries.size());
+        const uint32_t hash = m_slots.empty() && m_entries.size() < kLinearLimit ? 0 : Hash(key);
+        const size_t i = IndexOf(key, hash);
+        if (i != kNone) return m_entries[i].second;
         m_entries.emplace_back(key, V{});
+        AddToIndex(hash);
         return m_entries.back().second;
     }
     bool Lookup(const K& key, V& value) const {
-        const auto it = m_index.find(key);
-        if (it == m_index.end()) return false;
-        value = m_entries[it->second].second;
+        const V* pFound = Find(key);
+        if (!pFound) return false;
+        value = *pFound;
         return true;
     }
     const V* Find(const K& key) const {
-        const auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+        const size_t i = IndexOf(key, m_slots.empty() ? 0 : Hash(key));
+        return i == kNone ? nullptr : &m_entries[i].second;
     }
     bool RemoveKey(const K& key) {
-        const auto it = m_index.find(key);
-        if (it == m_index.end()) return false;
-        const size_t pos = it->second;
-        m_index.erase(it);
+        const size_t pos = IndexOf(key, m_slots.empty() ? 0 : Hash(key));
+        if (pos == kNone) return false;
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(pos));
-        for (auto& [k, idx] : m_index)
-            if (idx > pos) --idx;
+        if (!m_slots.empty()) Reindex(m_slots.size(), pos);
         return true;
     }
     void RemoveAll() {
         m_entries.clear();
-        m_index.clear();
+        m_slots.clear();
     }
 
     // Iteration: POSITION holds the next entry's index plus one.
@@ -147,9 +156,69 @@ public:
     auto end() { return m_entries.end(); }
 
 private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kLinearLimit = 8;
+    static constexpr size_t kFirstIndexSize = 32;   // a power of two above 2 * kLinearLimit
+    struct Slot {
+        uint32_t entry;   // entry index plus one; 0 for a free slot
+        uint32_t hash;
+    };
+
     static POSITION ToPos(size_t i) { return reinterpret_cast<POSITION>(static_cast<uintptr_t>(i + 1)); }
+    // Spreads the standard hash over all bits: the hash of an integer key is the key
+    // itself, and the index uses its low bits.
+    static uint32_t Hash(const K& key) {
+        return static_cast<uint32_t>((static_cast<uint64_t>(std::hash<K>()(key)) * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+
+    size_t IndexOf(const K& key, uint32_t hash) const {
+        if (m_slots.empty()) {
+            for (size_t i = 0; i < m_entries.size(); ++i)
+                if (m_entries[i].first == key) return i;
+            return kNone;
+        }
+        const size_t mask = m_slots.size() - 1;
+        for (size_t s = hash & mask;; s = (s + 1) & mask) {
+            const Slot& slot = m_slots[s];
+            if (slot.entry == 0) return kNone;
+            if (slot.hash == hash && m_entries[slot.entry - 1].first == key) return slot.entry - 1;
+        }
+    }
+    void Place(size_t entry, uint32_t hash) {
+        const size_t mask = m_slots.size() - 1;
+        size_t s = hash & mask;
+        while (m_slots[s].entry != 0) s = (s + 1) & mask;
+        m_slots[s] = Slot{static_cast<uint32_t>(entry + 1), hash};
+    }
+    // Indexes the entry just appended; hash is its key's when an index exists or is due.
+    void AddToIndex(uint32_t hash) {
+        const size_t count = m_entries.size();
+        if (count >= UINT32_MAX) {
+            m_entries.pop_back();
+            throw std::length_error("CMap: too many entries");
+        }
+        if (m_slots.empty()) {
+            if (count <= kLinearLimit) return;
+            m_slots.assign(kFirstIndexSize, Slot{0, 0});
+            for (size_t i = 0; i + 1 < count; ++i) Place(i, Hash(m_entries[i].first));
+        } else if (count * 2 > m_slots.size()) {
+            Reindex(m_slots.size() * 2, kNone);
+        }
+        Place(count - 1, hash);
+    }
+    // Rebuilds the index at the given size from the stored hashes, leaving out the entry
+    // that was at position removed (kNone: none) and moving the later ones down.
+    void Reindex(size_t size, size_t removed) {
+        std::vector<Slot> old(size, Slot{0, 0});
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.entry == 0 || slot.entry - 1 == removed) continue;
+            Place(removed != kNone && slot.entry - 1 > removed ? slot.entry - 2 : slot.entry - 1, slot.hash);
+        }
+    }
+
     std::vector<std::pair<K, V>> m_entries;
-    std::unordered_map<K, size_t> m_index;
+    std::vector<Slot> m_slots;   // a power of two in size, at most half full; empty: scan
 };
 
 class CMapStringToString : public CMap<CString, CString> {};

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/Collections.h"
 
 namespace {
@@ -49,6 +54,65 @@ TEST(Collections, MapLookupAndOrderedIteration) {
     void* p = nullptr;
     EXPECT_TRUE(w.Lookup(7, p));
     EXPECT_EQ(p, &x);
+}
+
+// The map against a plain list of (key, value) pairs in insertion order, across the sizes
+// where it scans, builds its index and grows it, with removals from the middle.
+TEST(Collections, MapMatchesInsertionOrderedReference) {
+    for (const int nKeys : {1, 8, 9, 31, 300, 5000}) {
+        SCOPED_TRACE(nKeys);
+        CMapStringToPtr m;
+        std::vector<std::pair<CString, void*>> reference;
+        const auto keyOf = [](int i) { return CString(u"K") + CString(std::to_string(i * 7919 % 10007)); };
+        for (int i = 0; i < nKeys; ++i) {
+            m.SetAt(keyOf(i), reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1)));
+            reference.emplace_back(keyOf(i), reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1)));
+        }
+        // Overwrites keep the first position; removals shift the later entries down.
+        for (int i = 0; i < nKeys; i += 3) {
+            m[keyOf(i)] = nullptr;
+            reference[static_cast<size_t>(i)].second = nullptr;
+        }
+        for (int i = nKeys - 1; i >= 0; i -= 4) {
+            EXPECT_TRUE(m.RemoveKey(keyOf(i)));
+            EXPECT_FALSE(m.RemoveKey(keyOf(i)));
+            reference.erase(reference.begin() + i);
+        }
+        m.SetAt(u"added last", &m);
+        reference.emplace_back(u"added last", &m);
+
+        ASSERT_EQ(m.GetCount(), static_cast<int>(reference.size()));
+        size_t n = 0;
+        for (const auto& [key, value] : m) {
+            EXPECT_EQ(key, reference[n].first);
+            EXPECT_EQ(value, reference[n].second);
+            ++n;
+        }
+        for (const auto& [key, value] : reference) {
+            const auto* pFound = m.Find(key);
+            ASSERT_NE(pFound, nullptr);
+            EXPECT_EQ(*pFound, value);
+        }
+        EXPECT_EQ(m.Find(u"K10007"), nullptr);   // beyond every key made
+        m.RemoveAll();
+        EXPECT_TRUE(m.IsEmpty());
+        EXPECT_EQ(m.Find(reference.front().first), nullptr);
+    }
+}
+
+// Integer keys are their own standard hash: keys that differ only in high bits must still
+// spread over the index.
+TEST(Collections, MapWordKeysSharingLowBits) {
+    CMapWordToPtr m;
+    for (int i = 0; i < 256; ++i) m[static_cast<WORD>(i << 8)] = reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1));
+    ASSERT_EQ(m.GetCount(), 256);
+    for (int i = 0; i < 256; ++i) {
+        void* p = nullptr;
+        ASSERT_TRUE(m.Lookup(static_cast<WORD>(i << 8), p));
+        EXPECT_EQ(p, reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1)));
+    }
+    void* p = nullptr;
+    EXPECT_FALSE(m.Lookup(1, p));
 }
 
 }  // namespace
