@@ -191,6 +191,25 @@ TEST(LoggerWithoutFileTest, WritesNothingWhenNeverOpenedOrNotCreatable) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
+TEST(LoggerWithoutFileTest, DeviceManagerWithoutAUsableBaseFolderLogsNothing) {
+    const std::filesystem::path missing = "/nonexistent-kvtll-base";
+    SetModuleFolder(CString::FromUtf8(missing.string()));
+    CPathInfo::DestroyInstance();
+    CDeviceManager* manager = CDeviceManager::GetInstance();
+    EXPECT_FALSE(manager->GetLogger()->IsOpen());
+    manager->GetLogger()->WriteText("dropped");
+    manager->SetPortNo(u"/dev/kvtll-no-such-port");
+    manager->InitialDevice();   // the device logs through the closed logger too
+    CByteArray command;
+    command.Add(0x01);
+    unsigned char answer[4];
+    EXPECT_EQ(manager->ReadData(command, answer, 4), -1);
+    delete manager;
+    SetModuleFolder(CString());
+    CPathInfo::DestroyInstance();
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST(LoggerConcurrencyTest, EntriesFromSeveralThreadsStayWhole) {
     TempBaseFolder folder;
     const std::string path = (folder.Path() / "Threads.log").string();
