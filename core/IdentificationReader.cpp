@@ -1,9 +1,16 @@
 #include "core/IdentificationReader.h"
 
+#include "protocols/can/CANIdentificationReader.h"
+
+#include "comm/DeviceManager.h"
+#include "protocols/can/CANIdentificationReader.h"
+
 CIdentificationReader* CreateIdentificationReader(int nProtocol) {
-    // The readers of the serial line (1), length-framed (2) and CAN (3) protocols come
-    // with their protocol handlers; a protocol without one cannot be identified.
+    // The readers of the serial line (1) and length-framed (2) protocols come with their
+    // protocol handlers; until then an ECU of theirs cannot be identified.
     switch (nProtocol) {
+    case CDeviceManager::KVT_PROTOCOL_CAN:
+        return new CCANIdentificationReader;
     default:
         return nullptr;
     }

@@ -13,7 +13,6 @@ class ReestablishConnectionTest : public StartupTest {
 protected:
     void SetUp() override {
         StartupTest::SetUp();
-        if (!HasIdentificationReader(3)) GTEST_SKIP() << "needs the CAN identification reader";
         PlugIn(Scenario(kCX100, 'C'));
         ASSERT_EQ(Manager()->UpdateTargetProtocol(), CLogicalManager::STARTUP_OK);
         ASSERT_EQ(StoredProtocol(), 3);
@@ -56,7 +55,9 @@ TEST_F(ReestablishConnectionTest, SameEcuAnsweringAgainIsReestablished) {
     EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
     EXPECT_EQ(m_sim->Requests(), (std::vector<Bytes>{kInquiry, kDeviceCodeRequest}));
     ExpectBackAndConnected();
-    EXPECT_GE(CountLogEntries("Reestablish Connection"), 1u);
+    // The inquiry on the fresh port is logged under the screen of the re-establishment
+    // (the log's screen column keeps 21 characters of a longer name).
+    EXPECT_EQ(CountLogEntries("|Reestablish Connectio 0x1 0x50 0x54 0x4"), 1u);
 }
 
 TEST_F(ReestablishConnectionTest, FailedExchangeIsRepeatedOnceTheSameEcuIsBack) {

@@ -119,7 +119,6 @@ TEST_F(StartupTest, SilentInterfaceFallsBackToTheStoredProtocol) {
     EXPECT_NE(dynamic_cast<CCANCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice()), nullptr);
     EXPECT_NE(dynamic_cast<CCANDataHandler*>(manager->GetDataHandler()), nullptr);
     EXPECT_EQ(CountRequests(kInquiry), 5u);
-    if (!HasIdentificationReader(3)) GTEST_SKIP() << "needs the CAN identification reader";
     EXPECT_EQ(result, CLogicalManager::STARTUP_OK);
     EXPECT_STREQ(Utf8(manager->GetDeviceName()).c_str(), "CX100");
 }
@@ -168,13 +167,7 @@ TEST_F(StartupTest, UnservedEcuIsNotIdentified) {
     EXPECT_EQ(CountRequests(kDeviceCodeRequest), 0u);
 }
 
-class CANStartupTest : public StartupTest {
-protected:
-    void SetUp() override {
-        StartupTest::SetUp();
-        if (!HasIdentificationReader(3)) GTEST_SKIP() << "needs the CAN identification reader";
-    }
-};
+using CANStartupTest = StartupTest;
 
 TEST_F(CANStartupTest, IdentifiesLoadsAndConnects) {
     PlugIn(Scenario(kCX100, 'C'));
