@@ -7,6 +7,60 @@ cd "$root"
 scripts/deps.sh
 scripts/build.sh build -DKVTLL_BUILD_TESTS=OFF -DKVTLL_BUILD_BENCH=OFF
 kvtdiag=build/tools/kvtdiag/kvtdiag
+ecusim=build/tools/kvt-ecusim/kvt-ecusim
 
 "$kvtdiag" --version
 "$kvtdiag" --help
+
+# A diagnosis writes its logs (DeviceDebug.log, CONF/<model>/Log/...) into the
+# installation, and the host profile remembers the protocol: both go to a scratch folder,
+# so the sample in the repository stays as it is.
+work=$(mktemp -d "${TMPDIR:-/tmp}/kvtll-demo.XXXXXX")
+cp -R sample "$work/sample"
+install="$work/sample"
+profile="$work/host-profile.ini"
+
+# The simulated diagnostic interface with the sample CAN ECU (the CN600 of the sample's
+# product list) on a pseudo-terminal. Its first line is the device to open, the second
+# "ready ..." once it serves.
+"$ecusim" sample/sim/default.scenario >"$work/ecusim.out" 2>&1 &
+ecusim_pid=$!
+stop_simulator() {
+    if kill -0 "$ecusim_pid" 2>/dev/null; then
+        kill -TERM "$ecusim_pid" 2>/dev/null || true
+        wait "$ecusim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap stop_simulator EXIT
+trap 'exit 130' INT TERM
+
+for _ in $(seq 100); do
+    grep -q '^ready' "$work/ecusim.out" 2>/dev/null && break
+    if ! kill -0 "$ecusim_pid" 2>/dev/null; then
+        echo "demo: the simulator did not start:" >&2
+        cat "$work/ecusim.out" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if ! grep -q '^ready' "$work/ecusim.out"; then
+    echo "demo: the simulator did not get ready" >&2
+    exit 1
+fi
+port=$(head -n 1 "$work/ecusim.out")
+sed -n 2p "$work/ecusim.out"
+
+step() { printf '\n$ kvtdiag %s\n' "$*"; }
+
+step products --install sample
+"$kvtdiag" products --install "$install"
+
+step identify --port "$port" --install sample
+"$kvtdiag" identify --port "$port" --install "$install" --profile "$profile"
+
+step model show CN600 --install sample
+"$kvtdiag" model show CN600 --install "$install"
+
+step formula '"(DATA-40)*0.5"' DATA=130
+"$kvtdiag" formula "(DATA-40)*0.5" DATA=130
