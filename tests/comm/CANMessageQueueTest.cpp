@@ -49,6 +49,13 @@ struct PageBatch {
     CCANMessageQueue queue;
 };
 
+ecusim::ScriptedAnswer Reply(const Frame& request, const Frame& reply) {
+    return {ecusim::BytePattern(ecusim::ToHex(request)), reply};
+}
+
+// The ECU leaves both page requests unanswered.
+const std::vector<ecusim::ScriptedAnswer> kSilentPages{Reply(kPage0Request, {}), Reply(kPage1Request, {})};
+
 Frame Response(const CCANMessage& message) {
     CByteArray response;
     message.GetResponse(response);
@@ -102,7 +109,7 @@ TEST_F(CANBatchTest, UnansweredBatchIsSentOncePerPassPacedByTheRequestTimeout) {
     timing.requestTimeout = 100;
     timing.retryCount = 3;
     UseLog();
-    Start(timing);
+    Start(timing, kSilentPages);
     PageBatch batch(m_device);
     EXPECT_EQ(batch.queue.GetRetryCount(), 3);
 
@@ -137,8 +144,7 @@ TEST_F(CANBatchTest, AnswersInReverseOrderCompleteTheBatch) {
     // that answers no batch comes in between.
     Timing timing;
     timing.requestTimeout = 200;
-    Start(timing, {{ecusim::BytePattern(ecusim::ToHex(kPage0Request)), {}},
-                   {ecusim::BytePattern(ecusim::ToHex(kPage1Request)), Concat({kPage1Answer, kUnknown310, kPage0Answer})}});
+    Start(timing, {Reply(kPage0Request, {}), Reply(kPage1Request, Concat({kPage1Answer, kUnknown310, kPage0Answer}))});
     m_device->SetConnected(1);
     PageBatch batch(m_device);
 
@@ -179,7 +185,7 @@ TEST_F(CANBatchTest, ModelCodeBatchIsAnsweredBeforeTheLinkIsUp) {
 TEST_F(CANBatchTest, PageAnswersBeforeTheLinkIsUpAreKeptNotMatched) {
     Timing timing;
     timing.retryCount = 1;
-    Start(timing, {{ecusim::BytePattern(ecusim::ToHex(kPage0Request)), kPage0Answer}});
+    Start(timing, {Reply(kPage0Request, kPage0Answer), Reply(kPage1Request, {})});
     {
         PageBatch batch(m_device);
         batch.queue.SendAll();
@@ -196,7 +202,7 @@ TEST_F(CANBatchTest, PageAnswersBeforeTheLinkIsUpAreKeptNotMatched) {
 TEST_F(CANBatchTest, StoppingTheReadThreadEndsTheWaitOfSendAll) {
     Timing timing;
     timing.requestTimeout = 100;
-    Start(timing);
+    Start(timing, kSilentPages);
     PageBatch batch(m_device);
     std::thread stopper([&] {
         m_sim->WaitForRequests(1, 5000);
@@ -250,8 +256,7 @@ TEST_F(CANBatchTest, OnlyTheAttachedBatchDetachesItself) {
 
 TEST_F(CANBatchTest, LogShowsTheBatchAndTheRouting) {
     UseLog();
-    Start(Timing{}, {{ecusim::BytePattern(ecusim::ToHex(kPage0Request)), kPage0Answer},
-                     {ecusim::BytePattern(ecusim::ToHex(kPage1Request)), kPage1Answer}});
+    Start(Timing{}, {Reply(kPage0Request, kPage0Answer), Reply(kPage1Request, kPage1Answer)});
     Ecu().Inject(kStatus1A3);
     ASSERT_TRUE(WaitRouted(1));
     m_device->SetConnected(1);
