@@ -1,7 +1,5 @@
 #include "core/IdentificationReader.h"
 
-#include "protocols/can/CANIdentificationReader.h"
-
 #include "comm/DeviceManager.h"
 #include "protocols/can/CANIdentificationReader.h"
 
