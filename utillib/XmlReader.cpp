@@ -1,6 +1,9 @@
 #include "utillib/XmlReader.h"
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -17,24 +20,84 @@ pugi::xml_node FirstElement(pugi::xml_node node) {
     return node;
 }
 
+// Names of the file formats are ASCII. Such a name is compared with pugixml's UTF-8 names
+// in place: converting it on every look-up cost more than the parse of the file itself.
+bool IsPlainAscii(std::u16string_view name) {
+    for (const char16_t ch : name)
+        if (ch == 0 || ch >= 0x80) return false;
+    return true;
+}
+
+bool EqualsAscii(const char* utf8, std::u16string_view ascii) {
+    for (const char16_t ch : ascii)
+        if (static_cast<unsigned char>(*utf8++) != ch) return false;   // also stops at the end
+    return *utf8 == 0;
+}
+
+// Converts into the string's own buffer: a walk reads every element name into the same
+// string, which then keeps its room.
+void AssignUtf8(std::u16string& text, const char* utf8) {
+    size_t length = 0;
+    for (; utf8[length]; ++length) {
+        if (static_cast<unsigned char>(utf8[length]) >= 0x80) {
+            text = Utf8ToUtf16(utf8);
+            return;
+        }
+    }
+    text.assign(utf8, utf8 + length);   // ASCII: each byte is its code unit
+}
+
 }  // namespace
 
 struct CXmlReader::Impl {
     pugi::xml_document document;
     pugi::xml_node cursor;
+    // The name and value of each attribute of the cursor's element, taken on the first
+    // look-up there: readers ask an element for a dozen attributes, most of them absent.
+    struct Attribute {
+        const char* name;
+        const char* value;
+    };
+    std::vector<Attribute> attributes;
+    bool attributesTaken = false;
+
+    void MoveTo(pugi::xml_node node) {
+        cursor = node;
+        attributesTaken = false;
+    }
 
     int Loaded(const pugi::xml_parse_result& result) {
         if (!result || !document.document_element()) {
             document.reset();
-            cursor = document;
+            MoveTo(document);
             return 0;
         }
-        cursor = document;
+        MoveTo(document);
         return 1;
+    }
+
+    // The value of the first attribute of that name, or null.
+    const char* FindValue(std::u16string_view name) {
+        if (!attributesTaken) {
+            attributes.clear();
+            for (pugi::xml_attribute attribute = cursor.first_attribute(); attribute;
+                 attribute = attribute.next_attribute())
+                attributes.push_back(Attribute{attribute.name(), attribute.value()});
+            attributesTaken = true;
+        }
+        if (IsPlainAscii(name)) {
+            for (const Attribute& attribute : attributes)
+                if (EqualsAscii(attribute.name, name)) return attribute.value;
+            return nullptr;
+        }
+        const std::string utf8 = Utf16ToUtf8(name);
+        for (const Attribute& attribute : attributes)
+            if (utf8 == attribute.name) return attribute.value;
+        return nullptr;
     }
 };
 
-CXmlReader::CXmlReader() : m_pImpl(std::make_unique<Impl>()) { m_pImpl->cursor = m_pImpl->document; }
+CXmlReader::CXmlReader() : m_pImpl(std::make_unique<Impl>()) { m_pImpl->MoveTo(m_pImpl->document); }
 
 CXmlReader::~CXmlReader() = default;
 
@@ -53,25 +116,25 @@ int CXmlReader::OpenMemory(const void* data, size_t size) {
 
 void CXmlReader::Close() {
     m_pImpl->document.reset();
-    m_pImpl->cursor = m_pImpl->document;
+    m_pImpl->MoveTo(m_pImpl->document);
 }
 
 int CXmlReader::SetFirstChild() {
     const pugi::xml_node child = FirstElement(m_pImpl->cursor.first_child());
     if (!child) return 0;
-    m_pImpl->cursor = child;
+    m_pImpl->MoveTo(child);
     return 1;
 }
 
 int CXmlReader::Next() {
-    pugi::xml_node& cursor = m_pImpl->cursor;
+    const pugi::xml_node cursor = m_pImpl->cursor;
     if (cursor.type() != pugi::node_element) return 0;
     const pugi::xml_node sibling = FirstElement(cursor.next_sibling());
     if (sibling) {
-        cursor = sibling;
+        m_pImpl->MoveTo(sibling);
         return 1;
     }
-    cursor = cursor.parent();
+    m_pImpl->MoveTo(cursor.parent());
     return 0;
 }
 
@@ -79,7 +142,7 @@ int CXmlReader::SetCurrentNode(const CString& xpath) {
     try {
         const pugi::xpath_node found = m_pImpl->cursor.select_node(xpath.ToUtf8().c_str());
         if (found.node().type() != pugi::node_element) return 0;   // also covers an attribute
-        m_pImpl->cursor = found.node();
+        m_pImpl->MoveTo(found.node());
         return 1;
     } catch (const pugi::xpath_exception&) {
         return 0;
@@ -93,13 +156,16 @@ int CXmlReader::GetNodeName(CString& name) const {
         name.Empty();
         return 0;
     }
-    name = CString::FromUtf8(m_pImpl->cursor.name());
+    AssignUtf8(name.str(), m_pImpl->cursor.name());
     return 1;
 }
 
-CString CXmlReader::GetAttribute(const CString& name) const {
-    const pugi::xml_attribute attribute = m_pImpl->cursor.attribute(name.ToUtf8().c_str());
-    return attribute ? CString::FromUtf8(attribute.value()) : CString();
+CString CXmlReader::GetAttribute(const CString& name) const { return GetAttribute(name.GetString()); }
+
+CString CXmlReader::GetAttribute(const char16_t* pszName) const {
+    CString value;
+    if (const char* pszValue = m_pImpl->FindValue(pszName ? pszName : u"")) AssignUtf8(value.str(), pszValue);
+    return value;
 }
 
 int CXmlReader::GetAttributes(CMapStringToString& attributes) const {

@@ -36,7 +36,9 @@ public:
 
     // Empty name and 0 while the cursor stands on the document.
     int GetNodeName(CString& name) const;
+    // Empty text for an attribute the element does not have.
     CString GetAttribute(const CString& name) const;
+    CString GetAttribute(const char16_t* pszName) const;
     int GetAttributes(CMapStringToString& attributes) const;
     // The element's own text: its text and CDATA children joined in document order.
     int GetText(CString& text) const;

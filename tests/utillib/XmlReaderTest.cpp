@@ -150,4 +150,48 @@ TEST_F(XmlReaderTest, Utf16DocumentIsDecoded) {
     EXPECT_EQ(reader.GetAttribute(u"n"), CString(u"\u00E9\u65E5"));
 }
 
+// Every cursor move changes the element attributes are read from, whether by the walk, by
+// XPath or by opening another document.
+TEST_F(XmlReaderTest, AttributesFollowTheCursor) {
+    Load("<R k=\"root\"><A k=\"a\" Key=\"1\" Key_2=\"2\"/><B/><C k=\"c\"/></R>");
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString());   // the document has none
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString(u"root"));
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString(u"a"));
+    struct Case { const char16_t* name; const char16_t* value; };
+    const Case names[] = {
+        {u"Key", u"1"}, {u"Key_2", u"2"}, {u"Ke", u""}, {u"Key_", u""}, {u"Key_23", u""}, {u"", u""},
+    };
+    for (const Case& c : names) EXPECT_EQ(reader.GetAttribute(c.name), CString(c.value)) << CString(c.name).ToUtf8();
+    ASSERT_TRUE(reader.Next());
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString());
+    ASSERT_TRUE(reader.Next());
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString(u"c"));
+    EXPECT_FALSE(reader.Next());
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString(u"root"));
+    ASSERT_TRUE(reader.SetCurrentNode(u"/R/C"));
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString(u"c"));
+    Load("<S k=\"other\"/>");
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString());
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(reader.GetAttribute(u"k"), CString(u"other"));
+}
+
+TEST_F(XmlReaderTest, NonAsciiAttributeNamesAndValues) {
+    Load("<R \xC3\xA9t\xC3\xA9=\"\xE6\x97\xA5\" e=\"plain\" x=\"caf\xC3\xA9\"><\xC3\xA9l/></R>");
+    ASSERT_TRUE(reader.SetFirstChild());
+    EXPECT_EQ(reader.GetAttribute(u"\u00E9t\u00E9"), CString(u"\u65E5"));
+    EXPECT_EQ(reader.GetAttribute(CString(u"\u00E9t\u00E9")), CString(u"\u65E5"));
+    EXPECT_EQ(reader.GetAttribute(u"\u00E9"), CString());
+    EXPECT_EQ(reader.GetAttribute(u"e"), CString(u"plain"));
+    EXPECT_EQ(reader.GetAttribute(u"x"), CString(u"caf\u00E9"));
+    CString name;
+    ASSERT_TRUE(reader.GetNodeName(name));
+    EXPECT_EQ(name, CString(u"R"));
+    ASSERT_TRUE(reader.SetFirstChild());
+    ASSERT_TRUE(reader.GetNodeName(name));   // into the same string, which held an ASCII name
+    EXPECT_EQ(name, CString(u"\u00E9l"));
+}
+
 }  // namespace
