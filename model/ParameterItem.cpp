@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "core/Utility.h"
 #include "model/KVTDataType.h"
@@ -80,7 +81,7 @@ CKVTXmlNode* CParameterItem::CreateNode(const char16_t* pszName) const {
 }
 
 void CParameterItem::ReadAttributes(CXmlReader* pReader) {
-    const auto Attribute = [pReader](const CString& strName) { return pReader->GetAttribute(strName); };
+    const auto Attribute = [pReader](const char16_t* pszName) { return pReader->GetAttribute(pszName); };
     const CModelParameter* pModel = GetModelParameter();
 
     m_nLength = CUtility::StrToIntW(Attribute(u"Length"));
@@ -95,7 +96,7 @@ void CParameterItem::ReadAttributes(CXmlReader* pReader) {
     }
     CString strKeyAttribute(u"Key_");
     if (pModel) strKeyAttribute += pModel->GetKeyVersion();
-    m_strEffectiveKey = Attribute(strKeyAttribute);
+    m_strEffectiveKey = Attribute(strKeyAttribute.GetString());
     if (m_strEffectiveKey.IsEmpty()) m_strEffectiveKey = m_strKey;
     m_nStartByte = CUtility::StrToIntW(Attribute(u"StartByte"));
     m_strDataType = Attribute(u"DataType");
@@ -229,8 +230,8 @@ void CParameterItem::TranslateText(const CTParameterList& table) {
         for (const auto& [newUnit, pNew] : mapFormats) bKept = bKept || pNew == pValue;
         if (!bKept) static_cast<CParameterItemFormat*>(pValue)->Release(0);
     }
-    m_arrUnits = arrUnits;
-    m_mapFormats = mapFormats;
+    m_arrUnits = std::move(arrUnits);
+    m_mapFormats = std::move(mapFormats);
 }
 
 CParameterItemFormat::~CParameterItemFormat() { delete m_pCompiledFormula.load(); }
