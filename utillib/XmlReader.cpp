@@ -1,5 +1,6 @@
 #include "utillib/XmlReader.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,10 +29,11 @@ bool IsPlainAscii(std::u16string_view name) {
     return true;
 }
 
+// utf8 holds exactly ascii.size() bytes.
 bool EqualsAscii(const char* utf8, std::u16string_view ascii) {
     for (const char16_t ch : ascii)
-        if (static_cast<unsigned char>(*utf8++) != ch) return false;   // also stops at the end
-    return *utf8 == 0;
+        if (static_cast<unsigned char>(*utf8++) != ch) return false;
+    return true;
 }
 
 // Converts into the string's own buffer: a walk reads every element name into the same
@@ -56,6 +58,7 @@ struct CXmlReader::Impl {
     // look-up there: readers ask an element for a dozen attributes, most of them absent.
     struct Attribute {
         const char* name;
+        size_t nameLength;
         const char* value;
     };
     std::vector<Attribute> attributes;
@@ -82,12 +85,12 @@ struct CXmlReader::Impl {
             attributes.clear();
             for (pugi::xml_attribute attribute = cursor.first_attribute(); attribute;
                  attribute = attribute.next_attribute())
-                attributes.push_back(Attribute{attribute.name(), attribute.value()});
+                attributes.push_back(Attribute{attribute.name(), std::strlen(attribute.name()), attribute.value()});
             attributesTaken = true;
         }
         if (IsPlainAscii(name)) {
             for (const Attribute& attribute : attributes)
-                if (EqualsAscii(attribute.name, name)) return attribute.value;
+                if (attribute.nameLength == name.size() && EqualsAscii(attribute.name, name)) return attribute.value;
             return nullptr;
         }
         const std::string utf8 = Utf16ToUtf8(name);
