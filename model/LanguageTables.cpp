@@ -1,31 +1,20 @@
 #include "model/LanguageTables.h"
 
+#include "model/XmlChildElements.h"
 #include "utillib/XmlReader.h"
 
 namespace {
 
 const CString kLid(u"Lid");
 
-// Calls visit(name) for each child element of the element the reader stands on; the
-// cursor stands on the child during the call and returns to the element afterwards.
-template <typename Visit>
-void ForEachChild(CXmlReader& reader, Visit visit) {
-    if (!reader.SetFirstChild()) return;
-    CString strName;
-    do {
-        reader.GetNodeName(strName);
-        visit(strName);
-    } while (reader.Next());
-}
-
 }  // namespace
 
 void CTParameterList::Read(CXmlReader& reader) {
-    ForEachChild(reader, [&](const CString& strName) {
+    ForEachChildElement(reader, [&](const CString& strName) {
         if (!strName.EqualsNoCase(u"Parameter")) return;
         SEntry& entry = m_mapEntries[reader.GetAttribute(kLid)];
         entry.strName = reader.GetAttribute(u"Name");
-        ForEachChild(reader, [&](const CString& strChild) {
+        ForEachChildElement(reader, [&](const CString& strChild) {
             if (strChild.EqualsNoCase(u"Format"))
                 entry.arrUnits.emplace_back(reader.GetAttribute(kLid), reader.GetAttribute(u"Unit"));
         });
@@ -40,7 +29,7 @@ const CString* CTParameterList::SEntry::FindUnit(const CString& strLid) const {
 }
 
 void CTDTCList::Read(CXmlReader& reader) {
-    ForEachChild(reader, [&](const CString& strName) {
+    ForEachChildElement(reader, [&](const CString& strName) {
         if (!strName.EqualsNoCase(u"Item")) return;
         SEntry& entry = m_mapEntries[reader.GetAttribute(kLid)];
         entry.strName = reader.GetAttribute(u"Name");
@@ -49,7 +38,7 @@ void CTDTCList::Read(CXmlReader& reader) {
 }
 
 void CTTextMap::Read(CXmlReader& reader) {
-    ForEachChild(reader, [&](const CString& strName) {
+    ForEachChildElement(reader, [&](const CString& strName) {
         if (strName.EqualsNoCase(m_strChild))
             m_mapTexts.SetAt(reader.GetAttribute(kLid), reader.GetAttribute(m_strTextAttribute));
     });
