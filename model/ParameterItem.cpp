@@ -22,6 +22,14 @@ constexpr int kMaxDecimalPlaces = 6;
 // Keys whose physical value is never shown negative under format version "1.1".
 const char16_t* const kNoNegativeKeys[] = {u"duEU+g==", u"duEU/g==", u"dpA=", u"dpI="};
 
+// Case folding keeps the length: every other child of a parameter is told apart without
+// building a string, which a model of ten thousand parameters would do twice each.
+bool IsFormatList(const char16_t* pszName) {
+    if (!pszName) return false;
+    const std::u16string_view name(pszName);
+    return name.size() == std::u16string_view(CParameterItem::FORMAT_LIST_NODE_NAME).size() &&
+           CString(name).EqualsNoCase(CParameterItem::FORMAT_LIST_NODE_NAME);
+}
 
 // The "FormatList" element: hands each finished "Format" to the owning item and is
 // dropped itself, so formats live in the item's map only.
@@ -76,7 +84,7 @@ CParameterItem::~CParameterItem() {
 }
 
 CKVTXmlNode* CParameterItem::CreateNode(const char16_t* pszName) const {
-    if (CString(pszName).EqualsNoCase(FORMAT_LIST_NODE_NAME)) return new CParameterFormatList;
+    if (IsFormatList(pszName)) return new CParameterFormatList;
     return nullptr;
 }
 
@@ -111,7 +119,7 @@ void CParameterItem::ReadAttributes(CXmlReader* pReader) {
 
 int CParameterItem::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) {
     // The format list has handed its formats over; it is not kept.
-    if (CString(pszName).EqualsNoCase(FORMAT_LIST_NODE_NAME)) return 0;
+    if (IsFormatList(pszName)) return 0;
     return CKVTDataNode::OnReadXmlFinish(pszName, pChild, pReader);
 }
 
