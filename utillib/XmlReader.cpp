@@ -22,14 +22,8 @@ pugi::xml_node FirstElement(pugi::xml_node node) {
 }
 
 // Names of the file formats are ASCII. Such a name is compared with pugixml's UTF-8 names
-// in place: converting it on every look-up cost more than the parse of the file itself.
-bool IsPlainAscii(std::u16string_view name) {
-    for (const char16_t ch : name)
-        if (ch == 0 || ch >= 0x80) return false;
-    return true;
-}
-
-// utf8 holds exactly ascii.size() bytes.
+// in place (utf8 holds exactly ascii.size() bytes): converting it on every look-up cost
+// more than the parse of the file itself.
 bool EqualsAscii(const char* utf8, std::u16string_view ascii) {
     for (const char16_t ch : ascii)
         if (static_cast<unsigned char>(*utf8++) != ch) return false;
@@ -80,7 +74,7 @@ struct CXmlReader::Impl {
     }
 
     // The value of the first attribute of that name, or null.
-    const char* FindValue(std::u16string_view name) {
+    const char* FindValue(const char16_t* pszName) {
         if (!attributesTaken) {
             attributes.clear();
             for (pugi::xml_attribute attribute = cursor.first_attribute(); attribute;
@@ -88,7 +82,11 @@ struct CXmlReader::Impl {
                 attributes.push_back(Attribute{attribute.name(), std::strlen(attribute.name()), attribute.value()});
             attributesTaken = true;
         }
-        if (IsPlainAscii(name)) {
+        size_t length = 0;
+        bool bAscii = true;
+        for (; pszName[length]; ++length) bAscii = bAscii && pszName[length] < 0x80;
+        const std::u16string_view name(pszName, length);
+        if (bAscii) {
             for (const Attribute& attribute : attributes)
                 if (attribute.nameLength == name.size() && EqualsAscii(attribute.name, name)) return attribute.value;
             return nullptr;
