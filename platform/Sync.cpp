@@ -6,10 +6,10 @@ CEvent::CEvent(BOOL bManualReset, BOOL bInitiallySignalled)
     : m_bManualReset(bManualReset != FALSE), m_bSignalled(bInitiallySignalled != FALSE) {}
 
 BOOL CEvent::SetEvent() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bSignalled = true;
-    }
+    // Notified under the lock: a woken waiter may destroy the event as soon as it can
+    // take the lock, so nothing here may touch the event after the lock is released.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bSignalled = true;
     // An auto-reset event releases one waiter; the others keep waiting for the next signal.
     if (m_bManualReset)
         m_cond.notify_all();
