@@ -40,7 +40,10 @@ void AssignUtf8(std::u16string& text, const char* utf8) {
             return;
         }
     }
-    text.assign(utf8, utf8 + length);   // ASCII: each byte is its code unit
+    // ASCII: each byte is its code unit. Written in place: assigning the byte range would
+    // build a temporary string first.
+    text.resize(length);
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<unsigned char>(utf8[i]);
 }
 
 }  // namespace
