@@ -1,45 +1,21 @@
 // kvtdiag products, run as a user would run it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "KvtdiagRun.h"
 #include "TempInstallation.h"
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-RunResult RunProducts(const std::string& installDir, const std::string& extra, const std::filesystem::path& errFile) {
-    const std::string command = std::string("'") + KVTDIAG_PATH + "' products --install '" + installDir + "' " + extra +
-                                " 2>'" + errFile.string() + "'";
-    RunResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    result.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return result;
-}
-
 class ProductsCommandTest : public ::testing::Test {
 protected:
-    RunResult Run(const std::string& installDir, const std::string& extra = "") {
-        return RunProducts(installDir, extra, install.Base().parent_path() / "stderr.txt");
+    KvtdiagResult Run(const std::string& installDir, const std::string& extra = "") {
+        return RunKvtdiag("products --install '" + installDir + "' " + extra, install.Base().parent_path() / "stderr.txt");
     }
     TempInstallation install;
 };
@@ -51,7 +27,7 @@ const nlohmann::json* FindProduct(const nlohmann::json& report, const std::strin
 }
 
 TEST_F(ProductsCommandTest, SampleInstallationAsJson) {
-    const RunResult run = Run(KVTLL_SAMPLE_DIR, "--json");
+    const KvtdiagResult run = Run(KVTLL_SAMPLE_DIR, "--json");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json report = nlohmann::json::parse(run.out);
 
@@ -82,7 +58,7 @@ TEST_F(ProductsCommandTest, SampleInstallationAsJson) {
 }
 
 TEST_F(ProductsCommandTest, SampleInstallationAsTable) {
-    const RunResult run = Run(KVTLL_SAMPLE_DIR);
+    const KvtdiagResult run = Run(KVTLL_SAMPLE_DIR);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("installed product folder"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("QR310,PZ400"), std::string::npos) << run.out;
@@ -95,7 +71,7 @@ TEST_F(ProductsCommandTest, InstalledFoldersSkipOthersAndPlainFiles) {
     install.MakeFolder("CONF/QR310/Operation");
     install.WriteFile("CONF/readme.txt", "not a product");
     install.WriteFile("ProductList.xml", "<ProductList><ProductInfo Name=\"QR310\" Protocol=\"2\"/></ProductList>");
-    const RunResult run = Run(install.BaseText(), "--json");
+    const KvtdiagResult run = Run(install.BaseText(), "--json");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json report = nlohmann::json::parse(run.out);
     EXPECT_EQ(report["installed"], (nlohmann::json{"QR310"}));
@@ -118,7 +94,7 @@ TEST_F(ProductsCommandTest, MissingOrMalformedProductListFails) {
         std::filesystem::remove(install.Base() / "ProductList.xml");
         if (c.list) install.WriteFile("ProductList.xml", c.list);
         for (const char* format : {"", "--json"}) {
-            const RunResult run = Run(install.BaseText(), format);
+            const KvtdiagResult run = Run(install.BaseText(), format);
             EXPECT_EQ(run.exitCode, 1) << c.why;
             EXPECT_NE(run.err.find(c.message), std::string::npos) << c.why << ": " << run.err;
             EXPECT_TRUE(run.out.empty()) << c.why << ": nothing that looks like a result";
