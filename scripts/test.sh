@@ -10,7 +10,11 @@ scripts/deps.sh
 jobs=$(nproc)
 # End-to-end tests run real pseudo-terminals against the simulator; on a busy machine a
 # test that missed its time bound gets one more run (a second failure still fails).
-run_ctest() { ctest --test-dir "$1" --output-on-failure -j "$jobs" --repeat until-pass:2 "${@:2}"; }
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --repeat until-pass:2 "${@:2}" | tee -a "$summary"
+}
 
 echo "== build and test"
 scripts/build.sh build
@@ -34,3 +38,7 @@ for f in build-fuzz/fuzz/fuzz_*; do
   echo "-- $(basename "$f")"
   "$f" "${args[@]}" 2>&1 | tail -n 2
 done
+
+# One closing line over all the test stages (ctest stops the script on any failure).
+passed=$(awk '/tests passed, [0-9]+ tests failed out of/ { n += $NF } END { print n + 0 }' "$summary")
+echo "Tests: ${passed:-0} passed, 0 failed"
