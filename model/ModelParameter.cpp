@@ -1,5 +1,7 @@
 #include "model/ModelParameter.h"
 
+#include "model/XmlChildElements.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -89,17 +91,6 @@ template <typename T>
 void StoreSection(T*& pSection, T* pNew) {
     ReleaseSection(pSection);
     pSection = pNew;
-}
-
-// Calls visit(name) for each child element of the element the reader stands on.
-template <typename Visit>
-void ForEachChild(CXmlReader& reader, Visit visit) {
-    if (!reader.SetFirstChild()) return;
-    CString strName;
-    do {
-        reader.GetNodeName(strName);
-        visit(strName);
-    } while (reader.Next());
 }
 
 }  // namespace
@@ -207,7 +198,7 @@ void CModelParameter::ReadSection(const CString& strName, CXmlReader& reader) {
         }
     } else if (strName == GENERAL_NODE_NAME) {
         if (!Allows(kGeneralBits)) return;
-        ForEachChild(reader, [&](const CString& strChild) {
+        ForEachChildElement(reader, [&](const CString& strChild) {
             if (strChild != PARAMETER_LIST_NODE_NAME) return;
             if (CParameterList* pList = Adopt(CreateParameterList())) {
                 pList->ReadXml(&reader);
@@ -249,7 +240,7 @@ void CModelParameter::ReadSection(const CString& strName, CXmlReader& reader) {
         }
     } else if (strName == REWRITE_MODE_NODE_NAME) {
         if (!Allows(READ_REWRITE_MODE)) return;
-        ForEachChild(reader, [&](const CString& strChild) {
+        ForEachChildElement(reader, [&](const CString& strChild) {
             if (strChild != PARAMETER_LIST_NODE_NAME) return;
             if (CRewriteParameterList* pList = Adopt(CreateRewriteModeList())) {
                 pList->ReadXml(&reader);
@@ -259,7 +250,7 @@ void CModelParameter::ReadSection(const CString& strName, CXmlReader& reader) {
         });
     } else if (strName == MAINTENANCESCHEDULE_NODE_NAME) {
         if (!Allows(READ_MAINTENANCE_SCHEDULE)) return;
-        ForEachChild(reader, [&](const CString& strChild) {
+        ForEachChildElement(reader, [&](const CString& strChild) {
             if (strChild != PARAMETER_LIST_NODE_NAME) return;
             if (CMaintenanceScheduleParameterList* pList = Adopt(CreateMaintenanceScheduleModeList())) {
                 pList->ReadXml(&reader);
@@ -280,7 +271,7 @@ void CModelParameter::ReadFeatureList(CXmlReader& reader) {
 }
 
 void CModelParameter::ReadInitialSettings(CXmlReader& reader) {
-    ForEachChild(reader, [&](const CString& strChild) {
+    ForEachChildElement(reader, [&](const CString& strChild) {
         if (strChild == TABLELIST_NODE_NAME) {
             if (CKVTDataList* pList = Adopt(CreateInitialSettingDataList())) {
                 pList->SetParameterList(m_pParameterList);
@@ -305,7 +296,7 @@ void CModelParameter::ReadFunctionTest(CXmlReader& reader) {
         m_arrPageActive[PARAM_FUNCTION_TEST] = 0;
         return;
     }
-    ForEachChild(reader, [&](const CString& strChild) {
+    ForEachChildElement(reader, [&](const CString& strChild) {
         if (strChild != DATATESTTABLELIST_NODE_NAME) return;
         if (CKVTDataTestList* pList = Adopt(CreateFunctionalDataTestList())) {
             pList->ReadXml(&reader);
@@ -479,7 +470,7 @@ void CModelParameter::ApplyLanguageSection(const CString& strName, CXmlReader& r
         translateParameters(m_pDriveRecorderList ? m_pDriveRecorderList->GetParameterList() : nullptr);
     } else if (strName.EqualsNoCase(FUNCTIONALTEST_NODE_NAME)) {
         if (!m_pFunctionTestDataTestList) return;
-        ForEachChild(reader, [&](const CString& strChild) {
+        ForEachChildElement(reader, [&](const CString& strChild) {
             if (strChild != DATATESTTABLELIST_NODE_NAME) return;
             CTKVTDataTestGroup_Item table;
             table.Read(reader);
