@@ -28,15 +28,10 @@ locale_t ClassicLocale() {
 
 int CUtility::_httoi(const char16_t* text) {
     if (!text) return 0;
-    CString upper(text);
-    upper.MakeUpper();
-    int pos = upper.Left(2) == u"0X" ? 2 : 0;
+    const char16_t* p = text;
+    if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X')) p += 2;
     uint32_t result = 0;  // unsigned, so that long inputs wrap instead of overflowing
-    for (; pos < upper.GetLength(); ++pos) {
-        const int digit = HexDigitValue(upper[pos]);
-        if (digit < 0) break;
-        result = result * 16 + static_cast<uint32_t>(digit);
-    }
+    for (int digit; (digit = HexDigitValue(ToUpperChar(*p))) >= 0; ++p) result = result * 16 + static_cast<uint32_t>(digit);
     return static_cast<int>(result);
 }
 
@@ -60,9 +55,15 @@ int CUtility::StrToIntW(const char16_t* text) {
 double CUtility::StrToDouble(const char16_t* text) {
     if (!text) return 0.0;
     // Number texts are ASCII; the first other code unit ends the number anyway.
-    std::string ascii;
-    for (const char16_t* p = text; *p != 0 && *p < 0x80; ++p) ascii.push_back(static_cast<char>(*p));
-    return strtod_l(ascii.c_str(), nullptr, ClassicLocale());
+    size_t length = 0;
+    while (text[length] != 0 && text[length] < 0x80) ++length;
+    // Real number texts are short and narrowed on the stack: a model reads tens of thousands.
+    char buffer[64];
+    std::string longText;
+    char* ascii = length < sizeof(buffer) ? buffer : (longText.resize(length), longText.data());
+    for (size_t i = 0; i < length; ++i) ascii[i] = static_cast<char>(text[i]);
+    ascii[length] = 0;
+    return strtod_l(ascii, nullptr, ClassicLocale());
 }
 
 void CUtility::UnicodeToAnsi(const CString& text, char*& out) {

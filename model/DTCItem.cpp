@@ -31,6 +31,6 @@ void CDTCItem::ReadAttributes(CXmlReader* pReader) {
 void CDTCItem::TranslateText(const CTDTCList& table) {
     const CTDTCList::SEntry* pEntry = table.Find(m_strLid);
     if (!pEntry) return;
-    m_strName = pEntry->strName;
-    m_strDescription = pEntry->strDescription;
+    m_strName.SetUtf8(pEntry->pszName);
+    m_strDescription.SetUtf8(pEntry->pszDescription);
 }

@@ -28,6 +28,6 @@ int CKVTDataGroup::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild,
 void CKVTDataGroup::OnAttach() { ParentLock(); }
 
 void CKVTDataGroup::TranslateText(const CTTextMap& table) {
-    const CString* pName = table.Find(m_strLid);
-    if (pName && !pName->IsEmpty()) m_strName = *pName;
+    const char* pszName = table.Find(m_strLid);
+    if (pszName && *pszName) m_strName.SetUtf8(pszName);
 }

@@ -20,7 +20,7 @@ void CKVTDataNode::Release(int bKeep) {
 
 void CKVTDataNode::AddNode(CKVTXmlNode* pChild) {
     CKVTXmlNode::AddNode(pChild);
-    if (auto* pData = dynamic_cast<CKVTDataNode*>(pChild)) pData->OnAttach();
+    if (CKVTDataNode* pData = pChild->AsDataNode()) pData->OnAttach();
 }
 
 void CKVTDataNode::Init() {
@@ -62,4 +62,4 @@ int CKVTDataNode::CheckMode(int nLevel, int nMode) {
     }
 }
 
-CKVTDataNode* CKVTDataNode::ParentDataNode() const { return dynamic_cast<CKVTDataNode*>(m_pParent); }
+CKVTDataNode* CKVTDataNode::ParentDataNode() const { return m_pParent ? m_pParent->AsDataNode() : nullptr; }

@@ -28,6 +28,7 @@ public:
     virtual int FormatCommand(CByteArray& command);
     // Called when the node is added to its parent; items lock the parent here.
     virtual void OnAttach();
+    CKVTDataNode* AsDataNode() override { return this; }
     virtual void OnRelease();
 
     CModelParameter* GetModelParameter() { return m_pModelParameter; }

@@ -60,7 +60,7 @@ int CKVTDataType::GetDeviceValue(const CString& strDisplay, CString& strDeviceVa
 
 void CKVTDataType::TranslateText(const CTTextMap& table) {
     for (int i = 0; i < m_arrLids.GetSize(); ++i)
-        if (const CString* pText = table.Find(m_arrLids[i])) m_arrDisplayNames[i] = *pText;
+        if (const char* pszText = table.Find(m_arrLids[i])) m_arrDisplayNames[i].SetUtf8(pszText);
     // Rebuilt in document order, so that a device value listed twice keeps its last text
     // as when it was read.
     m_mapDisplayByDevice.RemoveAll();

@@ -11,6 +11,7 @@
 #include "platform/String.h"
 #include "utillib/ClassBase.h"
 
+class CKVTDataNode;
 class CXmlReader;
 
 class CKVTXmlNode : public CClassBase {
@@ -37,6 +38,9 @@ public:
     virtual void RemoveAllChild();
     // Runs after the parent is set and before the node reads itself.
     virtual void Init();
+    // This node as a data node, or null. Asked for every node a model reads, where a
+    // dynamic_cast cost a measurable part of the load.
+    virtual CKVTDataNode* AsDataNode() { return nullptr; }
 
     CKVTXmlNode* GetParent() const { return m_pParent; }
     void SetParent(CKVTXmlNode* pParent) { m_pParent = pParent; }

@@ -2,9 +2,15 @@
 // one of these, applied to its model section and dropped. Entries are keyed by the "Lid"
 // that the model's elements carry; element names inside a section are compared ignoring
 // case, a missing attribute reads as empty text.
+//
+// Texts stay as the language document holds them (UTF-8, pointing into the reader's
+// document), so a table is used only while the reader that filled it is open on the same
+// document. Nothing is converted that no model element asks for: a language file holds
+// tens of thousands of texts.
 #pragma once
 
-#include <utility>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Collections.h"
@@ -16,33 +22,40 @@ class CXmlReader;
 class CTParameterList {
 public:
     struct SEntry {
-        CString strName;
-        // Format "Lid" and translated "Unit"; a parameter has a few formats at most.
-        std::vector<std::pair<CString, CString>> arrUnits;
-        // The translated unit of a format "Lid" (the last one listed), or null.
-        const CString* FindUnit(const CString& strLid) const;
+        const char* pszName = "";
+        int nLastUnit = -1;   // the entry's last format in the table's unit list, or -1
     };
     // Reads the section the reader stands on; the cursor returns to it.
     void Read(CXmlReader& reader);
-    const SEntry* Find(const CString& strLid) const { return m_mapEntries.Find(strLid); }
+    const SEntry* Find(const CString& strLid) const;
+    // The translated unit of a format "Lid" of the entry (the last one listed), or null.
+    const char* FindUnit(const SEntry& entry, const CString& strLid) const;
     int GetCount() const { return m_mapEntries.GetCount(); }
 
 private:
-    CMap<CString, SEntry> m_mapEntries;
+    // Formats of all entries; each links to the one listed before it for the same entry,
+    // so an entry's formats are walked from its last one without a list of its own.
+    struct SUnit {
+        const char* pszLid;
+        const char* pszUnit;
+        int nPrevious;
+    };
+    CMap<std::string_view, SEntry> m_mapEntries;
+    std::vector<SUnit> m_arrUnits;
 };
 
 // "DTCList_Group".
 class CTDTCList {
 public:
     struct SEntry {
-        CString strName;
-        CString strDescription;
+        const char* pszName = "";
+        const char* pszDescription = "";
     };
     void Read(CXmlReader& reader);
-    const SEntry* Find(const CString& strLid) const { return m_mapEntries.Find(strLid); }
+    const SEntry* Find(const CString& strLid) const;
 
 private:
-    CMap<CString, SEntry> m_mapEntries;
+    CMap<std::string_view, SEntry> m_mapEntries;
 };
 
 // A plain "Lid" -> text map: "DataTypeList_DisplayValue" (children "DisplayValue", text
@@ -53,10 +66,11 @@ public:
     CTTextMap(const char16_t* pszChild, const char16_t* pszTextAttribute)
         : m_strChild(pszChild), m_strTextAttribute(pszTextAttribute) {}
     void Read(CXmlReader& reader);
-    const CString* Find(const CString& strLid) const { return m_mapTexts.Find(strLid); }
+    // The text of the lid (empty when the element has none), or null for a lid not listed.
+    const char* Find(const CString& strLid) const;
 
 private:
     CString m_strChild;
     CString m_strTextAttribute;
-    CMapStringToString m_mapTexts;
+    CMap<std::string_view, const char*> m_mapTexts;
 };

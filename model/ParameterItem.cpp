@@ -1,6 +1,7 @@
 #include "model/ParameterItem.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "model/KVTDataTypeList.h"
 #include "model/LanguageTables.h"
 #include "model/ModelParameter.h"
+#include "utillib/XmlAttributeNames.h"
 #include "utillib/XmlReader.h"
 #include "values/CompiledFormula.h"
 
@@ -22,13 +24,8 @@ constexpr int kMaxDecimalPlaces = 6;
 // Keys whose physical value is never shown negative under format version "1.1".
 const char16_t* const kNoNegativeKeys[] = {u"duEU+g==", u"duEU/g==", u"dpA=", u"dpI="};
 
-// Case folding keeps the length: every other child of a parameter is told apart without
-// building a string, which a model of ten thousand parameters would do twice each.
 bool IsFormatList(const char16_t* pszName) {
-    if (!pszName) return false;
-    const std::u16string_view name(pszName);
-    return name.size() == std::u16string_view(CParameterItem::FORMAT_LIST_NODE_NAME).size() &&
-           CString(name).EqualsNoCase(CParameterItem::FORMAT_LIST_NODE_NAME);
+    return pszName && EqualsNoCase(pszName, CParameterItem::FORMAT_LIST_NODE_NAME);
 }
 
 // The "FormatList" element: hands each finished "Format" to the owning item and is
@@ -51,27 +48,29 @@ public:
 }  // namespace
 
 void CParameterItemFormat::ReadAttributes(CXmlReader* pReader) {
-    // Attributes are read one by one: a model holds tens of thousands of these elements,
-    // and a map of all attributes per element costs more than the parse itself.
-    const auto Attribute = [pReader](const char16_t* pszName) { return pReader->GetAttribute(pszName); };
-    m_strFormula = Attribute(u"Formula");
-    m_strUnit = Attribute(u"Unit");
-    m_strUnitKey = Attribute(u"UnitKey");
+    enum { FORMULA, UNIT, UNIT_KEY, LID, MIN, MAX, GRAPH_MIN, GRAPH_MAX, DECIMAL_PLACES };
+    static const CXmlAttributeNames kNames{u"Formula", u"Unit", u"UnitKey", u"Lid", u"Min",
+                                           u"Max", u"GraphMin", u"GraphMax", u"DecimalPlaces"};
+    CXmlAttributeValues values;
+    pReader->GetAttributes(kNames, values);
+    m_strFormula = values.GetText(FORMULA);
+    m_strUnit = values.GetText(UNIT);
+    m_strUnitKey = values.GetText(UNIT_KEY);
     if (m_strUnitKey.IsEmpty()) m_strUnitKey = m_strUnit;
-    m_strLid = Attribute(u"Lid");
-    const CString strMin = Attribute(u"Min");
+    m_strLid = values.GetText(LID);
+    const CString strMin = values.GetText(MIN);
     if (!strMin.IsEmpty()) {
         m_dThresholdMin = CUtility::StrToDouble(strMin);
-        m_dThresholdMax = CUtility::StrToDouble(Attribute(u"Max"));
+        m_dThresholdMax = CUtility::StrToDouble(values.GetText(MAX));
         m_bHasThreshold = 1;
     }
-    const CString strGraphMin = Attribute(u"GraphMin");
+    const CString strGraphMin = values.GetText(GRAPH_MIN);
     if (!strGraphMin.IsEmpty()) {
         m_dGraphMin = CUtility::StrToDouble(strGraphMin);
-        m_dGraphMax = CUtility::StrToDouble(Attribute(u"GraphMax"));
+        m_dGraphMax = CUtility::StrToDouble(values.GetText(GRAPH_MAX));
     }
     m_bHasGraphRange = 1;
-    const CString strPlaces = Attribute(u"DecimalPlaces");
+    const CString strPlaces = values.GetText(DECIMAL_PLACES);
     if (!strPlaces.IsEmpty()) {
         // Hexadecimal by the file format; negative or wrapped values clamp to 0 as well.
         m_nDecimalPlaces = std::clamp(CUtility::_httoi(strPlaces), 0, kMaxDecimalPlaces);
@@ -88,33 +87,56 @@ CKVTXmlNode* CParameterItem::CreateNode(const char16_t* pszName) const {
     return nullptr;
 }
 
-void CParameterItem::ReadAttributes(CXmlReader* pReader) {
-    const auto Attribute = [pReader](const char16_t* pszName) { return pReader->GetAttribute(pszName); };
-    const CModelParameter* pModel = GetModelParameter();
+namespace {
 
-    m_nLength = CUtility::StrToIntW(Attribute(u"Length"));
-    m_strName = Attribute(u"Name");
-    m_strDisplayName = Attribute(u"DisplayName");
-    m_strKey = Attribute(u"Key");
-    m_strSignal = Attribute(u"Signal");
+enum {
+    LENGTH, NAME, DISPLAY_NAME, KEY, SIGNAL, START_BYTE, DATA_TYPE, PARAM_ID, LID, UNIT_GROUP, STD, RAW_DATA,
+    CONVERSION_METHOD, VERSIONED_KEY
+};
+
+// The attribute names of a parameter, the last one being "Key_" with the model's key
+// version; kept per thread for the version last asked for.
+const CXmlAttributeNames& ParameterAttributeNames(const CString& strKeyVersion) {
+    thread_local CString version;
+    thread_local std::optional<CXmlAttributeNames> names;
+    if (!names || version != strKeyVersion) {
+        const CString strVersionedKey = u"Key_" + strKeyVersion;
+        names.emplace(std::initializer_list<std::u16string_view>{
+            u"Length", u"Name", u"DisplayName", u"Key", u"Signal", u"StartByte", u"DataType", u"ParamId", u"Lid",
+            u"UnitGroup", u"Std", u"RawData", u"ConversionMethod", strVersionedKey.view()});
+        version = strKeyVersion;
+    }
+    return *names;
+}
+
+}  // namespace
+
+void CParameterItem::ReadAttributes(CXmlReader* pReader) {
+    const CModelParameter* pModel = GetModelParameter();
+    CXmlAttributeValues values;
+    pReader->GetAttributes(ParameterAttributeNames(pModel ? pModel->GetKeyVersion() : CString()), values);
+
+    m_nLength = CUtility::StrToIntW(values.GetText(LENGTH));
+    m_strName = values.GetText(NAME);
+    m_strDisplayName = values.GetText(DISPLAY_NAME);
+    m_strKey = values.GetText(KEY);
+    m_strSignal = values.GetText(SIGNAL);
     m_bNoNegativeValues = 0;
     if (pModel && pModel->GetFormatVersion().EqualsNoCase(u"1.1")) {
         for (const char16_t* pszKey : kNoNegativeKeys)
             if (m_strKey.EqualsNoCase(pszKey)) m_bNoNegativeValues = 1;
     }
-    CString strKeyAttribute(u"Key_");
-    if (pModel) strKeyAttribute += pModel->GetKeyVersion();
-    m_strEffectiveKey = Attribute(strKeyAttribute.GetString());
+    m_strEffectiveKey = values.GetText(VERSIONED_KEY);
     if (m_strEffectiveKey.IsEmpty()) m_strEffectiveKey = m_strKey;
-    m_nStartByte = CUtility::StrToIntW(Attribute(u"StartByte"));
-    m_strDataType = Attribute(u"DataType");
-    m_strParamId = Attribute(u"ParamId");
-    m_strLid = Attribute(u"Lid");
-    m_strUnitGroup = Attribute(u"UnitGroup");
-    CString strStd = Attribute(u"Std");
-    m_nStdLevel = CUtility::StrToIntW(strStd.IsEmpty() ? CString(u"1") : strStd);
-    m_strRawDataFormula = Attribute(u"RawData");
-    m_strConversionMethod = Attribute(u"ConversionMethod");
+    m_nStartByte = CUtility::StrToIntW(values.GetText(START_BYTE));
+    m_strDataType = values.GetText(DATA_TYPE);
+    m_strParamId = values.GetText(PARAM_ID);
+    m_strLid = values.GetText(LID);
+    m_strUnitGroup = values.GetText(UNIT_GROUP);
+    const CString strStd = values.GetText(STD);
+    m_nStdLevel = strStd.IsEmpty() ? 1 : CUtility::StrToIntW(strStd);
+    m_strRawDataFormula = values.GetText(RAW_DATA);
+    m_strConversionMethod = values.GetText(CONVERSION_METHOD);
 }
 
 int CParameterItem::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) {
@@ -218,7 +240,7 @@ void CParameterItem::RemoveAllFormat() {
 void CParameterItem::TranslateText(const CTParameterList& table) {
     const CTParameterList::SEntry* pEntry = table.Find(m_strLid);
     if (!pEntry) return;
-    m_strName = pEntry->strName;
+    m_strName.SetUtf8(pEntry->pszName);
 
     // Units are rebuilt in their order from the (translated) formats, and the map under
     // the new units.
@@ -227,7 +249,7 @@ void CParameterItem::TranslateText(const CTParameterList& table) {
     for (const CString& strUnit : m_arrUnits) {
         CParameterItemFormat* pFormat = GetFormat(strUnit);
         if (!pFormat) continue;
-        if (const CString* pUnit = pEntry->FindUnit(pFormat->m_strLid)) pFormat->m_strUnit = *pUnit;
+        if (const char* pszUnit = table.FindUnit(*pEntry, pFormat->m_strLid)) pFormat->m_strUnit.SetUtf8(pszUnit);
         mapFormats.SetAt(pFormat->m_strUnit, pFormat);
         arrUnits.Add(pFormat->m_strUnit);
     }

@@ -93,16 +93,6 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-char16_t ToUpperChar(char16_t ch) {
-    if ((ch >= u'a' && ch <= u'z') || (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7)) return static_cast<char16_t>(ch - 32);
-    return ch;
-}
-
-char16_t ToLowerChar(char16_t ch) {
-    if ((ch >= u'A' && ch <= u'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7)) return static_cast<char16_t>(ch + 32);
-    return ch;
-}
-
 bool IsSpaceChar(char16_t ch) {
     return ch == u' ' || (ch >= 0x09 && ch <= 0x0D) || ch == 0xA0 || ch == 0x3000;
 }
@@ -124,6 +114,19 @@ CString::CString(const char* utf8) {
 }
 
 CString CString::FromUtf8(std::string_view utf8) { return CString(Utf8ToUtf16(utf8)); }
+
+CString& CString::SetUtf8(std::string_view utf8) {
+    m_str.resize(utf8.size());
+    unsigned char seen = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        seen |= byte;
+        m_str[i] = byte;
+    }
+    // Any byte outside ASCII: converted again properly.
+    if (seen >= 0x80) m_str = Utf8ToUtf16(utf8);
+    return *this;
+}
 
 std::string CString::ToUtf8() const { return Utf16ToUtf8(m_str); }
 

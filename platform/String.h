@@ -27,6 +27,9 @@ public:
     CString(const std::string& utf8) : CString(utf8.c_str()) {}
 
     static CString FromUtf8(std::string_view utf8);
+    // Replaces the text with UTF-8 text, keeping the buffer: ASCII (nearly every text of
+    // the library's files) is widened in one vectorised pass.
+    CString& SetUtf8(std::string_view utf8);
     std::string ToUtf8() const;
 
     // Access
@@ -57,7 +60,11 @@ public:
     // Comparison
     int Compare(const CString& other) const;
     int CompareNoCase(const CString& other) const;
-    bool EqualsNoCase(const CString& other) const { return CompareNoCase(other) == 0; }
+    // Inline and without a temporary: element and attribute names are compared this way
+    // tens of thousands of times while a model loads.
+    bool EqualsNoCase(std::u16string_view other) const;
+    bool EqualsNoCase(const CString& other) const { return EqualsNoCase(other.view()); }
+    bool EqualsNoCase(const char16_t* other) const { return EqualsNoCase(std::u16string_view(other ? other : u"")); }
 
     // Modification; each returns *this so calls can be chained.
     CString& MakeUpper();
@@ -113,9 +120,24 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 
 // ASCII/Latin-1 case folding of one code unit.
-char16_t ToUpperChar(char16_t ch);
-char16_t ToLowerChar(char16_t ch);
+constexpr char16_t ToUpperChar(char16_t ch) {
+    if ((ch >= u'a' && ch <= u'z') || (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7)) return static_cast<char16_t>(ch - 32);
+    return ch;
+}
+constexpr char16_t ToLowerChar(char16_t ch) {
+    if ((ch >= u'A' && ch <= u'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7)) return static_cast<char16_t>(ch + 32);
+    return ch;
+}
 bool IsSpaceChar(char16_t ch);
+
+inline bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && ToLowerChar(a[i]) != ToLowerChar(b[i])) return false;
+    return true;
+}
+
+inline bool CString::EqualsNoCase(std::u16string_view other) const { return ::EqualsNoCase(m_str, other); }
 
 #include "platform/StringFormat.h"
 

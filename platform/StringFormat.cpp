@@ -74,7 +74,10 @@ std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.beg
 std::string NarrowSpec(const Spec& spec, const char* length) {
     std::string out = "%" + spec.flags;
     if (spec.width >= 0) out += std::to_string(spec.width);
-    if (spec.precision >= 0) out += "." + std::to_string(spec.precision);
+    if (spec.precision >= 0) {
+        out += '.';
+        out += std::to_string(spec.precision);
+    }
     out += length;
     out += spec.conv;
     return out;

@@ -1,6 +1,7 @@
 #include "utillib/XmlReader.h"
 
-#include <cstring>
+#include "utillib/XmlAttributeNames.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,31 +22,6 @@ pugi::xml_node FirstElement(pugi::xml_node node) {
     return node;
 }
 
-// Names of the file formats are ASCII. Such a name is compared with pugixml's UTF-8 names
-// in place (utf8 holds exactly ascii.size() bytes): converting it on every look-up cost
-// more than the parse of the file itself.
-bool EqualsAscii(const char* utf8, std::u16string_view ascii) {
-    for (const char16_t ch : ascii)
-        if (static_cast<unsigned char>(*utf8++) != ch) return false;
-    return true;
-}
-
-// Converts into the string's own buffer: a walk reads every element name into the same
-// string, which then keeps its room.
-void AssignUtf8(std::u16string& text, const char* utf8) {
-    size_t length = 0;
-    for (; utf8[length]; ++length) {
-        if (static_cast<unsigned char>(utf8[length]) >= 0x80) {
-            text = Utf8ToUtf16(utf8);
-            return;
-        }
-    }
-    // ASCII: each byte is its code unit. Written in place: assigning the byte range would
-    // build a temporary string first.
-    text.resize(length);
-    for (size_t i = 0; i < length; ++i) text[i] = static_cast<unsigned char>(utf8[i]);
-}
-
 }  // namespace
 
 struct CXmlReader::Impl {
@@ -54,8 +30,8 @@ struct CXmlReader::Impl {
     // The name and value of each attribute of the cursor's element, taken on the first
     // look-up there: readers ask an element for a dozen attributes, most of them absent.
     struct Attribute {
+        SXmlNameKey key;
         const char* name;
-        size_t nameLength;
         const char* value;
     };
     std::vector<Attribute> attributes;
@@ -77,26 +53,18 @@ struct CXmlReader::Impl {
     }
 
     // The value of the first attribute of that name, or null.
-    const char* FindValue(const char16_t* pszName) {
+    const char* FindValue(std::u16string_view name) {
         if (!attributesTaken) {
             attributes.clear();
             for (pugi::xml_attribute attribute = cursor.first_attribute(); attribute;
                  attribute = attribute.next_attribute())
-                attributes.push_back(Attribute{attribute.name(), std::strlen(attribute.name()), attribute.value()});
+                attributes.push_back(Attribute{SXmlNameKey::Of(attribute.name()), attribute.name(), attribute.value()});
             attributesTaken = true;
         }
-        size_t length = 0;
-        bool bAscii = true;
-        for (; pszName[length]; ++length) bAscii = bAscii && pszName[length] < 0x80;
-        const std::u16string_view name(pszName, length);
-        if (bAscii) {
-            for (const Attribute& attribute : attributes)
-                if (attribute.nameLength == name.size() && EqualsAscii(attribute.name, name)) return attribute.value;
-            return nullptr;
-        }
         const std::string utf8 = Utf16ToUtf8(name);
+        const SXmlNameKey key = SXmlNameKey::Of(utf8.c_str());
         for (const Attribute& attribute : attributes)
-            if (utf8 == attribute.name) return attribute.value;
+            if (SXmlNameKey::Same(key, utf8.c_str(), attribute.key, attribute.name)) return attribute.value;
         return nullptr;
     }
 };
@@ -160,16 +128,30 @@ int CXmlReader::GetNodeName(CString& name) const {
         name.Empty();
         return 0;
     }
-    AssignUtf8(name.str(), m_pImpl->cursor.name());
+    // Converted into the same string each time: a walk reads every element name into one.
+    name.SetUtf8(m_pImpl->cursor.name());
     return 1;
 }
 
-CString CXmlReader::GetAttribute(const CString& name) const { return GetAttribute(name.GetString()); }
+CString CXmlReader::GetAttribute(const CString& name) const { return GetAttribute(name.view()); }
 
-CString CXmlReader::GetAttribute(const char16_t* pszName) const {
+CString CXmlReader::GetAttribute(const char16_t* pszName) const { return GetAttribute(std::u16string_view(pszName ? pszName : u"")); }
+
+CString CXmlReader::GetAttribute(std::u16string_view name) const {
     CString value;
-    if (const char* pszValue = m_pImpl->FindValue(pszName ? pszName : u"")) AssignUtf8(value.str(), pszValue);
+    if (const char* pszValue = m_pImpl->FindValue(name)) value.SetUtf8(pszValue);
     return value;
+}
+
+void CXmlReader::GetAttributes(const CXmlAttributeNames& names, CXmlAttributeValues& values) const {
+    values.m_values.fill(nullptr);
+    for (pugi::xml_attribute attribute = m_pImpl->cursor.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        const int nIndex = names.IndexOf(attribute.name());
+        // The first of a repeated name counts, as for GetAttribute.
+        if (nIndex >= 0 && !values.m_values[static_cast<size_t>(nIndex)])
+            values.m_values[static_cast<size_t>(nIndex)] = attribute.value();
+    }
 }
 
 int CXmlReader::GetAttributes(CMapStringToString& attributes) const {

@@ -10,9 +10,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "platform/Collections.h"
 #include "platform/String.h"
+
+class CXmlAttributeNames;
+class CXmlAttributeValues;
 
 class CXmlReader {
 public:
@@ -39,7 +43,11 @@ public:
     // Empty text for an attribute the element does not have.
     CString GetAttribute(const CString& name) const;
     CString GetAttribute(const char16_t* pszName) const;
+    CString GetAttribute(std::u16string_view name) const;
     int GetAttributes(CMapStringToString& attributes) const;
+    // The values of the listed names in one pass over the element's attributes (see
+    // XmlAttributeNames.h); valid until the cursor moves.
+    void GetAttributes(const CXmlAttributeNames& names, CXmlAttributeValues& values) const;
     // The element's own text: its text and CDATA children joined in document order.
     int GetText(CString& text) const;
 

@@ -70,6 +70,8 @@ const DoubleCase kDoubleCases[] = {
     {u"abc", 0.0},
     {u"", 0.0},
     {u"7\u00e9", 7.0},   // reading stops at the first non-ASCII character
+    // Longer than any real number text: read whole all the same.
+    {u"0.000000000000000000000000000000000000000000000000000000000000000000000000000125", 1.25e-76},
 };
 
 TEST(UtilityStrToDouble, ReadsTheLeadingNumber) {

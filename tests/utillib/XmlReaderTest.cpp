@@ -3,6 +3,7 @@
 #include <string>
 
 #include "TempFile.h"
+#include "utillib/XmlAttributeNames.h"
 #include "utillib/XmlReader.h"
 
 namespace {
@@ -192,6 +193,34 @@ TEST_F(XmlReaderTest, NonAsciiAttributeNamesAndValues) {
     ASSERT_TRUE(reader.SetFirstChild());
     ASSERT_TRUE(reader.GetNodeName(name));   // into the same string, which held an ASCII name
     EXPECT_EQ(name, CString(u"\u00E9l"));
+}
+
+// Names agreeing in their first eight bytes, or differing only in length, are still told
+// apart; a name listed but absent is null, an empty value is not.
+TEST_F(XmlReaderTest, ListedAttributesAreTakenInOnePass) {
+    Load("<R DecimalPlaces=\"2\" DecimalPlacez=\"z\" Key=\"k\" Key_1=\"1\" Empty=\"\" \xC3\xA9t\xC3\xA9=\"\xE6\x97\xA5\"/>");
+    ASSERT_TRUE(reader.SetFirstChild());
+    enum { PLACES, PLACES_LONGER, PLACES_SHORTER, KEY, KEY_1, KEY_, EMPTY, ACCENTED, MISSING };
+    const CXmlAttributeNames names{u"DecimalPlaces", u"DecimalPlacesX", u"DecimalPlace", u"Key", u"Key_1",
+                                   u"Key_", u"Empty", u"\u00E9t\u00E9", u"Missing"};
+    CXmlAttributeValues values;
+    reader.GetAttributes(names, values);
+    EXPECT_EQ(values.GetText(PLACES), CString(u"2"));
+    EXPECT_FALSE(values.Has(PLACES_LONGER));
+    EXPECT_FALSE(values.Has(PLACES_SHORTER));
+    EXPECT_EQ(values.GetText(KEY), CString(u"k"));
+    EXPECT_EQ(values.GetText(KEY_1), CString(u"1"));
+    EXPECT_FALSE(values.Has(KEY_));
+    ASSERT_TRUE(values.Has(EMPTY));
+    EXPECT_EQ(values.GetText(EMPTY), CString());
+    EXPECT_EQ(values.GetText(ACCENTED), CString(u"\u65E5"));
+    EXPECT_FALSE(values.Has(MISSING));
+    EXPECT_EQ(values.GetText(MISSING), CString());
+    // The same names one by one give the same answers.
+    EXPECT_EQ(reader.GetAttribute(u"DecimalPlacez"), CString(u"z"));
+    EXPECT_EQ(reader.GetAttribute(u"DecimalPlacesX"), CString());
+    EXPECT_EQ(names.IndexOf("DecimalPlacez"), -1);
+    EXPECT_EQ(names.IndexOf("Key_1"), KEY_1);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The attribute names a reader takes from every element of one kind, prepared once, and
+// what one element holds of them.
+//
+// A model definition has tens of thousands of elements, each asked for a dozen names,
+// most of them absent. CXmlReader::GetAttributes takes an element's attributes in one
+// pass over them, each matched against the prepared names, instead of one search per
+// name.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "platform/String.h"
+
+// A name told apart by its length and first eight bytes packed into one word; the rest
+// is compared only when both agree.
+struct SXmlNameKey {
+    uint64_t prefix = 0;
+    size_t length = 0;
+
+    static SXmlNameKey Of(const char* pszName);
+    // Whether the names (UTF-8) with these keys are the same.
+    static bool Same(const SXmlNameKey& key, const char* pszName, const SXmlNameKey& otherKey, const char* pszOther);
+};
+
+class CXmlAttributeNames {
+public:
+    static constexpr int kMaxNames = 32;
+
+    // At most kMaxNames; the index of each name is its place in the list.
+    CXmlAttributeNames(std::initializer_list<std::u16string_view> names);
+
+    int GetCount() const { return static_cast<int>(m_names.size()); }
+    // The index of a name (UTF-8, as the document holds it), or -1.
+    int IndexOf(const char* utf8) const;
+
+private:
+    struct SName {
+        SXmlNameKey key;
+        std::string text;
+    };
+    std::vector<SName> m_names;
+};
+
+class CXmlAttributeValues {
+public:
+    // The value of the name at that index as the document holds it (UTF-8), or null when
+    // the element lacks it. Valid until the reader moves.
+    const char* Get(int nIndex) const { return m_values[static_cast<size_t>(nIndex)]; }
+    bool Has(int nIndex) const { return Get(nIndex) != nullptr; }
+    // The value as text; empty when the element lacks it.
+    CString GetText(int nIndex) const;
+
+private:
+    friend class CXmlReader;
+    std::array<const char*, CXmlAttributeNames::kMaxNames> m_values{};
+};
