@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,12 +53,47 @@ int CUtility::StrToIntW(const char16_t* text) {
     return static_cast<int>(value);
 }
 
+namespace {
+
+// Plain decimal text ("6500", "-0.25") is what model files hold. With at most 15 digits the
+// digits and the power of ten are exact doubles, and the one division rounds correctly:
+// the same value strtod gives, at a fraction of its cost. Anything else is left to strtod.
+bool ReadPlainDecimal(const char16_t* text, size_t length, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int kMaxDigits = 15;
+    size_t i = 0;
+    const bool bNegative = length > 0 && text[0] == u'-';
+    if (length > 0 && (text[0] == u'-' || text[0] == u'+')) ++i;
+    uint64_t digits = 0;
+    int nDigits = 0;
+    int nFraction = 0;
+    bool bPoint = false;
+    for (; i < length; ++i) {
+        if (text[i] == u'.' && !bPoint) {
+            bPoint = true;
+            continue;
+        }
+        if (text[i] < u'0' || text[i] > u'9' || ++nDigits > kMaxDigits) return false;
+        digits = digits * 10 + static_cast<uint64_t>(text[i] - u'0');
+        if (bPoint) ++nFraction;
+    }
+    if (nDigits == 0) return false;
+    value = static_cast<double>(digits) / kPowersOfTen[nFraction];
+    if (bNegative) value = -value;
+    return true;
+}
+
+}  // namespace
+
 double CUtility::StrToDouble(const char16_t* text) {
     if (!text) return 0.0;
     // Number texts are ASCII; the first other code unit ends the number anyway.
     size_t length = 0;
     while (text[length] != 0 && text[length] < 0x80) ++length;
-    // Real number texts are short and narrowed on the stack: a model reads tens of thousands.
+    double value = 0.0;
+    if (ReadPlainDecimal(text, length, value)) return value;
+    // Real number texts are short and narrowed on the stack.
     char buffer[64];
     std::string longText;
     char* ascii = length < sizeof(buffer) ? buffer : (longText.resize(length), longText.data());

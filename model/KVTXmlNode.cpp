@@ -10,6 +10,8 @@ CKVTXmlNode::~CKVTXmlNode() {
 
 CKVTXmlNode* CKVTXmlNode::CreateNode(const char16_t*) const { return nullptr; }
 
+bool CKVTXmlNode::ReadChildInPlace(const CString&, CXmlReader*) { return false; }
+
 void CKVTXmlNode::ReadAttributes(CXmlReader*) {}
 
 int CKVTXmlNode::OnReadXmlFinish(const char16_t*, CKVTXmlNode*, CXmlReader*) { return CHILD_KEEP; }
@@ -22,6 +24,7 @@ void CKVTXmlNode::ReadXml(CXmlReader* pReader) {
     CString name;
     do {
         pReader->GetNodeName(name);
+        if (ReadChildInPlace(name, pReader)) continue;
         CKVTXmlNode* pChild = CreateNode(name);
         if (!pChild) continue;   // skipped with its subtree: the walk never enters it
         pChild->m_pParent = this;

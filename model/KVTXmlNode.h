@@ -25,6 +25,9 @@ public:
 
     // The node for a child element, or null to skip the element. The base accepts none.
     virtual CKVTXmlNode* CreateNode(const char16_t* pszName) const;
+    // Reads a child element that needs no node of its own into this node; true when it
+    // did, and CreateNode is then not asked. The base reads none.
+    virtual bool ReadChildInPlace(const CString& strName, CXmlReader* pReader);
     // Reads this node's attributes and its subtree; the reader stands on this node's
     // element and is back on it afterwards.
     virtual void ReadXml(CXmlReader* pReader);

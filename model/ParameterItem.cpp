@@ -24,27 +24,6 @@ constexpr int kMaxDecimalPlaces = 6;
 // Keys whose physical value is never shown negative under format version "1.1".
 const char16_t* const kNoNegativeKeys[] = {u"duEU+g==", u"duEU/g==", u"dpA=", u"dpI="};
 
-bool IsFormatList(const char16_t* pszName) {
-    return pszName && EqualsNoCase(pszName, CParameterItem::FORMAT_LIST_NODE_NAME);
-}
-
-// The "FormatList" element: hands each finished "Format" to the owning item and is
-// dropped itself, so formats live in the item's map only.
-class CParameterFormatList : public CKVTDataNode {
-public:
-    CKVTXmlNode* CreateNode(const char16_t* pszName) const override {
-        if (std::u16string_view(pszName) == CParameterItemFormat::FORMAT_NODE_NAME) return new CParameterItemFormat;
-        return nullptr;
-    }
-    int OnReadXmlFinish(const char16_t*, CKVTXmlNode* pChild, CXmlReader*) override {
-        auto* pItem = dynamic_cast<CParameterItem*>(GetParent());
-        auto* pFormat = static_cast<CParameterItemFormat*>(pChild);
-        if (!pItem) return 0;
-        pItem->AddFormat(pFormat);
-        return 2;   // held by the item's map
-    }
-};
-
 }  // namespace
 
 void CParameterItemFormat::ReadAttributes(CXmlReader* pReader) {
@@ -82,9 +61,22 @@ CParameterItem::~CParameterItem() {
     ParentUnlock();
 }
 
-CKVTXmlNode* CParameterItem::CreateNode(const char16_t* pszName) const {
-    if (IsFormatList(pszName)) return new CParameterFormatList;
-    return nullptr;
+bool CParameterItem::ReadChildInPlace(const CString& strName, CXmlReader* pReader) {
+    // The "FormatList" element holds the formats only: they go straight into the item's
+    // map, and the list itself is not kept.
+    if (!strName.EqualsNoCase(FORMAT_LIST_NODE_NAME)) return false;
+    if (!pReader->SetFirstChild()) return true;
+    CString strChild;
+    do {
+        pReader->GetNodeName(strChild);
+        if (strChild != CParameterItemFormat::FORMAT_NODE_NAME) continue;
+        auto* pFormat = new CParameterItemFormat;
+        pFormat->SetParent(this);
+        pFormat->Init();
+        pFormat->ReadXml(pReader);
+        AddFormat(pFormat);
+    } while (pReader->Next());
+    return true;
 }
 
 namespace {
@@ -137,12 +129,6 @@ void CParameterItem::ReadAttributes(CXmlReader* pReader) {
     m_nStdLevel = strStd.IsEmpty() ? 1 : CUtility::StrToIntW(strStd);
     m_strRawDataFormula = values.GetText(RAW_DATA);
     m_strConversionMethod = values.GetText(CONVERSION_METHOD);
-}
-
-int CParameterItem::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) {
-    // The format list has handed its formats over; it is not kept.
-    if (IsFormatList(pszName)) return 0;
-    return CKVTDataNode::OnReadXmlFinish(pszName, pChild, pReader);
 }
 
 void CParameterItem::OnAttach() { ParentLock(); }
@@ -242,17 +228,28 @@ void CParameterItem::TranslateText(const CTParameterList& table) {
     if (!pEntry) return;
     m_strName.SetUtf8(pEntry->pszName);
 
-    // Units are rebuilt in their order from the (translated) formats, and the map under
-    // the new units.
-    CStringArray arrUnits;
-    CMapStringToPtr mapFormats;
-    for (const CString& strUnit : m_arrUnits) {
-        CParameterItemFormat* pFormat = GetFormat(strUnit);
-        if (!pFormat) continue;
-        if (const char* pszUnit = table.FindUnit(*pEntry, pFormat->m_strLid)) pFormat->m_strUnit.SetUtf8(pszUnit);
-        mapFormats.SetAt(pFormat->m_strUnit, pFormat);
-        arrUnits.Add(pFormat->m_strUnit);
+    // Each format takes the unit its lid has in the table.
+    bool bRenamed = false;
+    for (const auto& [strUnit, pValue] : m_mapFormats) {
+        auto* pFormat = static_cast<CParameterItemFormat*>(pValue);
+        if (const char* pszUnit = table.FindUnit(*pEntry, pFormat->m_strLid)) {
+            pFormat->m_strUnit.SetUtf8(pszUnit);
+            bRenamed = bRenamed || pFormat->m_strUnit != strUnit;
+        }
     }
+    if (!bRenamed) return;
+
+    // The unit list follows in place, in its order, and the map is entered again under
+    // the new units (it is still keyed by the old ones meanwhile).
+    CMapStringToPtr mapFormats;
+    int nKept = 0;
+    for (int i = 0; i < m_arrUnits.GetSize(); ++i) {
+        CParameterItemFormat* pFormat = GetFormat(m_arrUnits[i]);
+        if (!pFormat) continue;
+        mapFormats.SetAt(pFormat->m_strUnit, pFormat);
+        m_arrUnits[nKept++] = pFormat->m_strUnit;
+    }
+    m_arrUnits.SetSize(nKept);
     // A format that two translated units made collide is no longer in the map: it gives
     // up the map's reference.
     for (const auto& [unit, pValue] : m_mapFormats) {
@@ -260,7 +257,6 @@ void CParameterItem::TranslateText(const CTParameterList& table) {
         for (const auto& [newUnit, pNew] : mapFormats) bKept = bKept || pNew == pValue;
         if (!bKept) static_cast<CParameterItemFormat*>(pValue)->Release(0);
     }
-    m_arrUnits = std::move(arrUnits);
     m_mapFormats = std::move(mapFormats);
 }
 

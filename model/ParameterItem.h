@@ -49,9 +49,8 @@ public:
 
     CParameterItem() = default;
 
-    CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
+    bool ReadChildInPlace(const CString& strName, CXmlReader* pReader) override;
     void ReadAttributes(CXmlReader* pReader) override;
-    int OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) override;
     void OnAttach() override;
 
     // Enters a finished format under its unit; a second format of the same unit replaces

@@ -23,6 +23,10 @@ struct SXmlNameKey {
     size_t length = 0;
 
     static SXmlNameKey Of(const char* pszName);
+    // A few well-mixed bits of the key, for a table of 2^nBits slots.
+    size_t Hash(int nBits) const {
+        return static_cast<size_t>(((prefix ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - nBits));
+    }
     // Whether the names (UTF-8) with these keys are the same.
     static bool Same(const SXmlNameKey& key, const char* pszName, const SXmlNameKey& otherKey, const char* pszOther);
 };
@@ -43,7 +47,12 @@ private:
         SXmlNameKey key;
         std::string text;
     };
+    // Names are found through an open-addressed table at most half full, each slot
+    // holding a name's index plus one (0: free).
+    static constexpr int kSlotBits = 6;
+    static_assert((1 << kSlotBits) >= 2 * kMaxNames);
     std::vector<SName> m_names;
+    std::array<uint8_t, size_t{1} << kSlotBits> m_slots{};
 };
 
 class CXmlAttributeValues {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -77,6 +78,20 @@ const DoubleCase kDoubleCases[] = {
 TEST(UtilityStrToDouble, ReadsTheLeadingNumber) {
     for (const auto& c : kDoubleCases) EXPECT_DOUBLE_EQ(CUtility::StrToDouble(c.text), c.expected) << CString(c.text).ToUtf8();
     EXPECT_EQ(CUtility::StrToDouble(nullptr), 0.0);
+}
+
+// Plain decimals are read without the runtime; the value must be the runtime's to the bit.
+TEST(UtilityStrToDouble, PlainDecimalsAreTheRuntimesValueExactly) {
+    const char* const texts[] = {
+        "0", "-0", "+7", "6500", "0.1", "0.3", "2.675", "-0.25", "1.", ".5", "123456789012345", "12345678.9012345",
+        "0.000000000000001", "999999999999999", "1234567890123456", "9007199254740993", "0.1234567890123456789",
+        "1e3", "1.5.2", "-", ".", "+-1", "00000000000000000001",
+    };
+    for (const char* text : texts) {
+        const double expected = std::strtod(text, nullptr);
+        const double actual = CUtility::StrToDouble(CString(text));
+        EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(double)), 0) << text << ": " << actual << " against " << expected;
+    }
 }
 
 TEST(UtilityStrToDouble, UsesAFullStopWhateverTheLocale) {
