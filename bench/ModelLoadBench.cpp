@@ -1,7 +1,10 @@
 // Loading a large model definition: reading and translating it with the library against
 // parsing the same two files with pugixml alone, and the memory the loaded model holds
 // against the size of its file. BM_ModelLoadVsParse reports both ratios in one run
-// ("load_per_parse", goal <= 3; "memory_per_file_byte", goal <= 8).
+// ("load_per_parse", goal <= 3; "memory_per_file_byte", goal <= 8), and beside them
+// "texts_per_parse": parsing the files and then only copying every attribute value into
+// a string of the library, the least that any loader working from the parsed documents
+// costs.
 #include <malloc.h>
 
 #include <ctime>
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -136,6 +140,26 @@ void ParseWithPugixml(const LargeModel& files) {
     benchmark::DoNotOptimize(language.load_file(files.languageFile.c_str()));
 }
 
+// Every attribute value of the document, as the library's strings.
+void CollectTexts(pugi::xml_node node, std::vector<CString>& texts) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
+            texts.emplace_back().SetUtf8(attribute.value());
+        CollectTexts(child, texts);
+    }
+}
+
+void ParseAndCopyTexts(const LargeModel& files) {
+    std::vector<CString> texts;
+    for (const std::string& file : {files.modelFile, files.languageFile}) {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(document.load_file(file.c_str()));
+        CollectTexts(document, texts);
+    }
+    benchmark::DoNotOptimize(texts.data());
+}
+
 size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -170,6 +194,7 @@ void BM_ModelLoadVsParse(benchmark::State& state) {
     const LargeModel& files = Files();
     double loadSeconds = 0;
     double parseSeconds = 0;
+    double textsSeconds = 0;
     double memoryRatio = 0;
     const double fileSize = static_cast<double>(std::filesystem::file_size(files.modelFile));
     for (auto _ : state) {
@@ -182,10 +207,14 @@ void BM_ModelLoadVsParse(benchmark::State& state) {
         const double t2 = ThreadSeconds();
         ParseWithPugixml(files);
         const double t3 = ThreadSeconds();
+        ParseAndCopyTexts(files);
+        const double t4 = ThreadSeconds();
         loadSeconds += t1 - t0;
         parseSeconds += t3 - t2;
+        textsSeconds += t4 - t3;
     }
     state.counters["load_per_parse"] = loadSeconds / parseSeconds;
+    state.counters["texts_per_parse"] = textsSeconds / parseSeconds;
     state.counters["memory_per_file_byte"] = memoryRatio;
     state.counters["file_bytes"] = fileSize;
 }

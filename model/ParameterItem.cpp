@@ -1,7 +1,6 @@
 #include "model/ParameterItem.h"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -83,30 +82,21 @@ namespace {
 
 enum {
     LENGTH, NAME, DISPLAY_NAME, KEY, SIGNAL, START_BYTE, DATA_TYPE, PARAM_ID, LID, UNIT_GROUP, STD, RAW_DATA,
-    CONVERSION_METHOD, VERSIONED_KEY
+    CONVERSION_METHOD, UNVERSIONED_KEY
 };
 
-// The attribute names of a parameter, the last one being "Key_" with the model's key
-// version; kept per thread for the version last asked for.
-const CXmlAttributeNames& ParameterAttributeNames(const CString& strKeyVersion) {
-    thread_local CString version;
-    thread_local std::optional<CXmlAttributeNames> names;
-    if (!names || version != strKeyVersion) {
-        const CString strVersionedKey = u"Key_" + strKeyVersion;
-        names.emplace(std::initializer_list<std::u16string_view>{
-            u"Length", u"Name", u"DisplayName", u"Key", u"Signal", u"StartByte", u"DataType", u"ParamId", u"Lid",
-            u"UnitGroup", u"Std", u"RawData", u"ConversionMethod", strVersionedKey.view()});
-        version = strKeyVersion;
-    }
-    return *names;
-}
+// "Key_" followed by the model's key version names the item's key in that version; with no
+// version the name is "Key_" itself, which is read with the others.
+const CXmlAttributeNames kParameterNames{u"Length",    u"Name",     u"DisplayName", u"Key",  u"Signal",
+                                         u"StartByte", u"DataType", u"ParamId",     u"Lid",  u"UnitGroup",
+                                         u"Std",       u"RawData",  u"ConversionMethod", u"Key_"};
 
 }  // namespace
 
 void CParameterItem::ReadAttributes(CXmlReader* pReader) {
     const CModelParameter* pModel = GetModelParameter();
     CXmlAttributeValues values;
-    pReader->GetAttributes(ParameterAttributeNames(pModel ? pModel->GetKeyVersion() : CString()), values);
+    pReader->GetAttributes(kParameterNames, values);
 
     m_nLength = CUtility::StrToIntW(values.GetText(LENGTH));
     m_strName = values.GetText(NAME);
@@ -118,7 +108,8 @@ void CParameterItem::ReadAttributes(CXmlReader* pReader) {
         for (const char16_t* pszKey : kNoNegativeKeys)
             if (m_strKey.EqualsNoCase(pszKey)) m_bNoNegativeValues = 1;
     }
-    m_strEffectiveKey = values.GetText(VERSIONED_KEY);
+    const CString strKeyVersion = pModel ? pModel->GetKeyVersion() : CString();
+    m_strEffectiveKey = strKeyVersion.IsEmpty() ? values.GetText(UNVERSIONED_KEY) : pReader->GetAttribute(u"Key_" + strKeyVersion);
     if (m_strEffectiveKey.IsEmpty()) m_strEffectiveKey = m_strKey;
     m_nStartByte = CUtility::StrToIntW(values.GetText(START_BYTE));
     m_strDataType = values.GetText(DATA_TYPE);
