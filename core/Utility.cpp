@@ -27,24 +27,31 @@ locale_t ClassicLocale() {
 
 }  // namespace
 
-int CUtility::_httoi(const char16_t* text) {
+namespace {
+
+// Code units as numbers; narrow (UTF-8) text is read byte by byte.
+unsigned Unit(char ch) { return static_cast<unsigned char>(ch); }
+unsigned Unit(char16_t ch) { return ch; }
+
+template <typename Ch>
+int ReadHex(const Ch* text) {
     if (!text) return 0;
-    const char16_t* p = text;
-    if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X')) p += 2;
+    const Ch* p = text;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
     uint32_t result = 0;  // unsigned, so that long inputs wrap instead of overflowing
-    for (int digit; (digit = HexDigitValue(ToUpperChar(*p))) >= 0; ++p) result = result * 16 + static_cast<uint32_t>(digit);
+    for (int digit; (digit = HexDigitValue(ToUpperChar(static_cast<char16_t>(Unit(*p))))) >= 0; ++p)
+        result = result * 16 + static_cast<uint32_t>(digit);
     return static_cast<int>(result);
 }
 
-int CUtility::StrToIntW(const char16_t* text) {
-    if (!text) return 0;
-    const char16_t* p = text;
-    while (IsSpaceChar(*p)) ++p;
+// An optional sign and the digits after it, clamped to the int range.
+template <typename Ch>
+int ReadSignedDecimal(const Ch* p) {
     bool negative = false;
-    if (*p == u'+' || *p == u'-') negative = *p++ == u'-';
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
     long long value = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p) {
-        value = value * 10 + (*p - u'0');
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
         if (value > static_cast<long long>(INT_MAX) + 1) break;  // clamped below anyway
     }
     if (negative) value = -value;
@@ -53,29 +60,28 @@ int CUtility::StrToIntW(const char16_t* text) {
     return static_cast<int>(value);
 }
 
-namespace {
-
 // Plain decimal text ("6500", "-0.25") is what model files hold. With at most 15 digits the
 // digits and the power of ten are exact doubles, and the one division rounds correctly:
 // the same value strtod gives, at a fraction of its cost. Anything else is left to strtod.
-bool ReadPlainDecimal(const char16_t* text, size_t length, double& value) {
+template <typename Ch>
+bool ReadPlainDecimal(const Ch* text, size_t length, double& value) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     constexpr int kMaxDigits = 15;
     size_t i = 0;
-    const bool bNegative = length > 0 && text[0] == u'-';
-    if (length > 0 && (text[0] == u'-' || text[0] == u'+')) ++i;
+    const bool bNegative = length > 0 && text[0] == '-';
+    if (length > 0 && (text[0] == '-' || text[0] == '+')) ++i;
     uint64_t digits = 0;
     int nDigits = 0;
     int nFraction = 0;
     bool bPoint = false;
     for (; i < length; ++i) {
-        if (text[i] == u'.' && !bPoint) {
+        if (text[i] == '.' && !bPoint) {
             bPoint = true;
             continue;
         }
-        if (text[i] < u'0' || text[i] > u'9' || ++nDigits > kMaxDigits) return false;
-        digits = digits * 10 + static_cast<uint64_t>(text[i] - u'0');
+        if (text[i] < '0' || text[i] > '9' || ++nDigits > kMaxDigits) return false;
+        digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
         if (bPoint) ++nFraction;
     }
     if (nDigits == 0) return false;
@@ -84,13 +90,12 @@ bool ReadPlainDecimal(const char16_t* text, size_t length, double& value) {
     return true;
 }
 
-}  // namespace
-
-double CUtility::StrToDouble(const char16_t* text) {
+// Number texts are ASCII; the first other code unit ends the number anyway.
+template <typename Ch>
+double ReadDouble(const Ch* text) {
     if (!text) return 0.0;
-    // Number texts are ASCII; the first other code unit ends the number anyway.
     size_t length = 0;
-    while (text[length] != 0 && text[length] < 0x80) ++length;
+    while (text[length] != 0 && Unit(text[length]) < 0x80) ++length;
     double value = 0.0;
     if (ReadPlainDecimal(text, length, value)) return value;
     // Real number texts are short and narrowed on the stack.
@@ -101,6 +106,32 @@ double CUtility::StrToDouble(const char16_t* text) {
     ascii[length] = 0;
     return strtod_l(ascii, nullptr, ClassicLocale());
 }
+
+}  // namespace
+
+int CUtility::_httoi(const char16_t* text) { return ReadHex(text); }
+
+int CUtility::HexToIntA(const char* text) { return ReadHex(text); }
+
+int CUtility::StrToIntW(const char16_t* text) {
+    if (!text) return 0;
+    const char16_t* p = text;
+    while (IsSpaceChar(*p)) ++p;
+    return ReadSignedDecimal(p);
+}
+
+int CUtility::StrToIntA(const char* text) {
+    if (!text) return 0;
+    const char* p = text;
+    while (*p == ' ' || (*p >= 0x09 && *p <= 0x0D)) ++p;
+    // Blanks beyond ASCII are known in UTF-16 only.
+    if (Unit(*p) >= 0x80) return StrToIntW(CString::FromUtf8(text));
+    return ReadSignedDecimal(p);
+}
+
+double CUtility::StrToDouble(const char16_t* text) { return ReadDouble(text); }
+
+double CUtility::StrToDoubleA(const char* text) { return ReadDouble(text); }
 
 void CUtility::UnicodeToAnsi(const CString& text, char*& out) {
     const std::string narrow = text.ToUtf8();

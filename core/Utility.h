@@ -21,6 +21,11 @@ public:
     // Decimal (or C hexadecimal) floating-point text to a double, always with '.' as the
     // decimal point whatever the process locale; 0 when nothing can be read.
     static double StrToDouble(const char16_t* text);
+    // The same three read from narrow (UTF-8) text, as model files hold it: the same value
+    // as the wide form of the same text.
+    static int HexToIntA(const char* text);
+    static int StrToIntA(const char* text);
+    static double StrToDoubleA(const char* text);
     // The whole text in the narrow (UTF-8) encoding in a new zero-terminated buffer that
     // the caller frees with delete[]. For an empty text `out` is left untouched.
     static void UnicodeToAnsi(const CString& text, char*& out);

@@ -36,22 +36,20 @@ void CParameterItemFormat::ReadAttributes(CXmlReader* pReader) {
     m_strUnitKey = values.GetText(UNIT_KEY);
     if (m_strUnitKey.IsEmpty()) m_strUnitKey = m_strUnit;
     m_strLid = values.GetText(LID);
-    const CString strMin = values.GetText(MIN);
-    if (!strMin.IsEmpty()) {
-        m_dThresholdMin = CUtility::StrToDouble(strMin);
-        m_dThresholdMax = CUtility::StrToDouble(values.GetText(MAX));
+    // Numbers are read from the document's text as it is.
+    if (const char* pszMin = values.Get(MIN); pszMin && *pszMin) {
+        m_dThresholdMin = CUtility::StrToDoubleA(pszMin);
+        m_dThresholdMax = CUtility::StrToDoubleA(values.Get(MAX));
         m_bHasThreshold = 1;
     }
-    const CString strGraphMin = values.GetText(GRAPH_MIN);
-    if (!strGraphMin.IsEmpty()) {
-        m_dGraphMin = CUtility::StrToDouble(strGraphMin);
-        m_dGraphMax = CUtility::StrToDouble(values.GetText(GRAPH_MAX));
+    if (const char* pszGraphMin = values.Get(GRAPH_MIN); pszGraphMin && *pszGraphMin) {
+        m_dGraphMin = CUtility::StrToDoubleA(pszGraphMin);
+        m_dGraphMax = CUtility::StrToDoubleA(values.Get(GRAPH_MAX));
     }
     m_bHasGraphRange = 1;
-    const CString strPlaces = values.GetText(DECIMAL_PLACES);
-    if (!strPlaces.IsEmpty()) {
+    if (const char* pszPlaces = values.Get(DECIMAL_PLACES); pszPlaces && *pszPlaces) {
         // Hexadecimal by the file format; negative or wrapped values clamp to 0 as well.
-        m_nDecimalPlaces = std::clamp(CUtility::_httoi(strPlaces), 0, kMaxDecimalPlaces);
+        m_nDecimalPlaces = std::clamp(CUtility::HexToIntA(pszPlaces), 0, kMaxDecimalPlaces);
     }
 }
 
@@ -98,7 +96,7 @@ void CParameterItem::ReadAttributes(CXmlReader* pReader) {
     CXmlAttributeValues values;
     pReader->GetAttributes(kParameterNames, values);
 
-    m_nLength = CUtility::StrToIntW(values.GetText(LENGTH));
+    m_nLength = CUtility::StrToIntA(values.Get(LENGTH));
     m_strName = values.GetText(NAME);
     m_strDisplayName = values.GetText(DISPLAY_NAME);
     m_strKey = values.GetText(KEY);
@@ -111,13 +109,13 @@ void CParameterItem::ReadAttributes(CXmlReader* pReader) {
     const CString strKeyVersion = pModel ? pModel->GetKeyVersion() : CString();
     m_strEffectiveKey = strKeyVersion.IsEmpty() ? values.GetText(UNVERSIONED_KEY) : pReader->GetAttribute(u"Key_" + strKeyVersion);
     if (m_strEffectiveKey.IsEmpty()) m_strEffectiveKey = m_strKey;
-    m_nStartByte = CUtility::StrToIntW(values.GetText(START_BYTE));
+    m_nStartByte = CUtility::StrToIntA(values.Get(START_BYTE));
     m_strDataType = values.GetText(DATA_TYPE);
     m_strParamId = values.GetText(PARAM_ID);
     m_strLid = values.GetText(LID);
     m_strUnitGroup = values.GetText(UNIT_GROUP);
-    const CString strStd = values.GetText(STD);
-    m_nStdLevel = strStd.IsEmpty() ? 1 : CUtility::StrToIntW(strStd);
+    const char* pszStd = values.Get(STD);
+    m_nStdLevel = pszStd && *pszStd ? CUtility::StrToIntA(pszStd) : 1;
     m_strRawDataFormula = values.GetText(RAW_DATA);
     m_strConversionMethod = values.GetText(CONVERSION_METHOD);
 }

@@ -34,8 +34,12 @@ TEST(UtilityHttoi, ReadsHexUpToTheFirstOtherCharacterAndWraps) {
         {u"00x1", 0},             // "0x" only counts at the start
         {u"7fffffff", INT_MAX},
     };
-    for (const auto& c : cases) EXPECT_EQ(CUtility::_httoi(c.text), c.expected) << CString(c.text).ToUtf8();
+    for (const auto& c : cases) {
+        EXPECT_EQ(CUtility::_httoi(c.text), c.expected) << CString(c.text).ToUtf8();
+        EXPECT_EQ(CUtility::HexToIntA(CString(c.text).ToUtf8().c_str()), c.expected) << CString(c.text).ToUtf8();
+    }
     EXPECT_EQ(CUtility::_httoi(nullptr), 0);
+    EXPECT_EQ(CUtility::HexToIntA(nullptr), 0);
 }
 
 TEST(UtilityStrToIntW, ReadsLikeTheRuntimeAndClampsOverflow) {
@@ -51,9 +55,15 @@ TEST(UtilityStrToIntW, ReadsLikeTheRuntimeAndClampsOverflow) {
         {u"-2147483648", INT_MIN},
         {u"99999999999999999999", INT_MAX},
         {u"-99999999999999999999", INT_MIN},
+        {u"\u00A0\u300042", 42},     // blanks beyond ASCII
+        {u"\u00E942", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(CUtility::StrToIntW(c.text), c.expected) << CString(c.text).ToUtf8();
+    for (const auto& c : cases) {
+        EXPECT_EQ(CUtility::StrToIntW(c.text), c.expected) << CString(c.text).ToUtf8();
+        EXPECT_EQ(CUtility::StrToIntA(CString(c.text).ToUtf8().c_str()), c.expected) << CString(c.text).ToUtf8();
+    }
     EXPECT_EQ(CUtility::StrToIntW(nullptr), 0);
+    EXPECT_EQ(CUtility::StrToIntA(nullptr), 0);
 }
 
 struct DoubleCase {
@@ -76,8 +86,12 @@ const DoubleCase kDoubleCases[] = {
 };
 
 TEST(UtilityStrToDouble, ReadsTheLeadingNumber) {
-    for (const auto& c : kDoubleCases) EXPECT_DOUBLE_EQ(CUtility::StrToDouble(c.text), c.expected) << CString(c.text).ToUtf8();
+    for (const auto& c : kDoubleCases) {
+        EXPECT_DOUBLE_EQ(CUtility::StrToDouble(c.text), c.expected) << CString(c.text).ToUtf8();
+        EXPECT_DOUBLE_EQ(CUtility::StrToDoubleA(CString(c.text).ToUtf8().c_str()), c.expected) << CString(c.text).ToUtf8();
+    }
     EXPECT_EQ(CUtility::StrToDouble(nullptr), 0.0);
+    EXPECT_EQ(CUtility::StrToDoubleA(nullptr), 0.0);
 }
 
 // Plain decimals are read without the runtime; the value must be the runtime's to the bit.
