@@ -2,6 +2,7 @@
 
 #include "core/Utility.h"
 #include "model/LanguageTables.h"
+#include "utillib/XmlAttributeNames.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CDTCItem::ERRORCODE_ATTRIBUTE = u"ErrorCode";
@@ -20,12 +21,16 @@ void CDTCItem::OnAttach() {
 }
 
 void CDTCItem::ReadAttributes(CXmlReader* pReader) {
-    m_strLid = pReader->GetAttribute(LID_ATTRIBUTE);
-    m_strName = pReader->GetAttribute(NAME_ATTRIBUTE);
-    m_strErrorCode = pReader->GetAttribute(ERRORCODE_ATTRIBUTE);
-    m_strDescription = pReader->GetAttribute(DESC_ATTRIBUTE);
-    const CString strStd = pReader->GetAttribute(STD_ATTRIBUTE);
-    m_nStdLevel = CUtility::StrToIntW(strStd.IsEmpty() ? CString(u"1") : strStd);
+    enum { LID, NAME, ERROR_CODE, DESCRIPTION, STD };
+    static const CXmlAttributeNames kNames{LID_ATTRIBUTE, NAME_ATTRIBUTE, ERRORCODE_ATTRIBUTE, DESC_ATTRIBUTE, STD_ATTRIBUTE};
+    CXmlAttributeValues values;
+    pReader->GetAttributes(kNames, values);
+    m_strLid = values.GetText(LID);
+    m_strName = values.GetText(NAME);
+    m_strErrorCode = values.GetText(ERROR_CODE);
+    m_strDescription = values.GetText(DESCRIPTION);
+    const char* pszStd = values.Get(STD);
+    m_nStdLevel = pszStd && *pszStd ? CUtility::StrToIntA(pszStd) : 1;
 }
 
 void CDTCItem::TranslateText(const CTDTCList& table) {
