@@ -76,25 +76,20 @@ bool CParameterItem::ReadChildInPlace(const CString& strName, CXmlReader* pReade
     return true;
 }
 
-namespace {
-
-enum {
-    LENGTH, NAME, DISPLAY_NAME, KEY, SIGNAL, START_BYTE, DATA_TYPE, PARAM_ID, LID, UNIT_GROUP, STD, RAW_DATA,
-    CONVERSION_METHOD, UNVERSIONED_KEY
-};
-
-// "Key_" followed by the model's key version names the item's key in that version; with no
-// version the name is "Key_" itself, which is read with the others.
-const CXmlAttributeNames kParameterNames{u"Length",    u"Name",     u"DisplayName", u"Key",  u"Signal",
-                                         u"StartByte", u"DataType", u"ParamId",     u"Lid",  u"UnitGroup",
-                                         u"Std",       u"RawData",  u"ConversionMethod", u"Key_"};
-
-}  // namespace
-
 void CParameterItem::ReadAttributes(CXmlReader* pReader) {
+    enum {
+        LENGTH, NAME, DISPLAY_NAME, KEY, SIGNAL, START_BYTE, DATA_TYPE, PARAM_ID, LID, UNIT_GROUP, STD, RAW_DATA,
+        CONVERSION_METHOD, UNVERSIONED_KEY
+    };
+    // "Key_" followed by the model's key version names the item's key in that version; with
+    // no version the name is "Key_" itself, read with the others.
+    static const CXmlAttributeNames kNames{u"Length",   u"Name",      u"DisplayName", u"Key",
+                                           u"Signal",   u"StartByte", u"DataType",    u"ParamId",
+                                           u"Lid",      u"UnitGroup", u"Std",         u"RawData",
+                                           u"ConversionMethod", u"Key_"};
     const CModelParameter* pModel = GetModelParameter();
     CXmlAttributeValues values;
-    pReader->GetAttributes(kParameterNames, values);
+    pReader->GetAttributes(kNames, values);
 
     m_nLength = CUtility::StrToIntA(values.Get(LENGTH));
     m_strName = values.GetText(NAME);
