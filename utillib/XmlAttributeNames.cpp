@@ -13,8 +13,9 @@ SXmlNameKey SXmlNameKey::Of(const char* pszName) {
 }
 
 bool SXmlNameKey::Same(const SXmlNameKey& key, const char* pszName, const SXmlNameKey& otherKey, const char* pszOther) {
+    constexpr size_t kPrefix = sizeof(key.prefix);
     return key.prefix == otherKey.prefix && key.length == otherKey.length &&
-           (key.length <= 8 || std::memcmp(pszName + 8, pszOther + 8, key.length - 8) == 0);
+           (key.length <= kPrefix || std::memcmp(pszName + kPrefix, pszOther + kPrefix, key.length - kPrefix) == 0);
 }
 
 CXmlAttributeNames::CXmlAttributeNames(std::initializer_list<std::u16string_view> names) {
