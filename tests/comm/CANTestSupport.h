@@ -28,6 +28,7 @@
 #include "comm/Logger.h"
 #include "core/LogicalManager.h"
 #include "sim/CanEcu.h"
+#include "SimulatedCANDevice.h"
 #include "sim/Simulator.h"
 
 namespace cantest {
@@ -222,15 +223,7 @@ protected:
                                    {"typeUpper", "00"}, {"typeLower", "07"}};
         scenario.answers = answers;
         m_sim = std::make_unique<ecusim::Simulator>(scenario);
-        m_sim->Start();
-
-        CDeviceManager* devices = CDeviceManager::GetInstance();
-        devices->SetPortNo(CString::FromUtf8(m_sim->DevicePath()));
-        devices->InitialDevice();
-        ASSERT_TRUE(devices->GetCommunicationDevice()->IsOpen()) << m_sim->DevicePath();
-        devices->UpdateProtocol(CDeviceManager::KVT_PROTOCOL_CAN);
-        m_device = dynamic_cast<CCANCommDevice*>(devices->GetCommunicationDevice());
-        ASSERT_NE(m_device, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCANDevice(*m_sim, m_device));
         if (m_log) m_device->SetLogger(m_log->Logger());
         m_device->SetFrameSink(&m_sink);
         m_device->InitializeDataBuffer();

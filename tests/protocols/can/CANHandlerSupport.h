@@ -22,6 +22,7 @@
 #include "sim/CanEcu.h"
 #include "sim/Simulator.h"
 #include "CANModelSupport.h"
+#include "comm/SimulatedCANDevice.h"
 
 namespace cantest {
 
@@ -86,14 +87,7 @@ protected:
         manager->SetErrorCode(0);
 
         m_sim = std::make_unique<ecusim::Simulator>(scenario);
-        m_sim->Start();
-        CDeviceManager* devices = CDeviceManager::GetInstance();
-        devices->SetPortNo(CString::FromUtf8(m_sim->DevicePath()));
-        devices->InitialDevice();
-        ASSERT_TRUE(devices->GetCommunicationDevice()->IsOpen()) << m_sim->DevicePath();
-        devices->UpdateProtocol(CDeviceManager::KVT_PROTOCOL_CAN);
-        m_device = dynamic_cast<CCANCommDevice*>(devices->GetCommunicationDevice());
-        ASSERT_NE(m_device, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCANDevice(*m_sim, m_device));
 
         m_handler = std::make_unique<CCANDataHandler>();
         ms_pHandler = m_handler.get();
