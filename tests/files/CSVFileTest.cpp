@@ -9,20 +9,11 @@
 #include "files/CSVReader.h"
 #include "files/CSVWriter.h"
 #include "files/OneCharReader.h"
+#include "files/Utf16LeBytes.h"
 #include "utillib/CSVData.h"
 #include "utillib/TempFile.h"
 
 namespace {
-
-// UTF-16LE bytes of a text, as the logs hold it.
-std::string Le(std::u16string_view text) {
-    std::string out;
-    for (const char16_t ch : text) {
-        out.push_back(static_cast<char>(ch & 0xFF));
-        out.push_back(static_cast<char>(ch >> 8));
-    }
-    return out;
-}
 
 const std::string kMark("\xFF\xFE", 2);
 

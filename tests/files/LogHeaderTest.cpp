@@ -11,21 +11,13 @@
 #include "files/CSVWriter.h"
 #include "files/LogDataNode.h"
 #include "files/LogFileName.h"
+#include "files/Utf16LeBytes.h"
 #include "model/ModelParameter.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
 #include "utillib/CSVData.h"
 
 namespace {
-
-std::string Le(std::u16string_view text) {
-    std::string out;
-    for (const char16_t ch : text) {
-        out.push_back(static_cast<char>(ch & 0xFF));
-        out.push_back(static_cast<char>(ch >> 8));
-    }
-    return out;
-}
 
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include "files/CSVWriter.h"
 #include "files/LogDataNode.h"
 #include "files/ParamOfflineUtility.h"
+#include "files/Utf16LeBytes.h"
 #include "model/ParameterItem.h"
 #include "platform/HostProfile.h"
 #include "utillib/CSVData.h"
@@ -17,15 +18,6 @@
 #include "values/ParameterItemValue.h"
 
 namespace {
-
-std::string Le(std::u16string_view text) {
-    std::string out;
-    for (const char16_t ch : text) {
-        out.push_back(static_cast<char>(ch & 0xFF));
-        out.push_back(static_cast<char>(ch >> 8));
-    }
-    return out;
-}
 
 struct UnitSpec {
     const char16_t* unit;
