@@ -13,6 +13,7 @@ int CFramedCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
             const DWORD elapsed = GetTickCount() - last;
             if (elapsed < REQUEST_GAP_MS) Sleep(REQUEST_GAP_MS - elapsed);
         }
+        DiscardStaleInput();
         const int sent = SendData(nCommandSize, pCommand);
         m_dwLastRequest = GetTickCount();
         if (sent <= 0) continue;
@@ -52,6 +53,14 @@ int CFramedCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
         return length;
     }
     return -1;
+}
+
+void CFramedCommDevice::DiscardStaleInput() {
+    CScopedLock lock(PortLock());
+    CSerialPort* pPort = GetHandle();
+    unsigned char buffer[64];
+    DWORD got = 0;
+    while (pPort && pPort->ReadAvailable(buffer, sizeof buffer, &got) && got > 0) LogReceived(buffer, static_cast<int>(got));
 }
 
 void CFramedCommDevice::DropRestOfAnswer() {

@@ -22,6 +22,9 @@ public:
     int ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize, unsigned char* pCommand) override;
 
 private:
+    // Reads (and logs) whatever the port holds before a request is sent: an answer that
+    // came after its exchange gave up must not be taken for the next one's.
+    void DiscardStaleInput();
     // Reads and drops what is left of a rejected answer, so that the next attempt's
     // answer is not read behind it.
     void DropRestOfAnswer();

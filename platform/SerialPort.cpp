@@ -213,6 +213,23 @@ CommTimeouts CSerialPort::GetTimeouts() const {
     return m_timeouts;
 }
 
+bool CSerialPort::ReadAvailable(void* buffer, DWORD toRead, DWORD* read) {
+    *read = 0;
+    t_lastError = SERIAL_ERROR_NONE;
+    if (toRead == 0) return true;
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, toRead);
+        if (n > 0) {
+            *read = static_cast<DWORD>(n);
+            return true;
+        }
+        if (n == 0) return Fail(SERIAL_ERROR_PORT_GONE);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        return Fail(IoError(errno));
+    }
+}
+
 bool CSerialPort::Read(void* buffer, DWORD toRead, DWORD* read) {
     *read = 0;
     t_lastError = SERIAL_ERROR_NONE;

@@ -84,6 +84,9 @@ public:
     // Reads up to toRead bytes under the read time-outs; *read receives the count.
     // True also when a time-out ends the read early; false on a device failure.
     bool Read(void* buffer, DWORD toRead, DWORD* read);
+    // Reads what the port holds now, up to toRead bytes, without waiting; *read
+    // receives the count (0 when nothing is there). False on a device failure.
+    bool ReadAvailable(void* buffer, DWORD toRead, DWORD* read);
     // Writes under the write time-outs; *written receives the count.
     bool Write(const void* data, DWORD toWrite, DWORD* written);
 

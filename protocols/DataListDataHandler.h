@@ -26,6 +26,9 @@ public:
     // others keep their values). 1 when every row was handled; 0 on failure.
     virtual int ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) { return 0; }
     virtual int ResetECM() { return 0; }
+    // The page starts a new refresh of its tables: values the handler kept from the
+    // last one must be asked for again. Nothing here.
+    virtual void BeginRefresh() {}
     // Initial settings: fetches what the table reads need before them; nothing here.
     virtual void ReadPages() {}
     // Steps ReadPages reports, for the host's progress bar.

@@ -39,12 +39,9 @@ void DeleteRecords(CPtrArray& records, int nFrom) {
     records.SetSize(nFrom);
 }
 
-// The DTC list at an index of the manager's lists, or null.
-const CDTCList* DTCListAt(const CPtrArray& lists, int nIndex) { return static_cast<const CDTCList*>(lists.GetAt(nIndex)); }
-
-// The length-framed persistent DTC list at an index, or null.
+// The length-framed persistent DTC list at an index of the manager's lists, or null.
 const CFramedDTCList* PersistentListAt(const CPtrArray& lists, int nIndex) {
-    const auto* pList = dynamic_cast<const CFramedDTCList*>(DTCListAt(lists, nIndex));
+    const auto* pList = dynamic_cast<const CFramedDTCList*>(static_cast<const CDTCList*>(lists.GetAt(nIndex)));
     return pList && pList->IsPersistent() ? pList : nullptr;
 }
 
@@ -185,17 +182,7 @@ int CFramedDTCDataHandler::ReadFreezeData(CMapStringToPtr& map) {
 }
 
 int CFramedDTCDataHandler::FillDTCNameMap(CMapStringToString& map) {
-    const CPtrArray* pLists = Manager()->GetDTCList();
-    for (int i = 0; pLists && i < pLists->GetSize(); ++i) {
-        const CDTCList* pList = DTCListAt(*pLists, i);
-        for (int g = 0; g < pList->GetChildCount(); ++g) {
-            const CKVTXmlNode* pGroup = pList->GetChildAt(g);
-            for (int d = 0; d < pGroup->GetChildCount(); ++d)
-                if (const auto* pItem = dynamic_cast<const CDTCItem*>(pGroup->GetChildAt(d)))
-                    map.SetAt(pItem->m_strErrorCode, pItem->m_strName);
-        }
-    }
-    return map.GetCount();
+    return framed::FillDTCNameMap(Manager()->GetDTCList(), map);
 }
 
 int CFramedDTCDataHandler::ClearHistory() {

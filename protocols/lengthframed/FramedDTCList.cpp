@@ -82,3 +82,20 @@ void CFramedDTCList::ReadAttributes(CXmlReader* pReader) {
 CFramedDTCGroup* CFramedDTCList::GetFirstGroup() const {
     return GetChildCount() > 0 ? dynamic_cast<CFramedDTCGroup*>(GetChildAt(0)) : nullptr;
 }
+
+namespace framed {
+
+int FillDTCNameMap(const CPtrArray* pLists, CMapStringToString& map) {
+    for (int i = 0; pLists && i < pLists->GetSize(); ++i) {
+        const auto* pList = static_cast<const CDTCList*>(pLists->GetAt(i));
+        for (int g = 0; g < pList->GetChildCount(); ++g) {
+            const CKVTXmlNode* pGroup = pList->GetChildAt(g);
+            for (int d = 0; d < pGroup->GetChildCount(); ++d)
+                if (const auto* pItem = dynamic_cast<const CDTCItem*>(pGroup->GetChildAt(d)))
+                    map.SetAt(pItem->m_strErrorCode, pItem->m_strName);
+        }
+    }
+    return map.GetCount();
+}
+
+}  // namespace framed

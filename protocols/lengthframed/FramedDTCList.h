@@ -7,6 +7,7 @@
 
 #include "model/DTCItem.h"
 #include "model/DTCList.h"
+#include "platform/Collections.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -85,3 +86,11 @@ protected:
 private:
     BYTE m_byCommandCode = 0;   // "CC"
 };
+
+namespace framed {
+
+// Every DTC item of every group of the lists (CDTCList*): map[code] := name; the map's
+// count.
+int FillDTCNameMap(const CPtrArray* pLists, CMapStringToString& map);
+
+}  // namespace framed

@@ -12,39 +12,12 @@
 #include "protocols/can/CANDataListDataHandler.h"
 #include "values/ParameterItemValue.h"
 #include "CANHandlerSupport.h"
+#include "protocols/TableValues.h"
 
 namespace {
 
 using cantest::Bytes;
 using cantest::CANHandlerTest;
-
-// One value object per row of a table, released with the object.
-class TableValues {
-public:
-    explicit TableValues(const CKVTXmlNode* pTable) {
-        for (int i = 0; i < pTable->GetChildCount(); ++i) {
-            auto* pValue = new CParameterItemValue;
-            pValue->AddRef();
-            m_values.Add(pValue);
-        }
-    }
-    ~TableValues() {
-        for (int i = 0; i < m_values.GetSize(); ++i) static_cast<CParameterItemValue*>(m_values[i])->Release(0);
-    }
-    TableValues(const TableValues&) = delete;
-    TableValues& operator=(const TableValues&) = delete;
-
-    CPtrArray& Array() { return m_values; }
-    CParameterItemValue* At(int i) { return static_cast<CParameterItemValue*>(m_values[i]); }
-    std::vector<int> Raw() {
-        std::vector<int> raw;
-        for (int i = 0; i < m_values.GetSize(); ++i) raw.push_back(At(i)->GetDeviceValue());
-        return raw;
-    }
-
-private:
-    CPtrArray m_values;
-};
 
 CKVTDataGroup* Table(CKVTDataList* pList, int index) {
     return pList ? dynamic_cast<CKVTDataGroup*>(pList->GetChildAt(index)) : nullptr;

@@ -76,6 +76,18 @@ TEST_F(FramedExchange, BytesBeforeTheAnswerDoNotShiftTheNextExchange) {
     EXPECT_EQ(answer, (Bytes{0x00, 0x07, 0x21, 0x0C, 0x0C, 0x80, 0x40}));
 }
 
+TEST_F(FramedExchange, AnAnswerLeftOnTheLineIsNotTakenForTheNextOne) {
+    // The ECU answers the identification twice.
+    ecusim::Fault twice = FaultOn(FaultKind::Garbage, "70 05 71");
+    twice.garbage = kIdentificationAnswer;
+    m_sim->AddFault(twice);
+    Bytes answer;
+    EXPECT_EQ(Exchange(kIdentification, answer), 11);
+    EXPECT_EQ(answer, kIdentificationAnswer);
+    EXPECT_EQ(Exchange({0x70, 0x05, 0x21, 0x0C, 0x5E}, answer), 7);
+    EXPECT_EQ(answer, (Bytes{0x00, 0x07, 0x21, 0x0C, 0x0C, 0x80, 0x40}));
+}
+
 TEST_F(FramedExchange, FiveAttemptsThenOneReestablishment) {
     m_sim->AddFault(FaultOn(FaultKind::NoAnswer, "70 05 71", 0));
     static int s_calls;

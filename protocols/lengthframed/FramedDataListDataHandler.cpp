@@ -1,0 +1,74 @@
+#include "protocols/lengthframed/FramedDataListDataHandler.h"
+
+#include <algorithm>
+
+#include "core/LogicalManager.h"
+#include "model/KVTDataGroup.h"
+#include "protocols/lengthframed/FramedDataList.h"
+#include "protocols/lengthframed/FramedHistoryList.h"
+#include "protocols/lengthframed/FramedParameterItem.h"
+#include "values/ParameterItemValue.h"
+
+namespace {
+
+CLogicalManager* Manager() { return CLogicalManager::GetInstance(); }
+
+}  // namespace
+
+long long CFramedDataListDataHandler::RawValue(const CFramedDataItem& row) {
+    const CFramedValue* pValue = row.GetValue();
+    if (!pValue) {
+        Manager()->SetErrorCode(-1);
+        return -1;
+    }
+    const WORD wKey = static_cast<WORD>(pValue->GetCommandCode() << 8 | pValue->m_byPpid);
+    auto it = m_answers.find(wKey);
+    if (it == m_answers.end()) {
+        BYTE answer[framed::ANSWER_BUFFER_SIZE] = {};
+        const int length = framed::Ask(pValue->GetCommandCode(), pValue->m_byPpid, answer, framed::ANSWER_BUFFER_SIZE,
+                                       framed::Echo::Command, framed::MIN_MESSAGE_LENGTH);
+        if (length < 0) return -1;
+        it = m_answers.emplace(wKey, std::vector<BYTE>(answer, answer + length)).first;
+    }
+    DWORD dwValue = 0;
+    if (!pValue->DecodeValue(it->second.data(), static_cast<int>(it->second.size()), dwValue)) {
+        Manager()->SetErrorCode(-1);
+        return -1;
+    }
+    return dwValue;
+}
+
+int CFramedDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) {
+    Manager()->SetErrorCode(0);
+    if (!pTable) return 0;
+    const int nRows = std::min(pTable->GetChildCount(), values.GetSize());
+    int result = 1;
+    for (int i = 0; i < nRows; ++i) {
+        const auto* pRow = dynamic_cast<const CFramedDataItem*>(pTable->GetChildAt(i));
+        auto* pValue = static_cast<CParameterItemValue*>(values[i]);
+        if (!pRow || !pValue || !pRow->GetParameterItem()) continue;
+        pValue->SetParameterItem(pRow->GetParameterItem());
+        // A row left out of a selected read keeps the value it had.
+        if (bSelected && pRow->GetReadFlag() != 1) continue;
+        const long long raw = RawValue(*pRow);
+        if (raw < 0) {
+            result = 0;
+            break;
+        }
+        pValue->SetDeviceValue(static_cast<int>(raw), 1);
+    }
+    Progress(6, reinterpret_cast<void*>(1));
+    return result;
+}
+
+int CFramedDataListDataHandler::ResetECM() {
+    Manager()->SetErrorCode(0);
+    const auto* pList = dynamic_cast<const CFramedHistoryList*>(Manager()->GetHistoryList());
+    CFramedClearCommandList* pCommands = pList ? pList->GetClearCommandList() : nullptr;
+    CFramedCommandItem* pReset = pCommands ? pCommands->GetCommand(1) : nullptr;
+    if (!pReset) {
+        Manager()->SetErrorCode(-1);
+        return -1;
+    }
+    return framed::RunBusyCommand(*pReset, m_dwBusyLimitMs);
+}

@@ -1,0 +1,80 @@
+// The drive-recorder handler of the length-framed protocol end to end against the
+// simulator's LF400 ECU.
+#include <algorithm>
+#include <memory>
+
+#include "FramedTestSupport.h"
+#include "protocols/lengthframed/FramedDriveRecorderDataHandler.h"
+
+namespace framedtest {
+namespace {
+
+struct Snapshot {
+    CString code;
+    std::vector<UINT> values;
+    int timeStamp;
+    bool operator==(const Snapshot&) const = default;
+};
+
+std::vector<Snapshot> TakeSnapshots(CPtrArray& records) {
+    std::vector<Snapshot> out;
+    for (int i = 0; i < records.GetSize(); ++i) {
+        std::unique_ptr<CDriveRecorderDataHandler::SDriveRecorderRecord> record(
+            static_cast<CDriveRecorderDataHandler::SDriveRecorderRecord*>(records[i]));
+        out.push_back({record->strCode, std::vector<UINT>(record->arrValues.begin(), record->arrValues.end()),
+                       record->nTimeStamp});
+    }
+    records.RemoveAll();
+    return out;
+}
+
+class FramedDriveRecorder : public FramedHandlerTest {
+protected:
+    CFramedDriveRecorderDataHandler m_handler;
+};
+
+TEST_F(FramedDriveRecorder, RecordsWithTheirTimeStamps) {
+    EXPECT_EQ(m_handler.GetRecordCount(), 3);
+    CPtrArray records;
+    ASSERT_EQ(m_handler.ReadDriveRecorder(records), 3);
+    EXPECT_EQ(TakeSnapshots(records), (std::vector<Snapshot>{{u"12-3", {0x0C80, 0x5A}, -10},
+                                                             {u"12-3", {0x1900, 0x78}, -5},
+                                                             {u"12-3", {0x2580, 0x8C}, 0}}));
+    EXPECT_EQ(Requests(), (std::vector<Bytes>{{0x70, 0x05, 0x19, 0x01, 0x71},
+                                              {0x70, 0x05, 0x19, 0x02, 0x70},
+                                              {0x70, 0x05, 0x19, 0x11, 0x61},
+                                              {0x70, 0x05, 0x19, 0x12, 0x60},
+                                              {0x70, 0x05, 0x19, 0x21, 0x51},
+                                              {0x70, 0x05, 0x19, 0x22, 0x50}}));
+    EXPECT_EQ(ErrorCode(), 0);
+}
+
+TEST_F(FramedDriveRecorder, ARejectedAnswerIsAskedThreeTimesThenFails) {
+    // The third record's speed always comes back with a checksum that does not hold.
+    ecusim::Scenario scenario = SampleScenario();
+    scenario.answers.push_back({ecusim::BytePattern("70 05 19 21"), ecusim::ParseHex("00 07 19 21 0C 03 00")});
+    Reconnect(scenario);
+    CPtrArray records;
+    EXPECT_EQ(m_handler.ReadDriveRecorder(records), -1);
+    EXPECT_EQ(records.GetSize(), 0);
+    EXPECT_EQ(ErrorCode(), -1);
+    const std::vector<Bytes> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{0x70, 0x05, 0x19, 0x21, 0x51}), 3);
+    EXPECT_EQ(requests.back(), (Bytes{0x70, 0x05, 0x19, 0x21, 0x51}));   // nothing asked after it
+}
+
+TEST_F(FramedDriveRecorder, ARecordThatCannotBeReadFailsTheWhole) {
+    m_sim->AddFault(FaultOn(ecusim::FaultKind::NoAnswer, "70 05 19 12", 0));
+    CPtrArray records;
+    EXPECT_EQ(m_handler.ReadDriveRecorder(records), -1);
+    EXPECT_EQ(records.GetSize(), 0);
+    EXPECT_EQ(ErrorCode(), -1);
+}
+
+TEST_F(FramedDriveRecorder, NameMapOfTheDTCLists) {
+    CMapStringToString names;
+    EXPECT_EQ(m_handler.FillDTCNameMap(names), 5);
+}
+
+}  // namespace
+}  // namespace framedtest
