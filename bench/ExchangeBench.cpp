@@ -41,7 +41,7 @@ public:
     int ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize, unsigned char* pCommand) override {
         if (SendData(nCommandSize, pCommand) <= 0) return -1;
         int nLength = nResponseSize;
-        return ReadPort(pResponse, &nLength, 100);
+        return ReadPort(pResponse, &nLength, 2000);   // first bytes: room for a busy machine
     }
 };
 
