@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/CommTestSupport.h"
+#include "support/CommTestSupport.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "sim/LengthFramedEcu.h"
