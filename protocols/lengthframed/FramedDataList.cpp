@@ -5,14 +5,12 @@
 #include "protocols/lengthframed/FramedMessage.h"
 #include "protocols/lengthframed/FramedParameterItem.h"
 
-CFramedParameterItem* CFramedDataItem::GetFramedParameterItem() const {
-    return dynamic_cast<CFramedParameterItem*>(GetParameterItem());
-}
+const CFramedValue* CFramedDataItem::GetValue() const { return FramedValueOf(GetParameterItem()); }
 
 int CFramedDataItem::FormatCommand(CByteArray& command) {
-    const CFramedParameterItem* pItem = GetFramedParameterItem();
-    if (!pItem) return 0;
-    return framed::FormatRequest(command, pItem->GetCommandCode(), pItem->m_byPpid);
+    const CFramedValue* pValue = GetValue();
+    if (!pValue) return 0;
+    return framed::FormatRequest(command, pValue->GetCommandCode(), pValue->m_byPpid);
 }
 
 CKVTXmlNode* CFramedDataGroup::CreateNode(const char16_t* pszName) const {

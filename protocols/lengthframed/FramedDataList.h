@@ -8,14 +8,14 @@
 #include "model/KVTDataList.h"
 #include "platform/Collections.h"
 
-class CFramedParameterItem;
+class CFramedValue;
 
 class CFramedDataItem : public CKVTDataItem {
 public:
     // 70 05 CC PPID checksum: 5; 0 without a length-framed parameter item.
     int FormatCommand(CByteArray& command) override;
-    // The parameter item when it is a length-framed one, else null.
-    CFramedParameterItem* GetFramedParameterItem() const;
+    // The length-framed part of the parameter item, or null.
+    const CFramedValue* GetValue() const;
 
 protected:
     ~CFramedDataItem() override = default;

@@ -34,10 +34,13 @@ void CFramedHistoryGroupItem::ReadAttributes(CXmlReader* pReader) {
     const CKVTXmlNode* pGroup = GetParent();
     const auto* pList = pGroup ? dynamic_cast<const CHistoryList*>(pGroup->GetParent()) : nullptr;
     if (!pList || !pList->GetParameterList()) return;
-    m_pParameterItem =
-        dynamic_cast<CFramedParameterItem*>(pList->GetParameterList()->FindItem(pReader->GetAttribute(u"Key")));
-    if (m_pParameterItem) m_pParameterItem->AddRef();
+    CParameterItem* pItem = pList->GetParameterList()->FindItem(pReader->GetAttribute(u"Key"));
+    if (!FramedValueOf(pItem)) return;
+    m_pParameterItem = pItem;
+    m_pParameterItem->AddRef();
 }
+
+const CFramedValue* CFramedHistoryGroupItem::GetValue() const { return FramedValueOf(m_pParameterItem); }
 
 CKVTXmlNode* CFramedHistoryGroup::CreateNode(const char16_t* pszName) const {
     if (CString(pszName).EqualsNoCase(ITEM_NODE_NAME)) return new CFramedHistoryGroupItem;
@@ -81,7 +84,7 @@ CFramedCommandItem* CFramedClearCommandList::GetCommand(int nIndex) const {
 
 CKVTXmlNode* CFramedHistoryList::CreateNode(const char16_t* pszName) const {
     const CString strName(pszName);
-    if (strName == PARAMETERLIST_NODE_NAME) return new CFramedParameterList;
+    if (strName == PARAMETERLIST_NODE_NAME) return new CFramedHistoryParameterList;
     if (strName.EqualsNoCase(HISTORYGROUP_NODE_NAME)) return new CFramedHistoryGroup;
     if (strName == HISTORY_DTC_NODE_NAME) return new CFramedHistoryDTC;
     if (strName == CLEAR_COMMAND_LIST_NODE_NAME) return new CFramedClearCommandList;

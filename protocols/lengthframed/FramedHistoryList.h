@@ -11,7 +11,8 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
-class CFramedParameterItem;
+class CParameterItem;
+class CFramedValue;
 
 // An "Item" of a history group.
 class CFramedHistoryGroupItem : public CKVTDataNode {
@@ -19,14 +20,16 @@ public:
     void ReadAttributes(CXmlReader* pReader) override;
     BYTE GetPpid() const { return m_byPpid; }
     // The parameter its key names in the list's parameter list; null when none.
-    CFramedParameterItem* GetParameterItem() const { return m_pParameterItem; }
+    CParameterItem* GetParameterItem() const { return m_pParameterItem; }
+    // Its length-framed part (never null for a kept item).
+    const CFramedValue* GetValue() const;
 
 protected:
     ~CFramedHistoryGroupItem() override;
 
 private:
     BYTE m_byPpid = 0;                                  // "PPID"
-    CFramedParameterItem* m_pParameterItem = nullptr;   // one reference
+    CParameterItem* m_pParameterItem = nullptr;   // one reference, a length-framed item
 };
 
 class CFramedHistoryGroup : public CHistoryGroup {

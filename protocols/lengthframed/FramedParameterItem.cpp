@@ -6,7 +6,7 @@
 #include "protocols/lengthframed/FramedMessage.h"
 #include "utillib/XmlReader.h"
 
-const char16_t* const CFramedParameterItem::SUBPARAM_NODE_NAME = u"SubParam";
+const char16_t* const CFramedValue::SUBPARAM_NODE_NAME = u"SubParam";
 
 void CFramedSubParam::ReadAttributes(CXmlReader* pReader) {
     m_byPsn = static_cast<BYTE>(CUtility::_httoi(pReader->GetAttribute(u"PSN")));
@@ -16,29 +16,42 @@ void CFramedSubParam::ReadAttributes(CXmlReader* pReader) {
     m_strBitSymbol = pReader->GetAttribute(u"BitSymbol");
 }
 
-CKVTXmlNode* CFramedParameterItem::CreateNode(const char16_t* pszName) const {
+CKVTXmlNode* CFramedValue::CreateSubParam(const char16_t* pszName) {
     if (std::u16string_view(pszName) == SUBPARAM_NODE_NAME) return new CFramedSubParam;
     return nullptr;
 }
 
+const CFramedValue* FramedValueOf(const CParameterItem* pItem) { return dynamic_cast<const CFramedValue*>(pItem); }
+
 void CFramedParameterItem::ReadAttributes(CXmlReader* pReader) {
     CParameterItem::ReadAttributes(pReader);
+    ReadFramedAttributes(pReader);
+}
+
+void CFramedHistoryItem::ReadAttributes(CXmlReader* pReader) {
+    CHistoryItem::ReadAttributes(pReader);
+    ReadFramedAttributes(pReader);
+}
+
+void CFramedValue::ReadFramedAttributes(CXmlReader* pReader) {
     m_byPpid = static_cast<BYTE>(CUtility::_httoi(pReader->GetAttribute(u"PPID")));
     m_strLowerLimit = pReader->GetAttribute(u"LowerLimit");
     m_strUpperLimit = pReader->GetAttribute(u"UpperLimit");
     m_strKeyCopy = pReader->GetAttribute(u"Key");
 }
 
-BYTE CFramedParameterItem::GetCommandCode() const {
-    const auto* pList = dynamic_cast<const CFramedParameterList*>(GetParent());
+BYTE CFramedValue::GetCommandCode() const {
+    const auto* pList = dynamic_cast<const CFramedParameterList*>(Node().GetParent());
     return pList ? pList->GetCommandCode() : 0;
 }
 
-const CFramedSubParam* CFramedParameterItem::GetSubParam(int nIndex) const {
-    return nIndex >= 0 && nIndex < GetChildCount() ? dynamic_cast<const CFramedSubParam*>(GetChildAt(nIndex)) : nullptr;
+const CFramedSubParam* CFramedValue::GetSubParam(int nIndex) const {
+    const CKVTXmlNode& node = Node();
+    return nIndex >= 0 && nIndex < node.GetChildCount() ? dynamic_cast<const CFramedSubParam*>(node.GetChildAt(nIndex))
+                                                        : nullptr;
 }
 
-bool CFramedParameterItem::DecodeValue(const BYTE* pAnswer, int nAnswer, DWORD& dwValue) const {
+bool CFramedValue::DecodeValue(const BYTE* pAnswer, int nAnswer, DWORD& dwValue) const {
     const int nEntries = GetSubParamCount();
     if (!pAnswer || nEntries == 0) return false;
     // The data ends before the checksum.

@@ -4,6 +4,7 @@
 // most significant first, or, when the first entry names a "Bit", that one bit.
 #pragma once
 
+#include "model/HistoryItem.h"
 #include "model/ParameterItem.h"
 #include "model/ParameterList.h"
 #include "platform/String.h"
@@ -25,18 +26,19 @@ protected:
     ~CFramedSubParam() override = default;
 };
 
-class CFramedParameterItem : public CParameterItem {
+// What a length-framed parameter adds to a parameter item, shared by the items of the
+// general parameter list and those of the history lists' own parameter lists.
+class CFramedValue {
 public:
     static const char16_t* const SUBPARAM_NODE_NAME;   // "SubParam"
     // Whole bytes a value may span: its raw value fits 32 bits.
     static constexpr int MAX_VALUE_BYTES = 4;
 
-    CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
-    void ReadAttributes(CXmlReader* pReader) override;
+    virtual ~CFramedValue() = default;
 
     // The command code of the item's requests: the "CC" of its list (0 outside one).
     BYTE GetCommandCode() const;
-    int GetSubParamCount() const { return GetChildCount(); }
+    int GetSubParamCount() const { return Node().GetChildCount(); }
     const CFramedSubParam* GetSubParam(int nIndex) const;
     // Decodes the value out of a whole answer of nAnswer bytes (data from byte 4 on).
     // False when the entries do not describe a value of this answer: none, more than
@@ -49,7 +51,33 @@ public:
     CString m_strKeyCopy;       // the second copy of "Key"
 
 protected:
+    // The item node whose children are the byte entries.
+    virtual const CKVTXmlNode& Node() const = 0;
+    void ReadFramedAttributes(CXmlReader* pReader);
+    static CKVTXmlNode* CreateSubParam(const char16_t* pszName);
+};
+
+// The length-framed part of a parameter item, or null.
+const CFramedValue* FramedValueOf(const CParameterItem* pItem);
+
+class CFramedParameterItem : public CParameterItem, public CFramedValue {
+public:
+    CKVTXmlNode* CreateNode(const char16_t* pszName) const override { return CreateSubParam(pszName); }
+    void ReadAttributes(CXmlReader* pReader) override;
+
+protected:
     ~CFramedParameterItem() override = default;
+    const CKVTXmlNode& Node() const override { return *this; }
+};
+
+class CFramedHistoryItem : public CHistoryItem, public CFramedValue {
+public:
+    CKVTXmlNode* CreateNode(const char16_t* pszName) const override { return CreateSubParam(pszName); }
+    void ReadAttributes(CXmlReader* pReader) override;
+
+protected:
+    ~CFramedHistoryItem() override = default;
+    const CKVTXmlNode& Node() const override { return *this; }
 };
 
 // "General" / "ParameterList", and the own parameter lists of history and drive-recorder
@@ -65,4 +93,11 @@ protected:
 
 private:
     BYTE m_byCommandCode = 0;   // "CC"
+};
+
+// The own parameter list of a history or drive-recorder list.
+class CFramedHistoryParameterList : public CFramedParameterList {
+protected:
+    ~CFramedHistoryParameterList() override = default;
+    CParameterItem* CreateParameterItem() const override { return new CFramedHistoryItem; }
 };
