@@ -23,6 +23,7 @@
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANParameterItem.h"
+#include "protocols/serialline/SerialDTCList.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CModelParameter::DTC_LIST_NODE_NAME = u"DTCList";
@@ -309,8 +310,8 @@ void CModelParameter::ReadFunctionTest(CXmlReader& reader) {
 
 // Section factories. Until the protocol families bring their own node classes, protocols
 // 1, 2 and 3 read their sections with the common classes (the serial line protocol has its
-// parameter and history lists already, CAN its DTC, history, parameter and data lists); other
-// protocols get no list.
+// DTC, parameter and history lists already, CAN its DTC, history, parameter and data lists);
+// other protocols get no list.
 
 CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
     if (!IsKnownProtocol()) return nullptr;
@@ -318,7 +319,9 @@ CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
     // The length-framed protocol knows two kinds of DTC list only.
     if (m_nTargetProtocol == kProtocolLengthFramed && strType != TYPE_PERSISTENT && strType != u"Volatile")
         return nullptr;
-    CDTCList* pList = m_nTargetProtocol == kProtocolCAN ? new CCANDTCList(strType) : new CDTCList(strType);
+    CDTCList* pList = m_nTargetProtocol == kProtocolCAN          ? new CCANDTCList(strType)
+                      : m_nTargetProtocol == kProtocolSerialLine ? new CSerialDTCList(strType)
+                                                                 : new CDTCList(strType);
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
