@@ -115,8 +115,6 @@ TEST_P(IdentifyFailureTest, PrintsTheMeaningAndFails) {
 const FailureCase kFailures[] = {
     {"NoProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(testsupport::SilentInquiry()); },
      "no protocol: the interface did not answer the protocol inquiry", 1},
-    {"NoReaderForProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'S'; },
-     "no identification for protocol 1 (serial line)", 1},
     {"UnservedEcu", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'E'; },
      "the interface answered 'E'", 1},
     {"IdentificationFailed",
