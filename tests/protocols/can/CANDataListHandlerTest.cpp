@@ -11,8 +11,9 @@
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANDataListDataHandler.h"
 #include "values/ParameterItemValue.h"
-#include "CANHandlerSupport.h"
-#include "protocols/TableValues.h"
+#include "support/CANHandlerSupport.h"
+#include "support/SimFaults.h"
+#include "support/TableValues.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(CANHandlerTest, InitialSettingsPagesThenValues) {
 }
 
 TEST_F(CANHandlerTest, UnansweredInitialSettingPagesAreNotKept) {
-    m_sim->AddFault(cantest::SilentOn("01 07 C0 04 00 02"));
+    m_sim->AddFault(testsupport::SilentOn(ecusim::BytePattern("01 07 C0 04 00 02")));
     CCANInitialSettingsDataHandler handler;
     CountingListener listener;
     handler.SetPageListener(&listener);

@@ -3,11 +3,11 @@
 // next refresh, failures that end the table, and the ECM reset.
 #include <algorithm>
 
-#include "FramedTestSupport.h"
+#include "support/FramedTestSupport.h"
 #include "model/KVTDataGroup.h"
 #include "model/KVTDataItem.h"
 #include "model/KVTDataList.h"
-#include "protocols/TableValues.h"
+#include "support/TableValues.h"
 #include "protocols/lengthframed/FramedDataListDataHandler.h"
 
 namespace framedtest {

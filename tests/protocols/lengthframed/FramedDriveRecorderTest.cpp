@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "FramedTestSupport.h"
+#include "support/FramedTestSupport.h"
 #include "protocols/lengthframed/FramedDriveRecorderDataHandler.h"
 
 namespace framedtest {
