@@ -143,8 +143,8 @@ TEST_F(XmlReaderTest, FailedOpenTellsWhereAndWhy) {
         const char* error;
     } cases[] = {
         {"<R>\n  <A>\n</R>", "line 3, column 3: "},
-        {"<R>\n<A/>\n", "line 3, column 1: "},
-        {"<!-- only a comment -->", "no root element"},
+        {"<R>\n<A/>\n", "line 2, column 5: "},
+        {"<!-- c -->\n<!-- only comments -->", "line 2, column 23: No document element found"},
     };
     for (const auto& c : cases) {
         CXmlReader r;

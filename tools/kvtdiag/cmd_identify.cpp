@@ -45,20 +45,21 @@ std::string Code(DWORD dwCode) {
 }
 
 // What an error code left by the start-up means to a technician.
-std::string Meaning(int nErrorCode, int nProtocol) {
+std::string Meaning(int nErrorCode, int nProtocol, const std::string& device) {
     const CPathInfo& paths = *CPathInfo::GetInstance();
     switch (nErrorCode) {
     case CLogicalManager::ERROR_NO_PROTOCOL:
         if (nProtocol == CProtocolDetector::UNSERVED_ECU)
             return "the interface answered 'E': it cannot serve the connected ECU";
         if (nProtocol == 0)
-            return "no protocol: the interface did not answer the protocol inquiry and the host profile stores no "
-                   "protocol of an earlier start-up";
+            return "no protocol: the interface on " + device +
+                   " did not answer the protocol inquiry and the host profile stores no protocol of an earlier start-up";
         return "no identification for protocol " + ProtocolText(nProtocol) + " in this build";
     case -1:
-        return "the protocol inquiry failed";
+        return "the protocol inquiry on " + device + " failed";
     case 2:
-        return "identification failed: the ECU did not answer the identification request";
+        return "identification failed: the ECU behind the interface on " + device +
+               " did not answer the identification request";
     case 3:
         return "not in the catalogue: no product of the product list has the ECU's identification codes";
     case 4:
@@ -181,7 +182,7 @@ bool PortGone(const PortChoice& port) {
         throw CommandFailure("the interface went away: " + port.device +
                                  " disappeared during the start-up (unplugged, or the program serving it ended)",
                              nErrorCode);
-    throw CommandFailure(Meaning(nErrorCode, manager.GetTargetProtocol()) + " (error code " +
+    throw CommandFailure(Meaning(nErrorCode, manager.GetTargetProtocol(), port.device) + " (error code " +
                              std::to_string(nErrorCode) + ")",
                          nErrorCode);
 }
@@ -209,7 +210,7 @@ int Run(const IdentifyOptions& options, const GlobalOptions& global) {
             manager.UpdateTargetProtocol(CString::FromUtf8(options.model));
         }
         if (!CPathInfo::GetInstance()->CheckFoldersAndFiles())
-            throw CommandFailure(Meaning(manager.GetErrorCode(), manager.GetTargetProtocol()) + " (error code " +
+            throw CommandFailure(Meaning(manager.GetErrorCode(), manager.GetTargetProtocol(), port.device) + " (error code " +
                                      std::to_string(manager.GetErrorCode()) + ")",
                                  manager.GetErrorCode());
         RequireLoadedModel(*manager.GetModelParameter(), CString(manager.GetParameterFileName()));

@@ -86,6 +86,8 @@ void Resolve(const ShowOptions& options, Session& session, CString& path, int& p
                                  std::nullopt, kExitUsage);
         return;
     }
+    if (options.model.find('/') != std::string::npos || argument.Right(4).CompareNoCase(u".xml") == 0)
+        throw CommandFailure("no such file: " + options.model);
     session.LoadCatalogue();
     const CDeviceInfoList& catalogue = *session.Manager().GetDeviceInfoList();
     const CDeviceInfo* product = catalogue.GetDeviceInfo(argument);

@@ -29,7 +29,12 @@ struct PathRow {
 // them out.
 void CompleteFromCatalogue(PathsOptions& options, Session& session) {
     if (!options.modelFile.empty() && !options.category.empty()) return;
-    session.LoadCatalogue();
+    try {
+        session.LoadCatalogue();
+    } catch (const CommandFailure& failure) {   // the listing is still worth having
+        Warn(failure.what());
+        return;
+    }
     CDeviceInfoList* catalogue = session.Manager().GetDeviceInfoList();
     const CDeviceInfo* product = catalogue->GetDeviceInfo(CString(options.device));
     if (!product) return;
