@@ -53,6 +53,7 @@ TEST_F(IdentifyCommandTest, ReportsProtocolCodesMatchModelAndPaths) {
     EXPECT_EQ(out["codes"]["modelCodeUpper"], 0x03);
     EXPECT_EQ(out["codes"]["modelCodeLower"], 0x4A);
     EXPECT_EQ(out["codes"]["typeCodeLower"], 0x07);
+    EXPECT_EQ(out["codes"]["dataVersion"], nullptr);   // CAN reports none
     EXPECT_EQ(out["catalogueMatch"], nlohmann::json{"CX100"});
     EXPECT_EQ(out["product"], "CX100");
     EXPECT_EQ(out["modelVersion"], "1.1");
@@ -85,6 +86,31 @@ TEST_F(IdentifyCommandTest, PortFromTheEnvironmentOrTheProfile) {
     const KvtdiagResult fromProfile = RunKvtdiag(common, Root() / "stderr.txt", "env -u KVTDIAG_PORT");
     ASSERT_EQ(fromProfile.exitCode, 0) << fromProfile.err;
     EXPECT_EQ(nlohmann::json::parse(fromProfile.out)["port"]["source"], "host profile " + Profile().string());
+}
+
+TEST_F(IdentifyCommandTest, IdentifiesTheLengthFramedSampleWithItsDataVersion) {
+    // The sample's catalogue and LF400 model, and the simulator's LF400 ECU.
+    const std::filesystem::path sample(KVTLL_SAMPLE_DIR);
+    m_install->WriteFile("ProductList.xml", commtest::ReadFile(sample / "ProductList.xml"));
+    for (const char* file : {"LF400.xml", "LF400.USE.xml"})
+        m_install->WriteFile(std::string("CONF/LF400/Operation/") + file,
+                             commtest::ReadFile(sample / "CONF/LF400/Operation" / file));
+    PlugIn(ecusim::LoadScenario((sample / "sim/lf400.scenario").string()));
+
+    const nlohmann::json out = IdentifyJson();
+
+    EXPECT_EQ(out["protocol"], 2);
+    EXPECT_EQ(out["categoryCode"], 0x02);
+    EXPECT_EQ(out["codes"]["modelCodeUpper"], 0x40);
+    EXPECT_EQ(out["codes"]["modelCodeLower"], 0x02);
+    EXPECT_EQ(out["codes"]["typeCodeUpper"], 0x01);
+    EXPECT_EQ(out["codes"]["typeCodeLower"], 0x02);
+    EXPECT_EQ(out["codes"]["dataVersion"], "03");
+    EXPECT_EQ(out["catalogueMatch"], nlohmann::json{"LF400"});
+    EXPECT_EQ(out["modelVersion"], "2.4");
+    // Asked once, with the request's checksum.
+    EXPECT_EQ(CountRequests({0x70, 0x05, 0x71, 0x00, 0x1A}), 1u);
+    EXPECT_NE(commtest::ReadFile(Profile()).find("ProtocolCode=2"), std::string::npos);
 }
 
 TEST_F(IdentifyCommandTest, JsonNamesTheProductChosenByTheStoredModelName) {
@@ -136,7 +162,7 @@ ecusim::Fault Silence(bool onInquiry, const Bytes& match = {}) {
 
 const FailureCase kFailures[] = {
     {"NoProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(Silence(true)); },
-     "no protocol: the interface did not answer the protocol inquiry", 1},
+     "no protocol: the interface on /dev/pts/", 1},
     {"NoReaderForProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'S'; },
      "no identification for protocol 1 (serial line)", 1},
     {"UnservedEcu", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'E'; },

@@ -115,12 +115,15 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
         pages.push_back(model.GetPageActive(i) != 0);
     }
     const std::string match = bIdentified ? CatalogueMatch(manager) : std::string();
+    // Only the length-framed identification reports a data version.
+    const std::string dataVersion = bIdentified ? ToUtf8(info.GetDataVersionText()) : std::string();
 
     if (JsonOutput()) {
         nlohmann::json codes = nullptr;
         if (bIdentified)
             codes = {{"modelCodeUpper", info.GetModelCodeUpper()}, {"modelCodeLower", info.GetModelCodeLower()},
-                     {"typeCodeUpper", info.GetTypeCodeUpper()},   {"typeCodeLower", info.GetTypeCodeLower()}};
+                     {"typeCodeUpper", info.GetTypeCodeUpper()},   {"typeCodeLower", info.GetTypeCodeLower()},
+                     {"dataVersion", OrNull(dataVersion)}};
         PrintResult({
             {"port", PortJson(port)},
             {"protocol", manager.GetTargetProtocol()},
@@ -151,6 +154,7 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
     table.AddRow({"model code",
                   bIdentified ? Code(info.GetModelCodeUpper()) + " " + Code(info.GetModelCodeLower()) : "-"});
     table.AddRow({"type code", bIdentified ? Code(info.GetTypeCodeUpper()) + " " + Code(info.GetTypeCodeLower()) : "-"});
+    table.AddRow({"data version", dataVersion.empty() ? "-" : dataVersion});
     table.AddRow({"catalogue match", bIdentified && !match.empty() ? match : "-"});
     table.AddRow({"product", ToUtf8(manager.GetDeviceName())});
     table.AddRow({"model file", ToUtf8(info.GetModelFileName())});
