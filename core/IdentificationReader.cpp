@@ -3,11 +3,12 @@
 #include "comm/DeviceManager.h"
 #include "protocols/can/CANIdentificationReader.h"
 #include "protocols/lengthframed/FramedIdentificationReader.h"
+#include "protocols/serialline/SerialIdentificationReader.h"
 
 CIdentificationReader* CreateIdentificationReader(int nProtocol) {
-    // The serial line protocol's reader (1) comes with its protocol handlers; until then
-    // an ECU of that protocol cannot be identified.
     switch (nProtocol) {
+    case CDeviceManager::KVT_PROTOCOL_SERIAL:
+        return new CSerialIdentificationReader;
     case CDeviceManager::KVT_PROTOCOL_FRAMED:
         return new CFramedIdentificationReader;
     case CDeviceManager::KVT_PROTOCOL_CAN:

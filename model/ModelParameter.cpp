@@ -24,6 +24,7 @@
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANParameterItem.h"
 #include "protocols/lengthframed/FramedSections.h"
+#include "protocols/serialline/SerialDTCList.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CModelParameter::DTC_LIST_NODE_NAME = u"DTCList";
@@ -310,15 +311,16 @@ void CModelParameter::ReadFunctionTest(CXmlReader& reader) {
 
 // Section factories. Until the protocol families bring their own node classes, protocols
 // 1, 2 and 3 read their sections with the common classes (the serial line protocol has its
-// parameter and history lists already, CAN its DTC, history, parameter and data lists, the
-// length-framed protocol all of its sections through framed::New...); other protocols get
-// no list.
+// DTC, parameter and history lists already, CAN its DTC, history, parameter and data lists,
+// the length-framed protocol all of its sections through framed::New...); other protocols
+// get no list.
 
 CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
     if (!IsKnownProtocol()) return nullptr;
     const CString strType(pszType);
     CDTCList* pList = m_nTargetProtocol == kProtocolLengthFramed ? framed::NewDTCList(strType)
                       : m_nTargetProtocol == kProtocolCAN        ? new CCANDTCList(strType)
+                      : m_nTargetProtocol == kProtocolSerialLine ? new CSerialDTCList(strType)
                                                                  : new CDTCList(strType);
     if (!pList) return nullptr;   // a kind of list the protocol does not know
     pList->SetModelParameter(const_cast<CModelParameter*>(this));

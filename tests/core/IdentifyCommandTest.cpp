@@ -163,8 +163,6 @@ ecusim::Fault Silence(bool onInquiry, const Bytes& match = {}) {
 const FailureCase kFailures[] = {
     {"NoProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(Silence(true)); },
      "no protocol: the interface on /dev/pts/", 1},
-    {"NoReaderForProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'S'; },
-     "no identification for protocol 1 (serial line)", 1},
     {"UnservedEcu", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'E'; },
      "the interface answered 'E'", 1},
     {"IdentificationFailed",
