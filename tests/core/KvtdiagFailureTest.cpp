@@ -12,8 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/KvtdiagRun.h"
-#include "core/StartupTestSupport.h"
+#include "support/KvtdiagRun.h"
+#include "support/SimFaults.h"
+#include "support/StartupTestSupport.h"
 #include "platform/SerialPort.h"
 
 namespace startuptest {
@@ -72,14 +73,6 @@ private:
     std::unique_ptr<CSerialPort> m_heldPort;
     int m_heldLog = -1;
 };
-
-ecusim::Fault FaultOn(ecusim::FaultKind kind, bool onInquiry) {
-    ecusim::Fault fault;
-    fault.kind = kind;
-    fault.onInquiry = onInquiry;
-    fault.count = 0;
-    return fault;
-}
 
 TEST_P(KvtdiagFailureTest, NamesTheCauseWithItsExitCode) {
     const FailureCase& c = GetParam();
@@ -175,7 +168,7 @@ const FailureCase kFailures[] = {
     // The interface (gone while kvtdiag waits: see InterfaceGoneIsReportedAtOnce).
     {"NoAnswerNamesThePort",
      [](KvtdiagFailureTest& t, ecusim::Scenario& s) {
-         s.faults.push_back(FaultOn(ecusim::FaultKind::NoAnswer, true));
+         s.faults.push_back(testsupport::SilentInquiry());
          return t.Identify();
      },
      "the interface on /dev/pts/", 1, true},
@@ -209,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KvtdiagFailureTest, ::testing::ValuesIn(kFailure
 // pseudo-terminal goes with it, so there is one run only.)
 TEST_F(KvtdiagFailureTest, InterfaceGoneIsReportedAtOnce) {
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
-    scenario.faults.push_back(FaultOn(ecusim::FaultKind::HangUp, false));
+    scenario.faults.push_back(testsupport::HangUpOn());
     PlugIn(scenario);
 
     const KvtdiagResult run = RunKvtdiag("--json " + Identify(), Root() / "stderr.txt");
