@@ -120,6 +120,8 @@ const FailureCase kFailures[] = {
          if (geteuid() == 0) {
              if (::access("/usr/bin/setpriv", X_OK) != 0) t.skipReason = "needs setpriv to run unprivileged";
              t.prefix = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+             // That user may read the test's installation, not more.
+             std::filesystem::permissions(t.Root(), std::filesystem::perms(0755));
          }
          ::chmod(t.Port().c_str(), 0600);
          return t.Identify();
