@@ -3,7 +3,9 @@
 // that the message names its real cause, that the exit code is right, and that the JSON
 // document says the same. The interface is the in-process simulator on a pseudo-terminal.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "support/KvtdiagRun.h"
 #include "support/SimFaults.h"
 #include "support/StartupTestSupport.h"
+#include "support/WaitUntil.h"
 #include "platform/SerialPort.h"
 
 namespace startuptest {
@@ -215,6 +218,38 @@ TEST_F(KvtdiagFailureTest, InterfaceGoneIsReportedAtOnce) {
     EXPECT_NE(nlohmann::json::parse(run.out)["error"]["message"].get<std::string>().find(expected), std::string::npos)
         << run.out;
     EXPECT_LT(CountLogEntries("Device identification trying again"), 4u) << run.err;
+}
+
+// Ctrl-C while kvtdiag waits for the ECU ends the run at once, says what was left
+// unfinished and stores nothing.
+TEST_F(KvtdiagFailureTest, CtrlCEndsTheWaitAndSaysWhatIsUnfinished) {
+    ecusim::Scenario scenario = Scenario(kCX100, 'C');
+    scenario.faults.push_back(testsupport::SilentOn(kDeviceCodeRequest));
+    PlugIn(scenario);
+    const std::string command = "exec '" + std::string(KVTDIAG_PATH) + "' " + Identify() + " >'" +
+                                (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+
+    ASSERT_TRUE(m_sim->WaitForRequests(2, 10000)) << "the inquiry and the first identification request";
+    ::kill(pid, SIGINT);
+    int status = 0;
+    const bool ended = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+
+    ASSERT_TRUE(ended) << "kvtdiag went on after Ctrl-C";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = commtest::ReadFile(Root() / "err.txt");
+    EXPECT_NE(err.find("interrupted (Ctrl-C): the start-up (protocol inquiry, identification, model) was not finished; "
+                       "the port " + Port() + " is closed"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(Profile())) << "nothing stored";
+    EXPECT_LT(CountLogEntries("Device identification trying again"), 4u);
 }
 
 // Side effects that did not happen are said, and the run still does its work.

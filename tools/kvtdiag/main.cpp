@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     CLI::App app{"kvtdiag - engine ECU diagnosis from the command line", "kvtdiag"};
     app.set_version_flag("--version", std::string("kvtdiag ") + KVTLL_VERSION);
     app.require_subcommand(1);
-    app.footer(std::string("\n") + kContractHelp);
+
 
     GlobalOptions global;
     app.add_flag("--json", global.json, "One JSON document on stdout, also for errors");
@@ -154,6 +154,14 @@ int main(int argc, char** argv) {
         for (CLI::App* help : Subcommands(*cmd)) help->footer(help->get_footer() + Footer(entry.examples));
         cmd->footer(cmd->get_footer() + Footer(entry.examples));
     }
+
+    // After the commands: they would inherit it.
+    app.footer("\nOutput: tables for people; with --json one document on stdout for every command, also for\n"
+               "errors: {\"ok\": true, ...} or {\"ok\": false, \"error\": {\"code\": <library error code or null>,\n"
+               "\"message\": \"...\"}}, with \"warnings\" when there were any. Commands that talk to an ECU need\n"
+               "the port (--port, KVTDIAG_PORT or \"Port\" in section DeviceInfo of the host profile).\n"
+               "Run kvtdiag COMMAND --help for a command's options and examples.\n\n" +
+               std::string(kContractHelp));
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     SetJsonOutput(WantsJson(args));
