@@ -109,11 +109,7 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
     const CPathInfo& paths = *CPathInfo::GetInstance();
     CModelParameter& model = *manager.GetModelParameter();
     int pagesOffered = 0;
-    nlohmann::json pages = nlohmann::json::array();
-    for (int i = 0; i < CModelParameter::PAGE_COUNT; ++i) {
-        pagesOffered += model.GetPageActive(i) ? 1 : 0;
-        pages.push_back(model.GetPageActive(i) != 0);
-    }
+    for (int i = 0; i < CModelParameter::PAGE_COUNT; ++i) pagesOffered += model.GetPageActive(i) ? 1 : 0;
     const std::string match = bIdentified ? CatalogueMatch(manager) : std::string();
     // Only the length-framed identification reports a data version.
     const std::string dataVersion = bIdentified ? ToUtf8(info.GetDataVersionText()) : std::string();
