@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/DeviceManager.h"
-#include "core/IdentificationReader.h"
+#include "protocols/IdentificationReader.h"
 #include "core/LogicalManager.h"
 #include "platform/HostProfile.h"
 #include "sim/Simulator.h"

@@ -11,7 +11,7 @@
 #include "Output.h"
 #include "PortOption.h"
 #include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "core/ProtocolDetector.h"
 #include "model/ModelParameter.h"
 #include "platform/FileSystem.h"

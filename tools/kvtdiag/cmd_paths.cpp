@@ -7,7 +7,7 @@
 #include "Command.h"
 #include "Output.h"
 #include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/FileSystem.h"
 
 namespace {
