@@ -27,6 +27,8 @@ public:
 
 protected:
     ~CKVTDataList() override = default;
+    // Appends every item of every group, in order (what the protocol lists read).
+    void CollectItems(CPtrArray& arrItems) const;
 
 private:
     CParameterList* m_pParameterList = nullptr;

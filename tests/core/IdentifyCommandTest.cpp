@@ -40,11 +40,34 @@ TEST_F(IdentifyCommandTest, PrintsProtocolCodesMatchModelAndPaths) {
     const std::string base = BaseText();
     for (const std::string& expected :
          {std::string("3 (CAN)"), std::string("category code     21"), std::string("model code        03 4A"),
-          std::string("type code         00 07"), std::string("catalogue match   CX100"),
+          std::string("type code         00 07"), std::string("data version      -"),
+          std::string("catalogue match   CX100"),
           std::string("model version     1.1"), base + "/CONF/CX100/Operation/CX100.xml", base + "/CONF/CX100/Log/DTC",
           base + "/DeviceDebug.log"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     EXPECT_NE(commtest::ReadFile(Profile()).find("ProtocolCode=3"), std::string::npos);
+}
+
+TEST_F(IdentifyCommandTest, IdentifiesTheLengthFramedSampleWithItsDataVersion) {
+    // The sample's catalogue and LF400 model, and the simulator's LF400 ECU.
+    const std::filesystem::path sample(KVTLL_SAMPLE_DIR);
+    m_install->WriteFile("ProductList.xml", commtest::ReadFile(sample / "ProductList.xml"));
+    for (const char* file : {"LF400.xml", "LF400.USE.xml"})
+        m_install->WriteFile(std::string("CONF/LF400/Operation/") + file,
+                             commtest::ReadFile(sample / "CONF/LF400/Operation" / file));
+    PlugIn(ecusim::LoadScenario((sample / "sim/lf400.scenario").string()));
+
+    const KvtdiagResult run = Identify();
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& expected :
+         {std::string("2 (length-framed)"), std::string("category code     02"), std::string("model code        40 02"),
+          std::string("type code         01 02"), std::string("data version      03"),
+          std::string("catalogue match   LF400"), std::string("model version     2.4")})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    // Asked once, with the request's checksum.
+    EXPECT_EQ(CountRequests({0x70, 0x05, 0x71, 0x00, 0x1A}), 1u);
+    EXPECT_NE(commtest::ReadFile(Profile()).find("ProtocolCode=2"), std::string::npos);
 }
 
 TEST_F(IdentifyCommandTest, JsonNamesTheProductChosenByTheStoredModelName) {

@@ -90,6 +90,9 @@ int Report(CLogicalManager& manager, bool bIdentified, const GlobalOptions& glob
     table.AddRow({"model code",
                   bIdentified ? Code(info.GetModelCodeUpper()) + " " + Code(info.GetModelCodeLower()) : "-"});
     table.AddRow({"type code", bIdentified ? Code(info.GetTypeCodeUpper()) + " " + Code(info.GetTypeCodeLower()) : "-"});
+    // Only the length-framed identification reports a data version.
+    const std::string dataVersion = ToUtf8(info.GetDataVersionText());
+    table.AddRow({"data version", bIdentified && !dataVersion.empty() ? dataVersion : "-"});
     table.AddRow({"catalogue match", bIdentified ? CatalogueMatch(manager) : "-"});
     table.AddRow({"device", ToUtf8(manager.GetDeviceName())});
     table.AddRow({"model file", ToUtf8(info.GetModelFileName())});

@@ -1,5 +1,6 @@
 #include "sim/CanEcu.h"
 #include "sim/Ecu.h"
+#include "sim/LengthFramedEcu.h"
 #include "sim/ScriptedEcu.h"
 
 namespace ecusim {
@@ -7,6 +8,7 @@ namespace ecusim {
 // Each protocol family's ECU is chosen here by the scenario's interface code.
 std::unique_ptr<Ecu> CreateEcu(const Scenario& scenario) {
     if (scenario.protocolCode == 'C') return std::make_unique<CanEcu>(scenario);
+    if (scenario.protocolCode == 'K') return std::make_unique<LengthFramedEcu>(scenario);
     return std::make_unique<ScriptedEcu>(scenario, FramingFor(scenario.protocolCode));
 }
 
