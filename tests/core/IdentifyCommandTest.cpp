@@ -122,8 +122,6 @@ ecusim::Fault Silence(bool onInquiry, const Bytes& match = {}) {
 const FailureCase kFailures[] = {
     {"NoProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(Silence(true)); },
      "no protocol: the interface did not answer the protocol inquiry", 1},
-    {"NoReaderForProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'S'; },
-     "no identification for protocol 1 (serial line)", 1},
     {"UnservedEcu", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'E'; },
      "the interface answered 'E'", 1},
     {"IdentificationFailed",

@@ -123,37 +123,27 @@ TEST_F(StartupTest, SilentInterfaceFallsBackToTheStoredProtocol) {
     EXPECT_STREQ(Utf8(manager->GetDeviceName()).c_str(), "CX100");
 }
 
-// Protocols whose identification reader this build lacks: the start-up installs their
-// device and handler, tries five times and reports error code 1.
-struct UnreadableProtocolCase {
-    char code;
-    int protocol;
-    DWORD rate;
-};
-
-class UnreadableProtocolTest : public StartupTest, public ::testing::WithParamInterface<UnreadableProtocolCase> {};
-
-TEST_P(UnreadableProtocolTest, FailsAfterFiveAttemptsWithErrorOne) {
-    if (HasIdentificationReader(GetParam().protocol)) GTEST_SKIP() << "this build reads the protocol";
-    PlugIn(Scenario(kCX100, GetParam().code));
+// A stored protocol that no family serves: the start-up keeps the default device, has no
+// reader to identify with, tries five times and reports error code 1.
+TEST_F(StartupTest, StoredProtocolWithoutAReaderFailsAfterFiveAttemptsWithErrorOne) {
+    ecusim::Fault silence;
+    silence.onInquiry = true;
+    silence.count = 0;
+    ecusim::Scenario scenario = Scenario(kCX100, 'C');
+    scenario.faults.push_back(silence);
+    PlugIn(scenario);
+    StoreProtocol(4);
     CLogicalManager* manager = Manager();
 
     EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
     EXPECT_EQ(manager->GetErrorCode(), 1);
-    EXPECT_EQ(manager->GetTargetProtocol(), GetParam().protocol);
-    CCommunicationDevice* device = CDeviceManager::GetInstance()->GetCommunicationDevice();
-    EXPECT_EQ(device->GetPortBaudRate(), GetParam().rate);
-    EXPECT_NE(manager->GetDataHandler(), nullptr);
-    EXPECT_EQ(dynamic_cast<CCANDataHandler*>(manager->GetDataHandler()), nullptr);
+    EXPECT_EQ(manager->GetTargetProtocol(), 4);
+    EXPECT_EQ(manager->GetDataHandler(), nullptr);
     EXPECT_EQ(CountLogEntries("Device identification failed"), 5u);
     EXPECT_EQ(CountLogEntries("Device identification trying again"), 4u);
     EXPECT_EQ(CountLogEntries("Device identification success"), 0u);
-    EXPECT_EQ(StoredProtocol(), 0);
+    EXPECT_EQ(StoredProtocol(), 4);
 }
-
-INSTANTIATE_TEST_SUITE_P(Protocols, UnreadableProtocolTest,
-                         ::testing::Values(UnreadableProtocolCase{'S', 1, 9600}, UnreadableProtocolCase{'K', 2, 19200}),
-                         [](const auto& test) { return std::string(1, test.param.code); });
 
 // 'E': the interface cannot serve the ECU; no protocol's device, no handler.
 TEST_F(StartupTest, UnservedEcuIsNotIdentified) {

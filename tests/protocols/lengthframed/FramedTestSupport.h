@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FramedModel.h"
 #include "comm/CommTestSupport.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
@@ -74,6 +75,37 @@ protected:
     commtest::PinnedTime m_time;
     std::unique_ptr<ecusim::Simulator> m_sim;
     CDeviceManager* m_manager = nullptr;
+};
+
+// A connection with a model loaded into the manager (the sample LF400 model unless a test
+// reads its own): what the handlers read their requests from.
+class FramedHandlerTest : public FramedLinkTest {
+protected:
+    void SetUp() override {
+        FramedLinkTest::SetUp();
+        UseModel(kSampleModel);
+    }
+    void UseModel(const std::string& path) {
+        m_model = std::make_unique<FramedModel>(path);
+        CLogicalManager::GetInstance()->SetModelParameter(m_model->get());
+    }
+    // Serves another scenario on a new line.
+    void Reconnect(const ecusim::Scenario& scenario) {
+        delete CDeviceManager::GetExistingInstance();
+        m_sim.reset();
+        Connect(scenario);
+    }
+    int ErrorCode() const { return CLogicalManager::GetInstance()->GetErrorCode(); }
+
+    std::unique_ptr<FramedModel> m_model;
+};
+
+// Progress reports of a handler: (code, data) pairs.
+struct ProgressLog {
+    std::vector<std::pair<int, intptr_t>> calls;
+    static void Callback(int nCode, void* pData, void* pContext) {
+        static_cast<ProgressLog*>(pContext)->calls.push_back({nCode, reinterpret_cast<intptr_t>(pData)});
+    }
 };
 
 }  // namespace framedtest
