@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "catalogue/DeviceInfo.h"
 #include "catalogue/DeviceInfoList.h"
 #include "core/LogicalManager.h"

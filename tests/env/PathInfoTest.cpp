@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "env/Utility.h"
 #include "platform/Time.h"
 
