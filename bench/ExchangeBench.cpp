@@ -17,7 +17,7 @@
 #include <stdexcept>
 
 #include "comm/DeviceManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/FileSystem.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"

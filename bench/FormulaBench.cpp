@@ -3,8 +3,8 @@
 // translator per conversion; both run here on the same formula and values in one run.
 #include <benchmark/benchmark.h>
 
-#include "values/CompiledFormula.h"
-#include "values/FormulaTranslator.h"
+#include "formula/CompiledFormula.h"
+#include "formula/FormulaTranslator.h"
 
 namespace {
 

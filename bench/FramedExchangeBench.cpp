@@ -17,7 +17,7 @@
 #include <string>
 
 #include "comm/DeviceManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "model/KVTDataGroup.h"
 #include "model/KVTDataList.h"
 #include "model/ModelParameter.h"

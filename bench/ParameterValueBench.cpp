@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "model/ParameterItem.h"
-#include "values/FormulaTranslator.h"
+#include "formula/FormulaTranslator.h"
 #include "values/ParameterItemValue.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "comm/CANMessageQueue.h"
 #include "comm/DeviceManager.h"
-#include "core/LogicalManager.h"
 #include "platform/SerialPort.h"
 #include "platform/Time.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ const bool g_bFactoryRegistered = (CDeviceManager::SetCANCommDeviceFactory(&Crea
 }  // namespace
 
 CCANCommDevice::CCANCommDevice()
-    : m_dwReadTimeout(static_cast<DWORD>(CLogicalManager::GetInstance()->GetDeviceIdentificationTimeout())) {
+    : m_dwReadTimeout(static_cast<DWORD>(CSessionState::Get().GetDeviceIdentificationTimeout())) {
     SetPortBaudRate(PORT_RATE);
     m_arrFrame.SetSize(FRAME_SIZE);
 }
@@ -86,7 +86,7 @@ void CCANCommDevice::EnableReadThread(int bEnable) {
 
 void CCANCommDevice::OnConnectionChanged() {
     const int bConnected = IsConnected();
-    if (bConnected) m_dwReadTimeout = static_cast<DWORD>(CLogicalManager::GetInstance()->GetReadTimeout());
+    if (bConnected) m_dwReadTimeout = static_cast<DWORD>(CSessionState::Get().GetReadTimeout());
     if (ICANFrameSink* sink = m_pSink) sink->SetConnected(bConnected);
 }
 

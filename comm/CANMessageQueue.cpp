@@ -8,8 +8,8 @@
 #include "comm/CANCommDevice.h"
 #include "comm/CANMessage.h"
 #include "comm/DeviceManager.h"
-#include "core/LogicalManager.h"
 #include "platform/Time.h"
+#include "session/SessionState.h"
 
 CCANMessageQueue::CCANMessageQueue(const CString& strName, CCANCommDevice* pDevice) : m_pDevice(pDevice) {
     if (!m_pDevice)
@@ -17,14 +17,14 @@ CCANMessageQueue::CCANMessageQueue(const CString& strName, CCANCommDevice* pDevi
     const std::string name = strName.ToUtf8();
     std::strncpy(m_szName, name.c_str(), NAME_SIZE - 1);
 
-    const CLogicalManager* manager = CLogicalManager::GetInstance();
-    m_nRetryCount = manager->GetRetryCount();
+    const CSessionState& session = CSessionState::Get();
+    m_nRetryCount = session.GetRetryCount();
     if (m_nRetryCount <= 0) {
         LogText("CAN retry count <= 0, setting retry count to 3");
         m_nRetryCount = DEFAULT_RETRY_COUNT;
     }
-    m_dwRequestTimeout = static_cast<DWORD>(std::max<int>(manager->GetRequestTimeout(), PACING_WINDOW));
-    m_dwResponseTimeout = static_cast<DWORD>(std::max(manager->GetResponseTimeout(), 0));
+    m_dwRequestTimeout = static_cast<DWORD>(std::max<int>(session.GetRequestTimeout(), PACING_WINDOW));
+    m_dwResponseTimeout = static_cast<DWORD>(std::max(session.GetResponseTimeout(), 0));
 }
 
 CCANMessageQueue::~CCANMessageQueue() { Reset(); }

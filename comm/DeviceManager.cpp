@@ -4,9 +4,9 @@
 
 #include "comm/FramedCommDevice.h"
 #include "comm/SerialCommDevice.h"
-#include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/Time.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -178,13 +178,13 @@ int CDeviceManager::IsCommunicationCanceled(unsigned long dwTimeout) {
 int CDeviceManager::CancelCommunication() { return m_evtCancelCommunication.SetEvent(); }
 
 void CDeviceManager::InitializeDataBuffer() {
-    const CLogicalManager* manager = CLogicalManager::GetExistingInstance();
-    if (m_pDevice && manager && manager->GetTargetProtocol() == KVT_PROTOCOL_CAN) m_pDevice->InitializeDataBuffer();
+    const CSessionState* session = CSessionState::GetExisting();
+    if (m_pDevice && session && session->GetTargetProtocol() == KVT_PROTOCOL_CAN) m_pDevice->InitializeDataBuffer();
 }
 
 void CDeviceManager::EnableReadThread(int bEnable) {
-    const CLogicalManager* manager = CLogicalManager::GetExistingInstance();
-    if (m_pDevice && manager && manager->GetTargetProtocol() == KVT_PROTOCOL_CAN) m_pDevice->EnableReadThread(bEnable);
+    const CSessionState* session = CSessionState::GetExisting();
+    if (m_pDevice && session && session->GetTargetProtocol() == KVT_PROTOCOL_CAN) m_pDevice->EnableReadThread(bEnable);
 }
 
 void CDeviceManager::ClearReadBuffer() {

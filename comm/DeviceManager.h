@@ -21,14 +21,13 @@
 #include "platform/String.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
+#include "session/Protocol.h"
 
 class CDeviceManager {
 public:
-    enum KVT_PROTOCOL {
-        KVT_PROTOCOL_SERIAL = 1,
-        KVT_PROTOCOL_FRAMED = 2,
-        KVT_PROTOCOL_CAN = 3,
-    };
+    // The target protocol (session/Protocol.h), also named from here.
+    using KVT_PROTOCOL = ::KVT_PROTOCOL;
+    using enum ::KVT_PROTOCOL;
     using ReestablishConnectionCB = int (*)(void);
     using CommDeviceFactory = CCommunicationDevice* (*)();
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "comm/DeviceManager.h"
-#include "core/LogicalManager.h"
 #include "platform/Time.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -57,14 +57,16 @@ bool CLogger::Open(const char* pszPath) {
 bool CLogger::IsOpen() const { return m_file.is_open(); }
 
 void CLogger::WriteHeader() {
-    // The values the manager holds now; its initial values when there is none yet.
-    int response = 1000, request = 95, read = 100, identification = 400, retries = 3;
-    if (const CLogicalManager* manager = CLogicalManager::GetExistingInstance()) {
-        response = manager->GetResponseTimeout();
-        request = manager->GetRequestTimeout();
-        read = manager->GetReadTimeout();
-        identification = manager->GetDeviceIdentificationTimeout();
-        retries = manager->GetRetryCount();
+    // The values the session holds now; its initial values when there is none yet.
+    int response = CSessionState::DEFAULT_RESPONSE_TIMEOUT, request = CSessionState::DEFAULT_REQUEST_TIMEOUT,
+        read = CSessionState::DEFAULT_READ_TIMEOUT, identification = CSessionState::DEFAULT_IDENTIFICATION_TIMEOUT,
+        retries = CSessionState::DEFAULT_RETRY_COUNT;
+    if (const CSessionState* session = CSessionState::GetExisting()) {
+        response = session->GetResponseTimeout();
+        request = session->GetRequestTimeout();
+        read = session->GetReadTimeout();
+        identification = session->GetDeviceIdentificationTimeout();
+        retries = session->GetRetryCount();
     }
     char header[512];
     std::snprintf(header, sizeof header,

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "core/DeviceInfo.h"
-#include "core/DeviceInfoList.h"
-#include "core/IdentificationReader.h"
+#include "catalogue/DeviceInfo.h"
+#include "catalogue/DeviceInfoList.h"
+#include "protocols/IdentificationReader.h"
 #include "core/LogicalManager.h"
 
 int CDeviceIdentifier::Identify(int nProtocol, CString& strDeviceName) {

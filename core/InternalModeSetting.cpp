@@ -1,6 +1,6 @@
 #include "core/InternalModeSetting.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
 

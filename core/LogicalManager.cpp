@@ -4,31 +4,49 @@
 
 #include "comm/DeviceManager.h"
 #include "core/InternalModeSetting.h"
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
 #include "utillib/XmlReader.h"
 
-const char16_t* const CLogicalManager::DTC_LIST_NODE_NAME = u"DTCList";
-const char16_t* const CLogicalManager::HISTORY_LIST_NODE_NAME = u"HistoryList";
-const char16_t* const CLogicalManager::DATALIST_NODE_NAME = u"DataList";
-const char16_t* const CLogicalManager::GENERAL_NODE_NAME = u"General";
-const char16_t* const CLogicalManager::TYPE_PERSISTENT = u"Persistent";
-const char16_t* const CLogicalManager::PARAMETER_LIST_NODE_NAME = u"ParameterList";
-const char16_t* const CLogicalManager::SIMPLEDIAGNOSIS_NODE_NAME = u"SimpleDiagnosis";
-const char16_t* const CLogicalManager::INITIALSETTINGS_NODE_NAME = u"InitialSettings";
-const char16_t* const CLogicalManager::FUNCTIONALTEST_NODE_NAME = u"FunctionTest";
-const char16_t* const CLogicalManager::TABLELIST_NODE_NAME = u"TableList";
-const char16_t* const CLogicalManager::DATATESTTABLELIST_NODE_NAME = u"DataTestTableList";
-const char16_t* const CLogicalManager::COMBO_NODE_NAME = u"Combo";
-const char16_t* const CLogicalManager::TYPE_LIST_NODE_NAME = u"DataTypeList";
+const char16_t* const CLogicalManager::DTC_LIST_NODE_NAME = CModelParameter::DTC_LIST_NODE_NAME;
+const char16_t* const CLogicalManager::HISTORY_LIST_NODE_NAME = CModelParameter::HISTORY_LIST_NODE_NAME;
+const char16_t* const CLogicalManager::DATALIST_NODE_NAME = CModelParameter::DATALIST_NODE_NAME;
+const char16_t* const CLogicalManager::GENERAL_NODE_NAME = CModelParameter::GENERAL_NODE_NAME;
+const char16_t* const CLogicalManager::TYPE_PERSISTENT = CModelParameter::TYPE_PERSISTENT;
+const char16_t* const CLogicalManager::PARAMETER_LIST_NODE_NAME = CModelParameter::PARAMETER_LIST_NODE_NAME;
+const char16_t* const CLogicalManager::SIMPLEDIAGNOSIS_NODE_NAME = CModelParameter::SIMPLEDIAGNOSIS_NODE_NAME;
+const char16_t* const CLogicalManager::INITIALSETTINGS_NODE_NAME = CModelParameter::INITIALSETTINGS_NODE_NAME;
+const char16_t* const CLogicalManager::FUNCTIONALTEST_NODE_NAME = CModelParameter::FUNCTIONALTEST_NODE_NAME;
+const char16_t* const CLogicalManager::TABLELIST_NODE_NAME = CModelParameter::TABLELIST_NODE_NAME;
+const char16_t* const CLogicalManager::DATATESTTABLELIST_NODE_NAME = CModelParameter::DATATESTTABLELIST_NODE_NAME;
+const char16_t* const CLogicalManager::COMBO_NODE_NAME = CModelParameter::COMBO_NODE_NAME;
+const char16_t* const CLogicalManager::TYPE_LIST_NODE_NAME = CModelParameter::TYPE_LIST_NODE_NAME;
 const char16_t* const CLogicalManager::DEV_INFO_REG_NAME = u"DeviceInfo";
 const char16_t* const CLogicalManager::DEV_PROTOCOL_KEY_NAME = u"ProtocolCode";
-const char16_t* const CLogicalManager::DEV_MODEL_VERSION = u"Model";
-const char16_t* const CLogicalManager::PRODUCT_REG_KEY = u"SOFTWARE\\Varro\\Mk.T";
+const char16_t* const CLogicalManager::DEV_MODEL_VERSION = CModelParameter::DEV_MODEL_VERSION;
+const char16_t* const CLogicalManager::PRODUCT_REG_KEY = PRODUCT_REGISTRY_KEY;
 
 CLogicalManager* CLogicalManager::ms_pInstance = nullptr;
+
+namespace {
+
+// The layers below reach the session state, the model and the connected ECU's record through
+// these; asking creates the
+// manager, as asking the manager itself would.
+CSessionState& SessionOfInstance() { return CLogicalManager::GetInstance()->GetSessionState(); }
+CSessionState* SessionOfExistingInstance() {
+    CLogicalManager* pManager = CLogicalManager::GetExistingInstance();
+    return pManager ? &pManager->GetSessionState() : nullptr;
+}
+CModelParameter* ModelOfInstance() { return CLogicalManager::GetInstance()->GetModelParameter(); }
+CDeviceInfo* DeviceOfInstance() { return CLogicalManager::GetInstance()->GetDeviceInfo(); }
+const bool g_bSessionOwnerInstalled =
+    (CSessionState::InstallOwner(&SessionOfInstance, &SessionOfExistingInstance),
+     CModelParameter::InstallSessionModel(&ModelOfInstance), CDeviceInfo::InstallConnected(&DeviceOfInstance), true);
+
+}  // namespace
 
 CLogicalManager::CLogicalManager() {
     m_pModelParameter = new CModelParameter;
@@ -114,31 +132,6 @@ int CLogicalManager::IsConnectedToDevice() const {
     return m_deviceInfo.GetName().IsEmpty() ? 0 : 1;
 }
 
-void CLogicalManager::SetConnectionEventCallBack(ConnectionEventCallback pfn, void* pContext) {
-    CScopedLock lock(m_csConnectionEvent);
-    m_pfnConnectionEvent = pfn;
-    m_pConnectionEventContext = pContext;
-}
-
-void CLogicalManager::OnConnectEvent(int nState) {
-    ConnectionEventCallback pfn;
-    void* context;
-    {
-        CScopedLock lock(m_csConnectionEvent);
-        pfn = m_pfnConnectionEvent;
-        context = m_pConnectionEventContext;
-    }
-    if (pfn) pfn(nState, context);
-}
-
-void CLogicalManager::SetHostText(int nIndex, const CString& strText) {
-    if (nIndex >= 1 && nIndex <= HOST_TEXT_COUNT) m_strHostText[nIndex - 1] = strText;
-}
-
-CString CLogicalManager::GetHostText(int nIndex) const {
-    return nIndex >= 1 && nIndex <= HOST_TEXT_COUNT ? m_strHostText[nIndex - 1] : CString();
-}
-
 void CLogicalManager::GetReportFilename(CPathInfo::PATH_TYPE eType, const char16_t* pszKind, const char16_t* pszName,
                                         CString& strFile) {
     IHostProfile* profile = GetHostProfile();
@@ -178,5 +171,5 @@ void CLogicalManager::SetInternalMode() {
     // Only the machine part: a user cannot grant themselves a level.
     CString stored;
     if (!CUtility::ReadRegText(HKEY_LOCAL_MACHINE, PRODUCT_REG_KEY, u"Internal Mode", stored)) return;
-    m_nInternalMode = setting.LevelForCode(DecryptText(stored, m_byScrambleKey));
+    m_session.SetInternalMode(setting.LevelForCode(DecryptText(stored, m_byScrambleKey)));
 }

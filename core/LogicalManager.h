@@ -11,22 +11,23 @@
 
 #include <atomic>
 
-#include "core/DeviceInfoList.h"
-#include "core/PathInfo.h"
-#include "core/TimedCriticalSection.h"
+#include "catalogue/DeviceInfoList.h"
+#include "env/PathInfo.h"
 #include "model/ModelParameter.h"
 #include "platform/Collections.h"
 #include "platform/Registry.h"
 #include "platform/String.h"
 #include "platform/Types.h"
+#include "session/SessionState.h"
 
 class CDataHandler;
 
 class CLogicalManager {
 public:
-    using ConnectionEventCallback = void (*)(int nState, void* pContext);
+    using ConnectionEventCallback = CSessionState::ConnectionEventCallback;
 
-    // Element names of the model definition and entries of the host profile.
+    // Element names of the model definition (the same as CModelParameter's) and entries of the
+    // host profile.
     static const char16_t* const DTC_LIST_NODE_NAME;
     static const char16_t* const HISTORY_LIST_NODE_NAME;
     static const char16_t* const DATALIST_NODE_NAME;
@@ -61,7 +62,7 @@ public:
     static const char16_t* const MODEL_NAME_ENTRY;      // "Model Name"
 
     // Number of texts the host may set (SetHostText / GetHostText, 1 based).
-    static constexpr int HOST_TEXT_COUNT = 7;
+    static constexpr int HOST_TEXT_COUNT = CSessionState::HOST_TEXT_COUNT;
 
     static CLogicalManager* GetInstance();
     // The instance when there is one, without creating it (for shutdown paths).
@@ -129,18 +130,20 @@ public:
     CDeviceInfoList* GetDeviceInfoList() { return &m_deviceInfoList; }
     CDeviceInfo* GetDeviceInfo() { return &m_deviceInfo; }
     void SetDeviceInfo(const CDeviceInfo& info) { m_deviceInfo = info; }
-    const char16_t* GetDeviceName() const { return m_strDeviceName; }
+    const char16_t* GetDeviceName() const { return m_session.GetDeviceName(); }
     const char16_t* GetDeviceImage() const;
-    int GetTargetProtocol() const { return m_nTargetProtocol; }
+    int GetTargetProtocol() const { return m_session.GetTargetProtocol(); }
     // Set by the start-up of a diagnosis once the interface has named its protocol.
-    void SetTargetProtocol(int nProtocol) { m_nTargetProtocol = nProtocol; }
+    void SetTargetProtocol(int nProtocol) { m_session.SetTargetProtocol(nProtocol); }
     int IsConnectedToDevice() const;
     // Returns the flag and clears it.
     int GetDeviceChanged() { return m_bDeviceChanged.exchange(0); }
     void SetDeviceChanged(int bChanged) { m_bDeviceChanged = bChanged; }
-    void SetConnectionEventCallBack(ConnectionEventCallback pfn, void* pContext);
+    void SetConnectionEventCallBack(ConnectionEventCallback pfn, void* pContext) {
+        m_session.SetConnectionEventCallBack(pfn, pContext);
+    }
     // Called by the CAN side (on its own thread): 1 connection up, 0 lost.
-    void OnConnectEvent(int nState);
+    void OnConnectEvent(int nState) { m_session.OnConnectEvent(nState); }
     const char16_t* GetParameterFileName() const { return m_strParameterFileName; }
     void SetParameterFileName(const char16_t* pszName) { m_strParameterFileName = pszName; }
 
@@ -167,8 +170,8 @@ public:
     void ReadParam();
 
     // Shared state of the page logics.
-    void SetErrorCode(int nCode) { m_nErrorCode = nCode; }
-    int GetErrorCode() const { return m_nErrorCode; }
+    void SetErrorCode(int nCode) { m_session.SetErrorCode(nCode); }
+    int GetErrorCode() const { return m_session.GetErrorCode(); }
     void SetCommunicationBusy(int bBusy) { m_bCommunicationBusy = bBusy; }
     int GetCommunicationBusy() const { return m_bCommunicationBusy; }
     void SetDTCCount(int nCount) { m_nDTCCount = nCount; }
@@ -181,23 +184,26 @@ public:
 
     // Texts the host sets (1 to 7); the library only reads them. Other indices are ignored
     // and read as empty text.
-    void SetHostText(int nIndex, const CString& strText);
-    CString GetHostText(int nIndex) const;
+    void SetHostText(int nIndex, const CString& strText) { m_session.SetHostText(nIndex, strText); }
+    CString GetHostText(int nIndex) const { return m_session.GetHostText(nIndex); }
 
     // CAN timing values of the product catalogue, in milliseconds, and the retry count.
-    int GetResponseTimeout() const { return m_nResponseTimeout; }
-    int GetRequestTimeout() const { return m_nRequestTimeout; }
-    int GetReadTimeout() const { return m_nReadTimeout; }
-    int GetDeviceIdentificationTimeout() const { return m_nDeviceIdentificationTimeout; }
-    int GetRetryCount() const { return m_nRetryCount; }
-    void SetResponseTimeout(int nMs) { m_nResponseTimeout = nMs; }
-    void SetRequestTimeout(int nMs) { m_nRequestTimeout = nMs; }
-    void SetReadTimeout(int nMs) { m_nReadTimeout = nMs; }
-    void SetDeviceIdentificationTimeout(int nMs) { m_nDeviceIdentificationTimeout = nMs; }
-    void SetRetryCount(int nCount) { m_nRetryCount = nCount; }
+    int GetResponseTimeout() const { return m_session.GetResponseTimeout(); }
+    int GetRequestTimeout() const { return m_session.GetRequestTimeout(); }
+    int GetReadTimeout() const { return m_session.GetReadTimeout(); }
+    int GetDeviceIdentificationTimeout() const { return m_session.GetDeviceIdentificationTimeout(); }
+    int GetRetryCount() const { return m_session.GetRetryCount(); }
+    void SetResponseTimeout(int nMs) { m_session.SetResponseTimeout(nMs); }
+    void SetRequestTimeout(int nMs) { m_session.SetRequestTimeout(nMs); }
+    void SetReadTimeout(int nMs) { m_session.SetReadTimeout(nMs); }
+    void SetDeviceIdentificationTimeout(int nMs) { m_session.SetDeviceIdentificationTimeout(nMs); }
+    void SetRetryCount(int nCount) { m_session.SetRetryCount(nCount); }
 
     // Taken by the data handlers around each request/response sequence.
-    CTimedCriticalSection& GetCommunicationLock() { return m_csCommunication; }
+    CTimedCriticalSection& GetCommunicationLock() { return m_session.GetCommunicationLock(); }
+
+    // The state the layers below share (see CSessionState).
+    CSessionState& GetSessionState() { return m_session; }
 
     // Full path of a report image:
     // <folder>/<yymmdd>_<hhmmss>_<kind>_<name>_<category>_<device>_<frame1><frame2>.jpg
@@ -206,7 +212,7 @@ public:
                                   CString& strFile);
 
     // Internal mode: 1 standard; 0 and 2 internal levels (see CheckMode of the model).
-    int GetInternalMode() const { return m_nInternalMode; }
+    int GetInternalMode() const { return m_session.GetInternalMode(); }
     // Reads the access code from the machine part of the registry and sets the level.
     void SetInternalMode();
     // Each character XORed with the key.
@@ -230,11 +236,9 @@ private:
     // The re-establishment's work, under the exchange lock.
     int ReestablishConnectionLocked();
 
-    int m_nInternalMode = 1;
+    CSessionState m_session;
     BYTE m_byScrambleKey = 0;
     CString m_strParameterFileName;
-    CString m_strDeviceName;
-    int m_nTargetProtocol = 0;
     CDeviceInfoList m_deviceInfoList;
     int m_nDTCCount = 0;
     CString m_strLatestDTCNum;
@@ -242,20 +246,7 @@ private:
     int m_bHasEQVFolder = 0;
     DWORD m_dwCategoryCode = 0;
     CDeviceInfo m_deviceInfo;
-    std::atomic<int> m_nResponseTimeout{1000};
-    std::atomic<int> m_nRequestTimeout{95};
-    std::atomic<int> m_nReadTimeout{100};
-    std::atomic<int> m_nDeviceIdentificationTimeout{400};
-    std::atomic<int> m_nRetryCount{3};
-    CTimedCriticalSection m_csCommunication;
-    CString m_strHostText[HOST_TEXT_COUNT];
-    std::atomic<int> m_nErrorCode{0};
     std::atomic<int> m_bDeviceChanged{0};
-    // The callback and its context change together; the CAN thread copies both under
-    // this lock and calls the host outside it.
-    CCriticalSection m_csConnectionEvent;
-    ConnectionEventCallback m_pfnConnectionEvent = nullptr;
-    void* m_pConnectionEventContext = nullptr;
     CArray<CDeviceInfo*, CDeviceInfo*> m_arrInstalledProducts;
     CDataHandler* m_pDataHandler = nullptr;   // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock

@@ -36,6 +36,6 @@ void CLogicalManager::ReadParam() { ReadParameter(); }
 
 int CLogicalManager::ReadParameter() {
     m_strParameterFileName = CPathInfo::GetInstance()->GetModelFile();
-    m_pModelParameter->SetTargetProtocol(m_nTargetProtocol);
+    m_pModelParameter->SetTargetProtocol(GetTargetProtocol());
     return m_pModelParameter->ReadParameter(m_strParameterFileName);
 }

@@ -7,13 +7,13 @@
 #include "comm/DeviceManager.h"
 #include "comm/SerialCommDevice.h"
 #include "core/DeviceIdentifier.h"
-#include "core/IdentificationReader.h"
+#include "protocols/IdentificationReader.h"
 #include "core/LogicalManager.h"
 #include "core/ProtocolDetector.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
 #include "protocols/DataHandler.h"
-#include "protocols/can/CANDataHandler.h"
+#include "protocols/ProtocolFamily.h"
 
 const char16_t* const CLogicalManager::INPUT_INFO_SECTION = u"InputInfo";
 const char16_t* const CLogicalManager::MODEL_NAME_ENTRY = u"Model Name";
@@ -59,22 +59,22 @@ int CLogicalManager::UpdateTargetProtocol() {
     CDeviceManager* devices = CDeviceManager::GetInstance();
     SetErrorCode(0);
     // Until this start-up has identified an ECU, none counts as connected.
-    m_strDeviceName.Empty();
+    m_session.SetDeviceName(CString());
     m_deviceInfo.SetName(CString());
     devices->InitialDevice();
     devices->SetActivScreen(u"Initial Comm");
 
-    m_nTargetProtocol = CProtocolDetector().DetectProtocol();
-    if (m_nTargetProtocol == CProtocolDetector::NO_ANSWER || m_nTargetProtocol == -1) {
+    SetTargetProtocol(CProtocolDetector().DetectProtocol());
+    if (GetTargetProtocol() == CProtocolDetector::NO_ANSWER || GetTargetProtocol() == -1) {
         const int nStored = GetLastDeviceProtocol();
         if (nStored == 0) {
-            SetErrorCode(m_nTargetProtocol == CProtocolDetector::NO_ANSWER ? ERROR_NO_PROTOCOL : -1);
+            SetErrorCode(GetTargetProtocol() == CProtocolDetector::NO_ANSWER ? ERROR_NO_PROTOCOL : -1);
             return STARTUP_FAILED;
         }
-        m_nTargetProtocol = nStored;
+        SetTargetProtocol(nStored);
     }
 
-    devices->UpdateProtocol(m_nTargetProtocol);
+    devices->UpdateProtocol(GetTargetProtocol());
     InitializeCommDataHandler();
     devices->InitializeDataBuffer();
     devices->EnableReadThread(1);
@@ -91,13 +91,13 @@ int CLogicalManager::UpdateTargetProtocol() {
     }
     LogDeviceText("Device identification success");
 
-    if (m_strDeviceName.Find(u',') >= 0) {
+    if (m_session.GetDeviceName().Find(u',') >= 0) {
         const CString strModel = PickModelName();
         if (strModel.IsEmpty()) return STARTUP_MODEL_NAME_UNKNOWN;
-        m_strDeviceName = strModel;
+        m_session.SetDeviceName(strModel);
         m_deviceInfo.SetName(strModel);
     }
-    return InitializeDeviceSettings(m_strDeviceName);
+    return InitializeDeviceSettings(m_session.GetDeviceName());
 }
 
 CString CLogicalManager::PickModelName() const {
@@ -123,18 +123,18 @@ int CLogicalManager::UpdateTargetProtocol(CString strModel) {
     strModel.Trim();
     for (const NamedModel& model : NAMED_MODELS) {
         if (strModel != model.name) continue;
-        m_nTargetProtocol = model.protocol;
+        SetTargetProtocol(model.protocol);
         m_deviceInfo.SetModelFileName(model.modelFile);
         m_deviceInfo.SetCategoryCode(model.category);
         SetCategoryCode(model.category);
     }
 
-    devices->UpdateProtocol(m_nTargetProtocol);
+    devices->UpdateProtocol(GetTargetProtocol());
     InitializeCommDataHandler();
-    m_strDeviceName = strModel;
+    m_session.SetDeviceName(strModel);
 
     CPathInfo* paths = CPathInfo::GetInstance();
-    paths->Initialize(m_strDeviceName, m_deviceInfo.GetModelFileName(), CategoryText(m_deviceInfo.GetCategoryCode()));
+    paths->Initialize(strModel, m_deviceInfo.GetModelFileName(), CategoryText(m_deviceInfo.GetCategoryCode()));
     m_bHasEQVFolder = CPathInfo::FolderExists(paths->GetEQVFolder());
     m_deviceInfo.SetName(strModel);
 
@@ -147,11 +147,11 @@ int CLogicalManager::UpdateTargetProtocol(CString strModel) {
 
 int CLogicalManager::InitializeDeviceSettings(CString strDeviceName) {
     CDeviceManager* devices = CDeviceManager::GetInstance();
-    m_strDeviceName = strDeviceName;
+    m_session.SetDeviceName(strDeviceName);
     m_deviceInfo.SetName(strDeviceName);
 
     CPathInfo* paths = CPathInfo::GetInstance();
-    paths->Initialize(m_strDeviceName, m_deviceInfo.GetModelFileName(), CategoryText(m_deviceInfo.GetCategoryCode()));
+    paths->Initialize(strDeviceName, m_deviceInfo.GetModelFileName(), CategoryText(m_deviceInfo.GetCategoryCode()));
     if (!paths->CheckFoldersAndFiles()) {
         devices->EnableReadThread(0);
         return 1;   // error code 4 or 5 from the check
@@ -162,13 +162,16 @@ int CLogicalManager::InitializeDeviceSettings(CString strDeviceName) {
     ReadParameter();
     if (m_pDataHandler) m_pDataHandler->OnModelLoaded();
     if (CCommunicationDevice* device = devices->GetCommunicationDevice()) device->SetConnected(1);
-    SaveLastDeviceProtocol(m_nTargetProtocol);
+    SaveLastDeviceProtocol(GetTargetProtocol());
     return 0;
 }
 
 int CLogicalManager::ReadTargetDeviceName() {
     CDeviceIdentifier identifier(&m_deviceInfoList);
-    return identifier.Identify(m_nTargetProtocol, m_strDeviceName);
+    CString strName = m_session.GetDeviceName();
+    const int bIdentified = identifier.Identify(GetTargetProtocol(), strName);
+    m_session.SetDeviceName(strName);
+    return bIdentified;
 }
 
 int CLogicalManager::ReestablishConnection() {
@@ -213,7 +216,7 @@ int CLogicalManager::ReestablishConnectionLocked() {
         probe.SetPortHandedOver(1);
         probe.Close();
     }
-    if (nProtocol != m_nTargetProtocol) {
+    if (nProtocol != GetTargetProtocol()) {
         SetDeviceChanged(1);
         return 0;   // the device stays closed: another ECU needs a new start-up
     }
@@ -222,7 +225,7 @@ int CLogicalManager::ReestablishConnectionLocked() {
     device->Open();
     devices->EnableReadThread(1);
 
-    std::unique_ptr<CIdentificationReader> reader(CreateIdentificationReader(m_nTargetProtocol));
+    std::unique_ptr<CIdentificationReader> reader(CreateIdentificationReader(GetTargetProtocol()));
     if (!reader) {
         SetErrorCode(ERROR_NO_PROTOCOL);
         return 0;
@@ -248,15 +251,8 @@ void CLogicalManager::SaveLastDeviceProtocol(int nProtocol) {
 }
 
 CDataHandler* CLogicalManager::CreateDataHandler() {
-    switch (m_nTargetProtocol) {
-    case CDeviceManager::KVT_PROTOCOL_SERIAL:
-    case CDeviceManager::KVT_PROTOCOL_FRAMED:
-        return new CDataHandler();
-    case CDeviceManager::KVT_PROTOCOL_CAN:
-        return new CCANDataHandler();
-    default:
-        return nullptr;
-    }
+    const SProtocolFamily* pFamily = CProtocolFamilyTable::Find(GetTargetProtocol());
+    return pFamily && pFamily->pfnCreateDataHandler ? pFamily->pfnCreateDataHandler() : nullptr;
 }
 
 void CLogicalManager::InitializeCommDataHandler() {
@@ -264,8 +260,9 @@ void CLogicalManager::InitializeCommDataHandler() {
     m_pDataHandler = CreateDataHandler();
     // The model's nodes find the handler of the connection here while the model loads.
     CDataHandler::SetConnectionHandler(m_pDataHandler);
-    if (auto* canHandler = dynamic_cast<CCANDataHandler*>(m_pDataHandler))
-        canHandler->SetReestablishConnection(&ReestablishConnectionCallback);
+    const SProtocolFamily* pFamily = CProtocolFamilyTable::Find(GetTargetProtocol());
+    if (m_pDataHandler && pFamily && pFamily->pfnSetReestablishConnection)
+        pFamily->pfnSetReestablishConnection(*m_pDataHandler, &ReestablishConnectionCallback);
     // The CAN read thread hands the broadcasts it does not serve itself to the handler.
     auto* canDevice = dynamic_cast<CCANCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice());
     auto* sink = dynamic_cast<ICANFrameSink*>(m_pDataHandler);

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "files/LogDataNode.h"
 
-#include "core/LogicalManager.h"
-#include "core/Utility.h"
+#include "catalogue/DeviceInfo.h"
+#include "env/Utility.h"
 #include "files/CSVWriter.h"
 #include "model/ModelParameter.h"
 #include "platform/HostProfile.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ CString OneLine(CString text) {
     return text;
 }
 
-CString ModelVersion(CLogicalManager* manager) {
-    const CModelParameter* model = manager->GetModelParameter();
+CString ModelVersion() {
+    const CModelParameter* model = CModelParameter::GetSessionModel();
     const CString version = model ? model->GetModelVersion() : CString();
     return version.IsEmpty() ? CString(u"0.1") : version;
 }
@@ -28,19 +29,19 @@ CString ModelVersion(CLogicalManager* manager) {
 }  // namespace
 
 void CLogDataNode::ReadInfo() {
-    CLogicalManager* manager = CLogicalManager::GetInstance();
+    const CSessionState& session = CSessionState::Get();
     IHostProfile* profile = GetHostProfile();
-    const CDeviceInfo& device = *manager->GetDeviceInfo();
+    const CDeviceInfo& device = *CDeviceInfo::GetConnected();
 
-    m_strModelName = manager->GetDeviceName();
+    m_strModelName = session.GetDeviceName();
     m_strFrameNumber1 = profile->GetProfileString(kInputInfo, u"Frame Number1", u"NULL");
     m_strFrameNumber2 = profile->GetProfileString(kInputInfo, u"Frame Number2", u"NULL");
     m_strTypeCodeUpper.Format(u"%x", device.GetTypeCodeUpper());
     m_strTypeCodeLower.Format(u"%x", device.GetTypeCodeLower());
     m_strCustomerCode = profile->GetProfileString(kInputInfo, u"Customer Code", u" NULL ");
     m_strCustomerAddress = profile->GetProfileString(kInputInfo, u"Customer Address", u" NULL ");
-    m_strDealerName = GetRegValue(HKEY_LOCAL_MACHINE, CLogicalManager::PRODUCT_REG_KEY, u"Dealer Name", 256);
-    m_strDealerNumber = GetRegValue(HKEY_LOCAL_MACHINE, CLogicalManager::PRODUCT_REG_KEY, u"Dealer No", 256);
+    m_strDealerName = GetRegValue(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, u"Dealer Name", 256);
+    m_strDealerNumber = GetRegValue(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, u"Dealer No", 256);
     m_strCategoryCode.Format(u"%02x", device.GetCategoryCode());
     m_strIdentification.Format(u"%02x %02x %02x %02x %s", device.GetModelCodeUpper(), device.GetModelCodeLower(),
                                device.GetTypeCodeUpper(), device.GetTypeCodeLower(), device.GetDataVersionText());
@@ -49,15 +50,15 @@ void CLogDataNode::ReadInfo() {
 void CLogDataNode::WriteLogHeader(CCSVWriter* writer) {
     if (!writer) return;
     ReadInfo();
-    CLogicalManager* manager = CLogicalManager::GetInstance();
+    const CSessionState& session = CSessionState::Get();
 
     writer->AddColumn(CString(u"Model Name"));
     writer->AddColumn(OneLine(m_strModelName));
     for (int i = 0; i < kEmptyFieldsAfterModelName; ++i) writer->AddColumn(CString());
     // The host's texts and the model version, each quoted inside this one field.
     CString versions;
-    versions.Format(u"::\"%s\",\"%s\",\"%s\",\"%s\"", manager->GetHostText(2), manager->GetHostText(3),
-                    ModelVersion(manager), manager->GetHostText(1));
+    versions.Format(u"::\"%s\",\"%s\",\"%s\",\"%s\"", session.GetHostText(2), session.GetHostText(3),
+                    ModelVersion(), session.GetHostText(1));
     writer->AddColumn(OneLine(versions));
     writer->NextRow();
 

@@ -1,6 +1,6 @@
 #include "files/LogFileName.h"
 
-#include "core/LogicalManager.h"
+#include "catalogue/DeviceInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
@@ -9,7 +9,7 @@ CString BuildLogFileName(const CString& logFolder, const CString& kind) {
     IHostProfile* profile = GetHostProfile();
     const CString frames = SafeFileNameComponent(profile->GetProfileString(u"InputInfo", u"Frame Number1", u"NULL")) +
                            SafeFileNameComponent(profile->GetProfileString(u"InputInfo", u"Frame Number2", u"NULL"));
-    const CDeviceInfo& device = *CLogicalManager::GetInstance()->GetDeviceInfo();
+    const CDeviceInfo& device = *CDeviceInfo::GetConnected();
 
     SYSTEMTIME now;
     GetLocalTime(&now);

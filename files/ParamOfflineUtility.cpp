@@ -1,6 +1,6 @@
 #include "files/ParamOfflineUtility.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "files/CSVWriter.h"
 #include "model/ParameterItem.h"
 

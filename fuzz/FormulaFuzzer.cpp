@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "values/CompiledFormula.h"
-#include "values/FormulaTranslator.h"
+#include "formula/CompiledFormula.h"
+#include "formula/FormulaTranslator.h"
 
 namespace {
 

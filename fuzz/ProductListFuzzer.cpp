@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/DeviceInfoList.h"
+#include "catalogue/DeviceInfoList.h"
 #include "utillib/XmlReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/InternalModeSetting.h"
-#include "core/Utility.h"
+#include "env/Utility.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bytes as UTF-16 code units, so that every code unit value is reachable.

@@ -1,6 +1,6 @@
 #include "model/DTCItem.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "model/LanguageTables.h"
 #include "utillib/XmlAttributeNames.h"
 #include "utillib/XmlReader.h"

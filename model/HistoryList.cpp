@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "model/HistoryItem.h"
 #include "utillib/XmlReader.h"
 

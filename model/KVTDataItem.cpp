@@ -1,6 +1,6 @@
 #include "model/KVTDataItem.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "model/KVTDataList.h"
 #include "model/ParameterItem.h"
 #include "model/ParameterList.h"

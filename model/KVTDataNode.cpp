@@ -1,6 +1,6 @@
 #include "model/KVTDataNode.h"
 
-#include "core/LogicalManager.h"
+#include "session/SessionState.h"
 
 CKVTDataNode::CKVTDataNode() {
     // Children go with the node's last reference (Release), not with its destructor:
@@ -51,7 +51,7 @@ void CKVTDataNode::ParentUnlock() {
     if (CKVTDataNode* pParent = ParentDataNode()) pParent->Unlock();
 }
 
-int CKVTDataNode::CheckMode(int nLevel) const { return CheckMode(nLevel, CLogicalManager::GetInstance()->GetInternalMode()); }
+int CKVTDataNode::CheckMode(int nLevel) const { return CheckMode(nLevel, CSessionState::Get().GetInternalMode()); }
 
 int CKVTDataNode::CheckMode(int nLevel, int nMode) {
     switch (nLevel) {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "model/TKVTDataTestGroup_Item.h"
 #include "utillib/XmlReader.h"
 

@@ -3,9 +3,9 @@
 #include "model/XmlChildElements.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
-#include "core/LogicalManager.h"
 #include "model/DTCList.h"
 #include "model/FeatureList.h"
 #include "model/HistoryList.h"
@@ -14,17 +14,11 @@
 #include "model/KVTDataTypeList.h"
 #include "model/LanguageTables.h"
 #include "model/ParameterList.h"
+#include "model/ModelNodeTable.h"
 #include "model/RewriteParameterList.h"
-#include "model/SerialHistoryList.h"
-#include "model/SerialParameterItem.h"
 #include "model/TKVTDataTestGroup_Item.h"
 #include "platform/FileSystem.h"
-#include "protocols/can/CANDTCList.h"
-#include "protocols/can/CANDataList.h"
-#include "protocols/can/CANHistoryList.h"
-#include "protocols/can/CANParameterItem.h"
-#include "protocols/lengthframed/FramedSections.h"
-#include "protocols/serialline/SerialDTCList.h"
+#include "session/Protocol.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CModelParameter::DTC_LIST_NODE_NAME = u"DTCList";
@@ -62,9 +56,6 @@ int CModelParameter::m_bFeatureList = 0;
 namespace {
 
 const CString kDefaultModelVersion(u"0.1");
-constexpr int kProtocolSerialLine = 1;
-constexpr int kProtocolCAN = 3;
-constexpr int kProtocolLengthFramed = 2;
 
 // Read-type bits of each section.
 constexpr int kDTCListBits =
@@ -72,30 +63,137 @@ constexpr int kDTCListBits =
 constexpr int kHistoryListBits = CModelParameter::READ_DTC | CModelParameter::READ_ALL_HISTORY;
 constexpr int kGeneralBits = CModelParameter::READ_DTC | CModelParameter::READ_ALL_HISTORY |
                              CModelParameter::READ_DATA_LIST | CModelParameter::READ_SIMPLE_DIAGNOSIS;
+// The type list is read whenever any section is asked for.
+constexpr int kAnyReadBits = ~0;
 
-// Drops the reference a section pointer holds and clears it.
+std::atomic<CModelParameter* (*)()> g_pfnSessionModel{nullptr};
+
+// The common classes, for the families that have no class of their own.
 template <typename T>
-void ReleaseSection(T*& pSection) {
-    if (pSection) std::exchange(pSection, nullptr)->Release(0);
+CKVTDataNode* CreateCommon(CXmlReader&) {
+    return new T;
 }
+CKVTDataNode* CreateCommonDTCList(CXmlReader& reader) { return new CDTCList(reader.GetAttribute(u"Type")); }
 
-// Takes the section's reference on a new node at once, so that nothing done while it
-// reads itself can drop it.
-template <typename T>
-T* Adopt(T* pNode) {
-    if (pNode) pNode->AddRef();
-    return pNode;
-}
+}  // namespace
 
-// Stores a freshly read section (with its reference), releasing one that an earlier
-// element of the same name left there.
-template <typename T>
-void StoreSection(T*& pSection, T* pNew) {
-    ReleaseSection(pSection);
-    pSection = pNew;
+// How a section element of the model definition is read: which read types ask for it, the
+// lists read from it (the element itself, or named children of it), the common class of
+// each list, and the diagnostic page it turns on.
+struct CModelParameter::SSectionRule {
+    enum PAGE_RULE {
+        PAGE_NONE,
+        PAGE_WHEN_READ,     // each list read turns the page on
+        PAGE_WHEN_FILLED,   // after the section: on when the first list's slot has children
+    };
+    struct SList {
+        const char16_t* pszChild;            // null: the section element is the list
+        const char16_t* pszKey;              // the list's key in CModelNodeTable
+        int nSlot;                           // SECTION_SLOT
+        CModelNodeTable::Factory pfnCommon;  // null: only a family's class
+        bool bUsesParameterList;             // a data list that resolves its items there
+    };
+
+    const char16_t* pszElement;
+    bool bIgnoreCase;
+    int nOnlyProtocol;     // KVT_PROTOCOL_NONE: every protocol
+    int nReadBits;
+    bool bEveryProtocol;   // the common class also serves protocols without a family
+    bool bKnowsModel;      // its nodes get the model
+    bool bNoGenerator;     // generator controllers have none, whatever the file holds
+    PAGE_RULE ePage;
+    int nPage;
+    SList lists[2];
+};
+
+namespace {
+
+using SRule = CModelParameter::SSectionRule;
+using M = CModelParameter;
+
+// Sections of the model definition in the order they are looked for.
+const SRule kSectionRules[] = {
+    {M::DTC_LIST_NODE_NAME, false, KVT_PROTOCOL_NONE, kDTCListBits, false, true, false, SRule::PAGE_WHEN_READ,
+     M::PARAM_DTC, {{nullptr, u"DTCList", M::SLOT_DTC_LISTS, &CreateCommonDTCList, false}}},
+    {M::HISTORY_LIST_NODE_NAME, false, KVT_PROTOCOL_NONE, kHistoryListBits, false, true, false, SRule::PAGE_WHEN_READ,
+     M::PARAM_ALL_HISTORY, {{nullptr, u"HistoryList", M::SLOT_HISTORY_LIST, &CreateCommon<CHistoryList>, false}}},
+    {M::GENERAL_NODE_NAME, false, KVT_PROTOCOL_NONE, kGeneralBits, false, true, false, SRule::PAGE_NONE, 0,
+     {{M::PARAMETER_LIST_NODE_NAME, u"General/ParameterList", M::SLOT_PARAMETER_LIST, &CreateCommon<CParameterList>,
+       false}}},
+    {M::TYPE_LIST_NODE_NAME, false, KVT_PROTOCOL_NONE, kAnyReadBits, true, false, false, SRule::PAGE_NONE, 0,
+     {{nullptr, u"DataTypeList", M::SLOT_DATA_TYPE_LIST, &CreateCommon<CKVTDataTypeList>, false}}},
+    {M::DATALIST_NODE_NAME, false, KVT_PROTOCOL_NONE, M::READ_DATA_LIST, false, true, false, SRule::PAGE_WHEN_READ,
+     M::PARAM_DATA_LIST, {{nullptr, u"DataList", M::SLOT_DATA_LIST, &CreateCommon<CKVTDataList>, true}}},
+    {M::SIMPLEDIAGNOSIS_NODE_NAME, false, KVT_PROTOCOL_NONE, M::READ_SIMPLE_DIAGNOSIS, false, true, false,
+     SRule::PAGE_WHEN_READ, M::PARAM_SIMPLE_DIAGNOSIS,
+     {{nullptr, u"SimpleDiagnosis", M::SLOT_SIMPLE_DIAGNOSIS, &CreateCommon<CKVTDataList>, true}}},
+    {M::INITIALSETTINGS_NODE_NAME, false, KVT_PROTOCOL_NONE, M::READ_INITIAL_SETTINGS, false, true, false,
+     SRule::PAGE_WHEN_FILLED, M::PARAM_INITIAL_SETTINGS,
+     {{M::TABLELIST_NODE_NAME, u"InitialSettings/TableList", M::SLOT_INITIAL_SETTING_DATA_LIST,
+       &CreateCommon<CKVTDataList>, true},
+      {M::DATATESTTABLELIST_NODE_NAME, u"InitialSettings/DataTestTableList", M::SLOT_INITIAL_SETTING_TEST_LIST,
+       &CreateCommon<CKVTDataTestList>, false}}},
+    {M::FUNCTIONALTEST_NODE_NAME, false, KVT_PROTOCOL_NONE, M::READ_FUNCTION_TEST, false, true, true,
+     SRule::PAGE_WHEN_FILLED, M::PARAM_FUNCTION_TEST,
+     {{M::DATATESTTABLELIST_NODE_NAME, u"FunctionTest/DataTestTableList", M::SLOT_FUNCTION_TEST_LIST,
+       &CreateCommon<CKVTDataTestList>, false}}},
+    {M::CAN_FUNCTIONALTEST_NODE_NAME, false, KVT_PROTOCOL_CAN, M::READ_FUNCTION_TEST, false, true, true,
+     SRule::PAGE_WHEN_FILLED, M::PARAM_FUNCTION_TEST,
+     {{M::DATATESTTABLELIST_NODE_NAME, u"FunctionTest/DataTestTableList", M::SLOT_FUNCTION_TEST_LIST,
+       &CreateCommon<CKVTDataTestList>, false}}},
+    {M::DRIVE_RECORDER_NODE_NAME, true, KVT_PROTOCOL_NONE, M::READ_DRIVE_RECORDER, false, true, false,
+     SRule::PAGE_WHEN_READ, M::PARAM_DRIVE_RECORDER, {{nullptr, u"DriveRecorder", M::SLOT_DRIVE_RECORDER, nullptr, false}}},
+    {M::REWRITE_MODE_NODE_NAME, false, KVT_PROTOCOL_NONE, M::READ_REWRITE_MODE, false, true, false,
+     SRule::PAGE_WHEN_READ, M::PARAM_REWRITE_MODE,
+     {{M::PARAMETER_LIST_NODE_NAME, u"RewriteMode/ParameterList", M::SLOT_REWRITE_MODE, nullptr, false}}},
+    {M::MAINTENANCESCHEDULE_NODE_NAME, false, KVT_PROTOCOL_NONE, M::READ_MAINTENANCE_SCHEDULE, false, true, false,
+     SRule::PAGE_WHEN_READ, M::PARAM_MAINTENANCE_SCHEDULE,
+     {{M::PARAMETER_LIST_NODE_NAME, u"MaintananceScheduleList/ParameterList", M::SLOT_MAINTENANCE_SCHEDULE, nullptr,
+       false}}},
+};
+
+bool Matches(const SRule& rule, const CString& strName, int nProtocol) {
+    if (rule.nOnlyProtocol != KVT_PROTOCOL_NONE && rule.nOnlyProtocol != nProtocol) return false;
+    return rule.bIgnoreCase ? strName.EqualsNoCase(rule.pszElement) : strName == rule.pszElement;
 }
 
 }  // namespace
+
+CModelParameter* CModelParameter::GetSessionModel() {
+    CModelParameter* (*pfn)() = g_pfnSessionModel.load(std::memory_order_acquire);
+    return pfn ? pfn() : nullptr;
+}
+
+void CModelParameter::InstallSessionModel(CModelParameter* (*pfnGet)()) {
+    g_pfnSessionModel.store(pfnGet, std::memory_order_release);
+}
+
+template <typename T>
+T* CModelParameter::Slot(SECTION_SLOT eSlot) const {
+    return static_cast<T*>(m_arrSection[eSlot]);
+}
+
+CHistoryList* CModelParameter::GetHistoryList() const { return Slot<CHistoryList>(SLOT_HISTORY_LIST); }
+CKVTDataList* CModelParameter::GetDataList() const { return Slot<CKVTDataList>(SLOT_DATA_LIST); }
+CKVTDataList* CModelParameter::GetSimpleDiagnosisDataList() const { return Slot<CKVTDataList>(SLOT_SIMPLE_DIAGNOSIS); }
+CKVTDataList* CModelParameter::GetInitialSettingDataList() const {
+    return Slot<CKVTDataList>(SLOT_INITIAL_SETTING_DATA_LIST);
+}
+CKVTDataTestList* CModelParameter::GetInitialSettingDataTestList() const {
+    return Slot<CKVTDataTestList>(SLOT_INITIAL_SETTING_TEST_LIST);
+}
+CKVTDataTestList* CModelParameter::GetFunctionalTestDataTestList() const {
+    return Slot<CKVTDataTestList>(SLOT_FUNCTION_TEST_LIST);
+}
+CParameterList* CModelParameter::GetParamList() const { return Slot<CParameterList>(SLOT_PARAMETER_LIST); }
+CHistoryList* CModelParameter::GetDriveRecorderList() const { return Slot<CHistoryList>(SLOT_DRIVE_RECORDER); }
+CRewriteParameterList* CModelParameter::GetRewriteModeList() const {
+    return Slot<CRewriteParameterList>(SLOT_REWRITE_MODE);
+}
+CMaintenanceScheduleParameterList* CModelParameter::GetMaintenanceScheduleList() const {
+    return Slot<CMaintenanceScheduleParameterList>(SLOT_MAINTENANCE_SCHEDULE);
+}
+CKVTDataTypeList* CModelParameter::GetDataTypeList() const { return Slot<CKVTDataTypeList>(SLOT_DATA_TYPE_LIST); }
 
 CModelParameter::CModelParameter() : m_strModelVersion(kDefaultModelVersion) {}
 
@@ -126,17 +224,8 @@ int CModelParameter::GetPageActive(int nPage) const {
 }
 
 void CModelParameter::ResetParameter() {
-    ReleaseSection(m_pHistoryList);
-    ReleaseSection(m_pDataList);
-    ReleaseSection(m_pSimpleDiagnosisList);
-    ReleaseSection(m_pInitialSettingDataList);
-    ReleaseSection(m_pInitialSettingDataTestList);
-    ReleaseSection(m_pFunctionTestDataTestList);
-    ReleaseSection(m_pParameterList);
-    ReleaseSection(m_pDriveRecorderList);
-    ReleaseSection(m_pRewriteModeList);
-    ReleaseSection(m_pMaintenanceScheduleList);
-    ReleaseSection(m_pDataTypeList);
+    for (CKVTDataNode*& pSection : m_arrSection)
+        if (pSection) std::exchange(pSection, nullptr)->Release(0);
     for (void* pList : m_arrDTCList) {
         auto* pDTCList = static_cast<CDTCList*>(pList);
         pDTCList->RemoveAllChild();
@@ -184,217 +273,79 @@ void CModelParameter::ReadSection(const CString& strName, CXmlReader& reader) {
         if (!m_bFeatureList) ReadFeatureList(reader);
     } else if (strName == PRODUCT_INFO_NODE_NAME) {
         m_nDeviceType = reader.GetAttribute(u"DeviceType") == u"GEN" ? DEVICE_TYPE_GENERATOR : DEVICE_TYPE_STANDARD;
-    } else if (strName == DTC_LIST_NODE_NAME) {
-        if (!Allows(kDTCListBits)) return;
-        CDTCList* pList = Adopt(CreateDTCList(reader.GetAttribute(u"Type")));
+    } else {
+        for (const SSectionRule& rule : kSectionRules) {
+            if (!Matches(rule, strName, m_nTargetProtocol)) continue;
+            if (Allows(rule.nReadBits)) ReadSectionLists(rule, reader);
+            return;
+        }
+    }
+}
+
+void CModelParameter::ReadSectionLists(const SSectionRule& rule, CXmlReader& reader) {
+    if (rule.bNoGenerator && m_nDeviceType == DEVICE_TYPE_GENERATOR) {
+        m_arrPageActive[rule.nPage] = 0;
+        return;
+    }
+    auto readList = [&](int nList) {
+        // The list's reference is taken at once, so that nothing done while it reads itself
+        // can drop it.
+        CKVTDataNode* pList = CreateList(rule, nList, reader);
         if (!pList) return;
+        pList->AddRef();
+        if (rule.lists[nList].bUsesParameterList) static_cast<CKVTDataList*>(pList)->SetParameterList(GetParamList());
         pList->ReadXml(&reader);
-        m_arrDTCList.Add(pList);
-        m_arrPageActive[PARAM_DTC] = 1;
-    } else if (strName == HISTORY_LIST_NODE_NAME) {
-        if (!Allows(kHistoryListBits)) return;
-        if (CHistoryList* pList = Adopt(CreateHistoryList())) {
-            pList->ReadXml(&reader);
-            StoreSection(m_pHistoryList, pList);
-            m_arrPageActive[PARAM_ALL_HISTORY] = 1;
-        }
-    } else if (strName == GENERAL_NODE_NAME) {
-        if (!Allows(kGeneralBits)) return;
+        StoreList(rule.lists[nList].nSlot, pList);
+        if (rule.ePage == SSectionRule::PAGE_WHEN_READ) m_arrPageActive[rule.nPage] = 1;
+    };
+    if (!rule.lists[0].pszChild) {
+        readList(0);
+    } else {
         ForEachChildElement(reader, [&](const CString& strChild) {
-            if (strChild != PARAMETER_LIST_NODE_NAME) return;
-            if (CParameterList* pList = Adopt(CreateParameterList())) {
-                pList->ReadXml(&reader);
-                StoreSection(m_pParameterList, pList);
-            }
-        });
-    } else if (strName == TYPE_LIST_NODE_NAME) {
-        if (m_nReadType == 0) return;
-        CKVTDataTypeList* pList = Adopt(CreateTypeList());
-        pList->ReadXml(&reader);
-        StoreSection(m_pDataTypeList, pList);
-    } else if (strName == DATALIST_NODE_NAME) {
-        if (!Allows(READ_DATA_LIST)) return;
-        if (CKVTDataList* pList = Adopt(CreateKVTDataList(1))) {
-            pList->SetParameterList(m_pParameterList);
-            pList->ReadXml(&reader);
-            StoreSection(m_pDataList, pList);
-            m_arrPageActive[PARAM_DATA_LIST] = 1;
-        }
-    } else if (strName == SIMPLEDIAGNOSIS_NODE_NAME) {
-        if (!Allows(READ_SIMPLE_DIAGNOSIS)) return;
-        if (CKVTDataList* pList = Adopt(CreateSimpleDiagnosis())) {
-            pList->SetParameterList(m_pParameterList);
-            pList->ReadXml(&reader);
-            StoreSection(m_pSimpleDiagnosisList, pList);
-            m_arrPageActive[PARAM_SIMPLE_DIAGNOSIS] = 1;
-        }
-    } else if (strName == INITIALSETTINGS_NODE_NAME) {
-        if (Allows(READ_INITIAL_SETTINGS)) ReadInitialSettings(reader);
-    } else if (strName == FUNCTIONALTEST_NODE_NAME ||
-               (m_nTargetProtocol == kProtocolCAN && strName == CAN_FUNCTIONALTEST_NODE_NAME)) {
-        if (Allows(READ_FUNCTION_TEST)) ReadFunctionTest(reader);
-    } else if (strName.EqualsNoCase(DRIVE_RECORDER_NODE_NAME)) {
-        if (!Allows(READ_DRIVE_RECORDER)) return;
-        if (CHistoryList* pList = Adopt(CreateDriverRecorderList())) {
-            pList->ReadXml(&reader);
-            StoreSection(m_pDriveRecorderList, pList);
-            m_arrPageActive[PARAM_DRIVE_RECORDER] = 1;
-        }
-    } else if (strName == REWRITE_MODE_NODE_NAME) {
-        if (!Allows(READ_REWRITE_MODE)) return;
-        ForEachChildElement(reader, [&](const CString& strChild) {
-            if (strChild != PARAMETER_LIST_NODE_NAME) return;
-            if (CRewriteParameterList* pList = Adopt(CreateRewriteModeList())) {
-                pList->ReadXml(&reader);
-                StoreSection(m_pRewriteModeList, pList);
-                m_arrPageActive[PARAM_REWRITE_MODE] = 1;
-            }
-        });
-    } else if (strName == MAINTENANCESCHEDULE_NODE_NAME) {
-        if (!Allows(READ_MAINTENANCE_SCHEDULE)) return;
-        ForEachChildElement(reader, [&](const CString& strChild) {
-            if (strChild != PARAMETER_LIST_NODE_NAME) return;
-            if (CMaintenanceScheduleParameterList* pList = Adopt(CreateMaintenanceScheduleModeList())) {
-                pList->ReadXml(&reader);
-                StoreSection(m_pMaintenanceScheduleList, pList);
-                m_arrPageActive[PARAM_MAINTENANCE_SCHEDULE] = 1;
+            for (int nList = 0; nList < 2; ++nList) {
+                const char16_t* pszChild = rule.lists[nList].pszChild;
+                if (pszChild && strChild == pszChild) {
+                    readList(nList);
+                    return;
+                }
             }
         });
     }
+    if (rule.ePage == SSectionRule::PAGE_WHEN_FILLED) {
+        // The page shows the first list's tables; the others alone do not make it.
+        const CKVTDataNode* pShown = m_arrSection[rule.lists[0].nSlot];
+        m_arrPageActive[rule.nPage] = pShown && pShown->GetChildCount() > 0 ? 1 : 0;
+    }
+}
+
+CKVTDataNode* CModelParameter::CreateList(const SSectionRule& rule, int nList, CXmlReader& reader) const {
+    const SSectionRule::SList& list = rule.lists[nList];
+    CModelNodeTable::Factory pfnCreate = CModelNodeTable::Find(m_nTargetProtocol, list.pszKey);
+    if (!pfnCreate && (rule.bEveryProtocol || CModelNodeTable::HasFamily(m_nTargetProtocol)))
+        pfnCreate = list.pfnCommon;
+    CKVTDataNode* pList = pfnCreate ? pfnCreate(reader) : nullptr;
+    if (pList && rule.bKnowsModel) pList->SetModelParameter(const_cast<CModelParameter*>(this));
+    return pList;
+}
+
+void CModelParameter::StoreList(int nSlot, CKVTDataNode* pList) {
+    if (nSlot == SLOT_DTC_LISTS) {
+        m_arrDTCList.Add(pList);
+        return;
+    }
+    // A list an earlier element of the same name left there is released.
+    CKVTDataNode*& pSection = m_arrSection[nSlot];
+    if (pSection) pSection->Release(0);
+    pSection = pList;
 }
 
 void CModelParameter::ReadFeatureList(CXmlReader& reader) {
     // The flags belong to the model the host asks (HasFeature goes to the manager's).
-    auto* pFeatures = new CFeatureList(CLogicalManager::GetInstance()->GetModelParameter());
+    auto* pFeatures = new CFeatureList(GetSessionModel());
     pFeatures->AddRef();
     pFeatures->ReadXml(&reader);
     m_bFeatureList = 1;
     pFeatures->Release(0);
-}
-
-void CModelParameter::ReadInitialSettings(CXmlReader& reader) {
-    ForEachChildElement(reader, [&](const CString& strChild) {
-        if (strChild == TABLELIST_NODE_NAME) {
-            if (CKVTDataList* pList = Adopt(CreateInitialSettingDataList())) {
-                pList->SetParameterList(m_pParameterList);
-                pList->ReadXml(&reader);
-                StoreSection(m_pInitialSettingDataList, pList);
-            }
-        } else if (strChild == DATATESTTABLELIST_NODE_NAME) {
-            if (CKVTDataTestList* pList = Adopt(CreateInitialSettingDataTestList())) {
-                pList->ReadXml(&reader);
-                StoreSection(m_pInitialSettingDataTestList, pList);
-            }
-        }
-    });
-    // The page shows the data tables; tests alone do not make it.
-    m_arrPageActive[PARAM_INITIAL_SETTINGS] =
-        m_pInitialSettingDataList && m_pInitialSettingDataList->GetChildCount() > 0 ? 1 : 0;
-}
-
-void CModelParameter::ReadFunctionTest(CXmlReader& reader) {
-    // Generator controllers have no function test, whatever the file holds.
-    if (m_nDeviceType == DEVICE_TYPE_GENERATOR) {
-        m_arrPageActive[PARAM_FUNCTION_TEST] = 0;
-        return;
-    }
-    ForEachChildElement(reader, [&](const CString& strChild) {
-        if (strChild != DATATESTTABLELIST_NODE_NAME) return;
-        if (CKVTDataTestList* pList = Adopt(CreateFunctionalDataTestList())) {
-            pList->ReadXml(&reader);
-            StoreSection(m_pFunctionTestDataTestList, pList);
-        }
-    });
-    m_arrPageActive[PARAM_FUNCTION_TEST] =
-        m_pFunctionTestDataTestList && m_pFunctionTestDataTestList->GetChildCount() > 0 ? 1 : 0;
-}
-
-// Section factories. Until the protocol families bring their own node classes, protocols
-// 1, 2 and 3 read their sections with the common classes (the serial line protocol has its
-// DTC, parameter and history lists already, CAN its DTC, history, parameter and data lists,
-// the length-framed protocol all of its sections through framed::New...); other protocols
-// get no list.
-
-CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
-    if (!IsKnownProtocol()) return nullptr;
-    const CString strType(pszType);
-    CDTCList* pList = m_nTargetProtocol == kProtocolLengthFramed ? framed::NewDTCList(strType)
-                      : m_nTargetProtocol == kProtocolCAN        ? new CCANDTCList(strType)
-                      : m_nTargetProtocol == kProtocolSerialLine ? new CSerialDTCList(strType)
-                                                                 : new CDTCList(strType);
-    if (!pList) return nullptr;   // a kind of list the protocol does not know
-    pList->SetModelParameter(const_cast<CModelParameter*>(this));
-    return pList;
-}
-
-CHistoryList* CModelParameter::CreateHistoryList() const {
-    if (!IsKnownProtocol()) return nullptr;
-    CHistoryList* pList = m_nTargetProtocol == kProtocolSerialLine    ? new CSerialHistoryList
-                          : m_nTargetProtocol == kProtocolCAN         ? new CCANHistoryList
-                          : m_nTargetProtocol == kProtocolLengthFramed ? framed::NewHistoryList()
-                                                                      : new CHistoryList;
-    pList->SetModelParameter(const_cast<CModelParameter*>(this));
-    return pList;
-}
-
-CParameterList* CModelParameter::CreateParameterList() const {
-    if (!IsKnownProtocol()) return nullptr;
-    CParameterList* pList = m_nTargetProtocol == kProtocolSerialLine    ? new CSerialParameterList
-                            : m_nTargetProtocol == kProtocolCAN         ? new CCANParameterList
-                            : m_nTargetProtocol == kProtocolLengthFramed ? framed::NewParameterList()
-                                                                        : new CParameterList;
-    pList->SetModelParameter(const_cast<CModelParameter*>(this));
-    return pList;
-}
-
-CKVTDataTypeList* CModelParameter::CreateTypeList() const { return new CKVTDataTypeList; }
-
-CKVTDataList* CModelParameter::CreateKVTDataList(int nBroadcast) const {
-    if (!IsKnownProtocol()) return nullptr;
-    // CAN lists know whether the ECU broadcasts their values or is asked for them.
-    CKVTDataList* pList = m_nTargetProtocol == kProtocolCAN           ? new CCANDataList(nBroadcast)
-                          : m_nTargetProtocol == kProtocolLengthFramed ? framed::NewDataList()
-                                                                      : new CKVTDataList;
-    pList->SetModelParameter(const_cast<CModelParameter*>(this));
-    return pList;
-}
-
-CKVTDataList* CModelParameter::CreateSimpleDiagnosis() const {
-    // Its nodes consult the model like every other list's, so it gets the pointer too.
-    return CreateKVTDataList(1);
-}
-
-CKVTDataList* CModelParameter::CreateInitialSettingDataList() const { return CreateKVTDataList(0); }
-
-CKVTDataTestList* CModelParameter::CreateInitialSettingDataTestList() const {
-    if (!IsKnownProtocol()) return nullptr;
-    CKVTDataTestList* pList =
-        m_nTargetProtocol == kProtocolLengthFramed ? framed::NewDataTestList() : new CKVTDataTestList;
-    pList->SetModelParameter(const_cast<CModelParameter*>(this));
-    return pList;
-}
-
-CKVTDataTestList* CModelParameter::CreateFunctionalDataTestList() const { return CreateInitialSettingDataTestList(); }
-
-CRewriteParameterList* CModelParameter::CreateRewriteModeList() const {
-    if (m_nTargetProtocol != kProtocolLengthFramed) return nullptr;
-    auto* pList = new CRewriteParameterList;
-    pList->SetModelParameter(const_cast<CModelParameter*>(this));
-    return pList;
-}
-
-CMaintenanceScheduleParameterList* CModelParameter::CreateMaintenanceScheduleModeList() const {
-    if (m_nTargetProtocol != kProtocolLengthFramed) return nullptr;
-    auto* pList = new CMaintenanceScheduleParameterList;
-    pList->SetModelParameter(const_cast<CModelParameter*>(this));
-    return pList;
-}
-
-CHistoryList* CModelParameter::CreateDriverRecorderList() const {
-    if (m_nTargetProtocol != kProtocolLengthFramed) return nullptr;
-    CHistoryList* pList = framed::NewHistoryList();
-    pList->SetModelParameter(const_cast<CModelParameter*>(this));
-    return pList;
 }
 
 // Language file.
@@ -461,29 +412,29 @@ void CModelParameter::ApplyLanguageSection(const CString& strName, CXmlReader& r
         table.Read(reader);
         for (void* pList : m_arrDTCList) static_cast<CDTCList*>(pList)->TranslateText(table);
     } else if (strName.EqualsNoCase(HISTORY_PARAMETER_LIST_NODE_NAME)) {
-        translateParameters(m_pHistoryList ? m_pHistoryList->GetParameterList() : nullptr);
+        translateParameters(GetHistoryList() ? GetHistoryList()->GetParameterList() : nullptr);
     } else if (strName.EqualsNoCase(DATA_TYPE_LIST_NODE_NAME)) {
-        if (!m_pDataTypeList) return;
+        if (!GetDataTypeList()) return;
         CTTextMap table(u"DisplayValue", u"Value");
         table.Read(reader);
-        m_pDataTypeList->TranslateText(table);
+        GetDataTypeList()->TranslateText(table);
     } else if (strName.EqualsNoCase(GENERAL_PARAMETER_LIST_NODE_NAME)) {
-        translateParameters(m_pParameterList);
+        translateParameters(GetParamList());
     } else if (strName.EqualsNoCase(DATALIST_NODE_NAME)) {
-        translateTables(m_pDataList);
+        translateTables(GetDataList());
     } else if (strName.EqualsNoCase(SIMPLEDIAGNOSIS_NODE_NAME)) {
-        translateTables(m_pSimpleDiagnosisList);
+        translateTables(GetSimpleDiagnosisDataList());
     } else if (strName.EqualsNoCase(INITIALSETTINGS_NODE_NAME)) {
-        translateTables(m_pInitialSettingDataList);
+        translateTables(GetInitialSettingDataList());
     } else if (strName.EqualsNoCase(DRIVER_RECORDER_PARAM_LIST_NODE_NAME)) {
-        translateParameters(m_pDriveRecorderList ? m_pDriveRecorderList->GetParameterList() : nullptr);
+        translateParameters(GetDriveRecorderList() ? GetDriveRecorderList()->GetParameterList() : nullptr);
     } else if (strName.EqualsNoCase(FUNCTIONALTEST_NODE_NAME)) {
-        if (!m_pFunctionTestDataTestList) return;
+        if (!GetFunctionalTestDataTestList()) return;
         ForEachChildElement(reader, [&](const CString& strChild) {
             if (strChild != DATATESTTABLELIST_NODE_NAME) return;
             CTKVTDataTestGroup_Item table;
             table.Read(reader);
-            m_pFunctionTestDataTestList->TranslateText(table);
+            GetFunctionalTestDataTestList()->TranslateText(table);
         });
     }
 }

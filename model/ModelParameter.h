@@ -96,6 +96,12 @@ public:
 
     CModelParameter();
 
+    // The model of the running session (the manager's): the one whose feature flags the
+    // host asks about and whose sections the handlers use. Asking creates the owner when
+    // there is none yet; the owner installs how it is found.
+    static CModelParameter* GetSessionModel();
+    static void InstallSessionModel(CModelParameter* (*pfnGet)());
+
     // Reads the model definition file: 1 on success, 0 when it cannot be opened (the
     // model is then unchanged). A reading replaces every section read before.
     int ReadParameter(const CString& strPath);
@@ -135,60 +141,57 @@ public:
     static CString GetLanguageFilePath(const CString& strModelPath);
 
     CPtrArray* GetDTCList() { return &m_arrDTCList; }
-    CHistoryList* GetHistoryList() const { return m_pHistoryList; }
-    CKVTDataList* GetDataList() const { return m_pDataList; }
-    CKVTDataList* GetSimpleDiagnosisDataList() const { return m_pSimpleDiagnosisList; }
-    CKVTDataList* GetInitialSettingDataList() const { return m_pInitialSettingDataList; }
-    CKVTDataTestList* GetInitialSettingDataTestList() const { return m_pInitialSettingDataTestList; }
-    CKVTDataTestList* GetFunctionalTestDataTestList() const { return m_pFunctionTestDataTestList; }
-    CParameterList* GetParamList() const { return m_pParameterList; }
-    CHistoryList* GetDriveRecorderList() const { return m_pDriveRecorderList; }
-    CRewriteParameterList* GetRewriteModeList() const { return m_pRewriteModeList; }
-    CMaintenanceScheduleParameterList* GetMaintenanceScheduleList() const { return m_pMaintenanceScheduleList; }
-    CKVTDataTypeList* GetDataTypeList() const { return m_pDataTypeList; }
+    CHistoryList* GetHistoryList() const;
+    CKVTDataList* GetDataList() const;
+    CKVTDataList* GetSimpleDiagnosisDataList() const;
+    CKVTDataList* GetInitialSettingDataList() const;
+    CKVTDataTestList* GetInitialSettingDataTestList() const;
+    CKVTDataTestList* GetFunctionalTestDataTestList() const;
+    CParameterList* GetParamList() const;
+    CHistoryList* GetDriveRecorderList() const;
+    CRewriteParameterList* GetRewriteModeList() const;
+    CMaintenanceScheduleParameterList* GetMaintenanceScheduleList() const;
+    CKVTDataTypeList* GetDataTypeList() const;
+
+    // Where each list read from the file is kept (the DTC lists go to GetDTCList).
+    enum SECTION_SLOT {
+        SLOT_HISTORY_LIST,
+        SLOT_DATA_LIST,
+        SLOT_SIMPLE_DIAGNOSIS,
+        SLOT_INITIAL_SETTING_DATA_LIST,
+        SLOT_INITIAL_SETTING_TEST_LIST,
+        SLOT_FUNCTION_TEST_LIST,
+        SLOT_PARAMETER_LIST,
+        SLOT_DRIVE_RECORDER,
+        SLOT_REWRITE_MODE,
+        SLOT_MAINTENANCE_SCHEDULE,
+        SLOT_DATA_TYPE_LIST,
+        SLOT_COUNT,
+        SLOT_DTC_LISTS = SLOT_COUNT,
+    };
+    struct SSectionRule;
 
 protected:
     ~CModelParameter() override;
 
-    // Releases every section and clears its pointer.
+    // Releases every section and clears its slot.
     void ResetParameter();
 
-    // Section factories; null when the target protocol has no class for the section.
-    CDTCList* CreateDTCList(const char16_t* pszType) const;
-    CHistoryList* CreateHistoryList() const;
-    CParameterList* CreateParameterList() const;
-    CKVTDataTypeList* CreateTypeList() const;
-    CKVTDataList* CreateKVTDataList(int nBroadcast) const;
-    CKVTDataList* CreateSimpleDiagnosis() const;
-    CKVTDataList* CreateInitialSettingDataList() const;
-    CKVTDataTestList* CreateInitialSettingDataTestList() const;
-    CKVTDataTestList* CreateFunctionalDataTestList() const;
-    CRewriteParameterList* CreateRewriteModeList() const;
-    CMaintenanceScheduleParameterList* CreateMaintenanceScheduleModeList() const;
-    CHistoryList* CreateDriverRecorderList() const;
-
 private:
-    bool IsKnownProtocol() const { return m_nTargetProtocol >= 1 && m_nTargetProtocol <= 3; }
     bool Allows(int nBits) const { return (m_nReadType & nBits) != 0; }
+    template <typename T>
+    T* Slot(SECTION_SLOT eSlot) const;
     void ReadSection(const CString& strName, CXmlReader& reader);
+    void ReadSectionLists(const SSectionRule& rule, CXmlReader& reader);
+    // The node of a list: the target protocol's family class, else the common one.
+    CKVTDataNode* CreateList(const SSectionRule& rule, int nList, CXmlReader& reader) const;
+    void StoreList(int nSlot, CKVTDataNode* pList);
     void ReadFeatureList(CXmlReader& reader);
-    void ReadInitialSettings(CXmlReader& reader);
-    void ReadFunctionTest(CXmlReader& reader);
     void ApplyLanguageSection(const CString& strName, CXmlReader& reader);
 
     int m_nReadType = READ_ALL_SECTIONS;
     CPtrArray m_arrDTCList;
-    CHistoryList* m_pHistoryList = nullptr;
-    CKVTDataList* m_pDataList = nullptr;
-    CKVTDataList* m_pSimpleDiagnosisList = nullptr;
-    CKVTDataList* m_pInitialSettingDataList = nullptr;
-    CKVTDataTestList* m_pInitialSettingDataTestList = nullptr;
-    CKVTDataTestList* m_pFunctionTestDataTestList = nullptr;
-    CParameterList* m_pParameterList = nullptr;
-    CHistoryList* m_pDriveRecorderList = nullptr;
-    CRewriteParameterList* m_pRewriteModeList = nullptr;
-    CMaintenanceScheduleParameterList* m_pMaintenanceScheduleList = nullptr;
-    CKVTDataTypeList* m_pDataTypeList = nullptr;
+    CKVTDataNode* m_arrSection[SLOT_COUNT] = {};   // one reference each
     int m_arrPageActive[PAGE_COUNT] = {};
     CString m_strModelVersion;
     CString m_strKeyVersion;

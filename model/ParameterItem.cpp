@@ -4,14 +4,14 @@
 #include <string_view>
 #include <utility>
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "model/KVTDataType.h"
 #include "model/KVTDataTypeList.h"
 #include "model/LanguageTables.h"
 #include "model/ModelParameter.h"
 #include "utillib/XmlAttributeNames.h"
 #include "utillib/XmlReader.h"
-#include "values/CompiledFormula.h"
+#include "formula/CompiledFormula.h"
 
 const char16_t* const CParameterItemFormat::FORMAT_NODE_NAME = u"Format";
 const char16_t* const CParameterItem::FORMAT_LIST_NODE_NAME = u"FormatList";

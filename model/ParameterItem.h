@@ -75,6 +75,10 @@ public:
     const CStringArray& GetUnits() const { return m_arrUnits; }
     int GetFormatCount() const { return m_mapFormats.GetCount(); }
 
+    // The text the ECU reported for an item it shows as text in place of any number (the
+    // serial controller's software version); null for items shown as numbers.
+    virtual const CString* GetDeviceText() const { return nullptr; }
+
     int m_nLength = 0;
     CString m_strKey;
     CString m_strEffectiveKey;

@@ -1,6 +1,6 @@
 #include "model/RewriteParameterList.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CRewriteParameterList::PARAMETER_NODE_NAME = u"Parameter";

@@ -1,9 +1,9 @@
 #include "protocols/DTCDataHandler.h"
 
-#include "core/LogicalManager.h"
 #include "model/HistoryList.h"
+#include "model/ModelParameter.h"
 
 int CDTCDataHandler::GetHistoryCount() {
-    const CHistoryList* pList = CLogicalManager::GetInstance()->GetHistoryList();
+    const CHistoryList* pList = CModelParameter::GetSessionModel()->GetHistoryList();
     return pList ? pList->GetCount() : -1;
 }

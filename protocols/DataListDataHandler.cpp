@@ -1,9 +1,8 @@
 #include "protocols/DataListDataHandler.h"
 
-#include "core/LogicalManager.h"
 #include "model/ModelParameter.h"
 
 CDataListDataHandler::CDataListDataHandler(CModelParameter* pModel)
-    : m_pModel(pModel ? pModel : CLogicalManager::GetInstance()->GetModelParameter()) {}
+    : m_pModel(pModel ? pModel : CModelParameter::GetSessionModel()) {}
 
 CKVTDataList* CDataListDataHandler::GetDataList() { return m_pModel ? m_pModel->GetDataList() : nullptr; }

@@ -16,6 +16,9 @@ run_ctest() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --repeat until-pass:2 "${@:2}" | tee -a "$summary"
 }
 
+echo "== include order"
+scripts/check-includes.sh
+
 echo "== build and test"
 scripts/build.sh build
 run_ctest build

@@ -9,7 +9,7 @@
 // T is CParameterItemValue or CDataListPageLogic::CDLParameterItemValue.
 #pragma once
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "platform/Collections.h"
 #include "platform/String.h"
 

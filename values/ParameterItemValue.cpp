@@ -2,29 +2,26 @@
 
 #include <cmath>
 
-#include "core/LogicalManager.h"
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "model/KVTDataType.h"
 #include "model/ParameterItem.h"
-#include "model/SerialParameterItem.h"
-#include "values/CompiledFormula.h"
-#include "values/FormulaTranslator.h"
-#include "values/FormulaVariables.h"
+#include "formula/CompiledFormula.h"
+#include "formula/FormulaTranslator.h"
+#include "formula/FormulaVariables.h"
+#include "session/SessionState.h"
 
 namespace {
 
 const char16_t* const kDeviceValueName = u"DATA";
 const char16_t* const kAsciiConversion = u"ASCII";
-constexpr int kSerialLineProtocol = 1;
 
 // The controller's own text of a serial item (its software version), which is shown in
 // place of any number; null for every other item or protocol.
-const CSerialTextHolder* TextHolderOf(const CParameterItem* pItem) {
-    // Asking for the existing manager only: showing a value must not start one.
-    const CLogicalManager* pManager = CLogicalManager::GetExistingInstance();
-    if (!pManager || pManager->GetTargetProtocol() != kSerialLineProtocol) return nullptr;
-    const auto* pSerialItem = dynamic_cast<const CSerialParameterItem*>(pItem);
-    return pSerialItem ? pSerialItem->GetTextHolder() : nullptr;
+const CString* DeviceTextOf(const CParameterItem* pItem) {
+    // Asking for an existing session only: showing a value must not start one.
+    const CSessionState* pSession = CSessionState::GetExisting();
+    if (!pSession || pSession->GetTargetProtocol() != KVT_PROTOCOL_SERIAL || !pItem) return nullptr;
+    return pItem->GetDeviceText();
 }
 
 }  // namespace
@@ -100,8 +97,8 @@ void CParameterItemValue::GetDisplayValue(const CString& strUnit, double& dValue
 }
 
 void CParameterItemValue::GetDisplayValue(CString& strText) {
-    if (const CSerialTextHolder* pHolder = TextHolderOf(m_pParameterItem)) {
-        strText = pHolder->m_strText;
+    if (const CString* pText = DeviceTextOf(m_pParameterItem)) {
+        strText = *pText;
         return;
     }
     if (m_pParameterItem && m_pParameterItem->m_strConversionMethod == kAsciiConversion) {

@@ -6,7 +6,6 @@
 
 #include "comm/CANMessage.h"
 #include "comm/CANMessageQueue.h"
-#include "core/LogicalManager.h"
 #include "model/ModelParameter.h"
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataHandler.h"
@@ -14,6 +13,7 @@
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANLog.h"
 #include "protocols/can/CANParameterItem.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -23,17 +23,17 @@ constexpr DWORD kLockTimeoutMs = 100;
 constexpr int kEntriesPerPage = 2;
 constexpr int kFieldsPerEntry = 5;
 
-CLogicalManager* Manager() { return CLogicalManager::GetInstance(); }
+CSessionState& Session() { return CSessionState::Get(); }
 
 int Fail() {
-    Manager()->SetErrorCode(-1);
+    Session().SetErrorCode(-1);
     return -1;
 }
 
 // Holds the communication lock; Locked() tells whether it was taken in time.
 class CCommunicationLock {
 public:
-    explicit CCommunicationLock(DWORD dwTimeout) : m_lock(Manager()->GetCommunicationLock()) {
+    explicit CCommunicationLock(DWORD dwTimeout) : m_lock(Session().GetCommunicationLock()) {
         m_bLocked = m_lock.Lock(dwTimeout) != FALSE;
     }
     ~CCommunicationLock() {
@@ -48,10 +48,10 @@ private:
     bool m_bLocked = false;
 };
 
-// The CAN DTC lists of the manager's model.
+// The CAN DTC lists of the session's model.
 std::vector<CCANDTCList*> DTCLists() {
     std::vector<CCANDTCList*> lists;
-    if (const CPtrArray* pLists = Manager()->GetDTCList())
+    if (const CPtrArray* pLists = CModelParameter::GetSessionModel()->GetDTCList())
         for (int i = 0; i < pLists->GetSize(); ++i)
             if (auto* pList = dynamic_cast<CCANDTCList*>(static_cast<CKVTXmlNode*>(pLists->GetAt(i))))
                 lists.push_back(pList);
@@ -64,7 +64,7 @@ CCANDTCItem* FindDTCItem(WORD wRecId, BYTE byBit, BYTE byByte) {
     return nullptr;
 }
 
-CCANHistoryList* HistoryList() { return dynamic_cast<CCANHistoryList*>(Manager()->GetHistoryList()); }
+CCANHistoryList* HistoryList() { return dynamic_cast<CCANHistoryList*>(CModelParameter::GetSessionModel()->GetHistoryList()); }
 
 // The messages of one batch, freed with it (after the batch, which detaches first).
 struct SBatchMessages {

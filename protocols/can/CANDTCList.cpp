@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CCANDTCItem::MSB_BYTE_ATTRIBUTE = u"MSB_BYTE";

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "core/LogicalManager.h"
 #include "model/ModelParameter.h"
 #include "platform/Time.h"
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANLog.h"
 #include "protocols/can/CANParameterItem.h"
+#include "session/SessionState.h"
 
 CCANDataHandler::CCANDataHandler() = default;
 
@@ -17,7 +17,7 @@ CCANDataHandler::~CCANDataHandler() {
     if (CDataHandler::GetConnectionHandler() == this) CDataHandler::SetConnectionHandler(nullptr);
 }
 
-void CCANDataHandler::OnModelLoaded() { OnModelLoaded(CLogicalManager::GetInstance()->GetModelParameter()); }
+void CCANDataHandler::OnModelLoaded() { OnModelLoaded(CModelParameter::GetSessionModel()); }
 
 void CCANDataHandler::OnModelLoaded(CModelParameter* pModel) {
     if (!pModel) return;
@@ -97,7 +97,7 @@ void CCANDataHandler::RegisterMessageQueueId(WORD wId) {
 
 void CCANDataHandler::SetConnected(int bConnected) {
     m_bConnected.store(bConnected, std::memory_order_release);
-    CLogicalManager::GetInstance()->OnConnectEvent(bConnected);
+    CSessionState::Get().OnConnectEvent(bConnected);
 }
 
 void CCANDataHandler::EnableTimer(int bEnable) {

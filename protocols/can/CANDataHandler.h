@@ -23,7 +23,7 @@
 #include "platform/Types.h"
 #include "protocols/DataHandler.h"
 #include "protocols/can/CANFrame.h"
-#include "protocols/can/PeriodicTimer.h"
+#include "platform/PeriodicTimer.h"
 
 class CModelParameter;
 

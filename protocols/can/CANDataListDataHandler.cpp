@@ -6,12 +6,12 @@
 
 #include "comm/CANMessage.h"
 #include "comm/CANMessageQueue.h"
-#include "core/LogicalManager.h"
 #include "model/KVTDataGroup.h"
 #include "model/ModelParameter.h"
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANParameterItem.h"
+#include "session/SessionState.h"
 #include "values/ParameterItemValue.h"
 
 namespace {
@@ -53,9 +53,9 @@ bool CCANDataListDataHandler::GetPageFrame(WORD wRecId, int nPage, CByteArray& f
 }
 
 int CCANDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) {
-    CLogicalManager* pManager = CLogicalManager::GetInstance();
+    CSessionState& session = CSessionState::Get();
     if (!EnsureConnected()) {
-        pManager->SetErrorCode(-1);
+        session.SetErrorCode(-1);
         return 0;
     }
     if (!pTable) return 0;
@@ -73,7 +73,7 @@ int CCANDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values,
                                                       : GetPageFrame(pItem->m_wRecId, pItem->m_nPageNumber, frame);
         int nRaw = 0;
         if (!bFound || !pItem->DecodeValue(frame, nRaw)) {
-            pManager->SetErrorCode(-1);
+            session.SetErrorCode(-1);
             return 0;
         }
         pValue->SetDeviceValue(nRaw, 1);
@@ -114,14 +114,14 @@ int CCANInitialSettingsDataHandler::GetProgressRange() {
 }
 
 void CCANInitialSettingsDataHandler::ReadPages() {
-    CLogicalManager* pManager = CLogicalManager::GetInstance();
-    CTimedCriticalSection& lock = pManager->GetCommunicationLock();
+    CSessionState& session = CSessionState::Get();
+    CTimedCriticalSection& lock = session.GetCommunicationLock();
     if (!lock.Lock(kLockTimeoutMs)) {
-        pManager->SetErrorCode(-1);
+        session.SetErrorCode(-1);
         return;
     }
     if (!EnsureConnected()) {
-        pManager->SetErrorCode(-1);
+        session.SetErrorCode(-1);
         lock.Unlock();
         return;
     }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "model/ParameterList.h"
 #include "protocols/can/CANBatchIds.h"
 #include "protocols/can/CANParameterItem.h"

@@ -1,11 +1,11 @@
 #include "protocols/can/CANIdentificationReader.h"
 
+#include "catalogue/DeviceInfo.h"
 #include "comm/CANMessage.h"
 #include "comm/CANMessageQueue.h"
-#include "core/DeviceInfo.h"
-#include "core/LogicalManager.h"
 #include "platform/Time.h"
 #include "protocols/can/CANFrame.h"
+#include "session/SessionState.h"
 
 namespace {
 // A pause before the request, so the interface has settled after the protocol switch.
@@ -20,7 +20,7 @@ int CCANIdentificationReader::ReadDeviceInfo(CDeviceInfo& info) {
     CCANMessage message;
     message.SetRequest(request);
     message.SetMatcher(&can::MatchIdentificationAnswer);
-    CTimedCriticalSection& lock = CLogicalManager::GetInstance()->GetCommunicationLock();
+    CTimedCriticalSection& lock = CSessionState::Get().GetCommunicationLock();
     lock.Lock();
     {
         CCANMessageQueue batch(u"DeviceCode");

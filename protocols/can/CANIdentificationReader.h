@@ -3,7 +3,7 @@
 // communication lock.
 #pragma once
 
-#include "core/IdentificationReader.h"
+#include "protocols/IdentificationReader.h"
 
 class CCANIdentificationReader : public CIdentificationReader {
 public:

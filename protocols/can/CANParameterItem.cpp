@@ -1,6 +1,6 @@
 #include "protocols/can/CANParameterItem.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "protocols/can/CANFrame.h"
 #include "utillib/XmlReader.h"
 

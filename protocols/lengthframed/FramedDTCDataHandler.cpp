@@ -3,13 +3,13 @@
 #include <map>
 #include <memory>
 
-#include "core/LogicalManager.h"
 #include "model/DTCList.h"
 #include "model/ModelParameter.h"
 #include "protocols/lengthframed/FramedDTCList.h"
 #include "protocols/lengthframed/FramedHistoryList.h"
 #include "protocols/lengthframed/FramedParameterItem.h"
 #include "protocols/lengthframed/FramedRecordReader.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -20,17 +20,17 @@ constexpr int kCodePairs = 3;
 constexpr int kHistoryDTCLength = 7;
 const CString kRecordLayoutVersion(u"2.1");
 
-CLogicalManager* Manager() { return CLogicalManager::GetInstance(); }
-
 int Fail() {
-    Manager()->SetErrorCode(-1);
+    CSessionState::Get().SetErrorCode(-1);
     return -1;
 }
 
-const CFramedHistoryList* HistoryList() { return dynamic_cast<const CFramedHistoryList*>(Manager()->GetHistoryList()); }
+const CFramedHistoryList* HistoryList() {
+    return dynamic_cast<const CFramedHistoryList*>(CModelParameter::GetSessionModel()->GetHistoryList());
+}
 
 bool IsRecordLayout() {
-    const CModelParameter* pModel = Manager()->GetModelParameter();
+    const CModelParameter* pModel = CModelParameter::GetSessionModel();
     return pModel && pModel->GetFormatVersion().EqualsNoCase(kRecordLayoutVersion);
 }
 
@@ -47,7 +47,7 @@ const CFramedDTCList* PersistentListAt(const CPtrArray& lists, int nIndex) {
 
 // The DTC item of a code in the first group of the persistent lists, or null.
 CFramedDTCItem* FindDTC(BYTE byFirst, BYTE bySecond) {
-    const CPtrArray* pLists = Manager()->GetDTCList();
+    const CPtrArray* pLists = CModelParameter::GetSessionModel()->GetDTCList();
     for (int i = 0; pLists && i < pLists->GetSize(); ++i) {
         const CFramedDTCList* pList = PersistentListAt(*pLists, i);
         const CFramedDTCGroup* pGroup = pList ? pList->GetFirstGroup() : nullptr;
@@ -59,8 +59,8 @@ CFramedDTCItem* FindDTC(BYTE byFirst, BYTE bySecond) {
 }  // namespace
 
 int CFramedDTCDataHandler::ReadDTC(CPtrArray& items) {
-    Manager()->SetErrorCode(0);
-    const CPtrArray* pLists = Manager()->GetDTCList();
+    CSessionState::Get().SetErrorCode(0);
+    const CPtrArray* pLists = CModelParameter::GetSessionModel()->GetDTCList();
     const int nFirst = items.GetSize();
     for (int i = 0; pLists && i < pLists->GetSize(); ++i) {
         const CFramedDTCList* pList = PersistentListAt(*pLists, i);
@@ -99,7 +99,7 @@ int CFramedDTCDataHandler::GetHistoryCount() {
 }
 
 int CFramedDTCDataHandler::ReadRecords(CPtrArray& records, bool bProgress) {
-    Manager()->SetErrorCode(0);
+    CSessionState::Get().SetErrorCode(0);
     const CFramedHistoryList* pList = HistoryList();
     if (!pList) return Fail();
     const int nFirst = records.GetSize();
@@ -182,11 +182,11 @@ int CFramedDTCDataHandler::ReadFreezeData(CMapStringToPtr& map) {
 }
 
 int CFramedDTCDataHandler::FillDTCNameMap(CMapStringToString& map) {
-    return framed::FillDTCNameMap(Manager()->GetDTCList(), map);
+    return framed::FillDTCNameMap(CModelParameter::GetSessionModel()->GetDTCList(), map);
 }
 
 int CFramedDTCDataHandler::ClearHistory() {
-    Manager()->SetErrorCode(0);
+    CSessionState::Get().SetErrorCode(0);
     const CFramedHistoryList* pList = HistoryList();
     CFramedClearCommandList* pCommands = pList ? pList->GetClearCommandList() : nullptr;
     CFramedCommandItem* pClear = pCommands ? pCommands->GetCommand(0) : nullptr;

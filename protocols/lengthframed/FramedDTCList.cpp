@@ -1,6 +1,6 @@
 #include "protocols/lengthframed/FramedDTCList.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "model/ModelParameter.h"
 #include "utillib/XmlReader.h"
 

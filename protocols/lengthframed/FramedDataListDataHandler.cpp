@@ -2,23 +2,24 @@
 
 #include <algorithm>
 
-#include "core/LogicalManager.h"
 #include "model/KVTDataGroup.h"
+#include "model/ModelParameter.h"
 #include "protocols/lengthframed/FramedDataList.h"
 #include "protocols/lengthframed/FramedHistoryList.h"
 #include "protocols/lengthframed/FramedParameterItem.h"
+#include "session/SessionState.h"
 #include "values/ParameterItemValue.h"
 
 namespace {
 
-CLogicalManager* Manager() { return CLogicalManager::GetInstance(); }
+CSessionState& Session() { return CSessionState::Get(); }
 
 }  // namespace
 
 long long CFramedDataListDataHandler::RawValue(const CFramedDataItem& row) {
     const CFramedValue* pValue = row.GetValue();
     if (!pValue) {
-        Manager()->SetErrorCode(-1);
+        Session().SetErrorCode(-1);
         return -1;
     }
     const WORD wKey = static_cast<WORD>(pValue->GetCommandCode() << 8 | pValue->m_byPpid);
@@ -32,14 +33,14 @@ long long CFramedDataListDataHandler::RawValue(const CFramedDataItem& row) {
     }
     DWORD dwValue = 0;
     if (!pValue->DecodeValue(it->second.data(), static_cast<int>(it->second.size()), dwValue)) {
-        Manager()->SetErrorCode(-1);
+        Session().SetErrorCode(-1);
         return -1;
     }
     return dwValue;
 }
 
 int CFramedDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) {
-    Manager()->SetErrorCode(0);
+    Session().SetErrorCode(0);
     if (!pTable) return 0;
     const int nRows = std::min(pTable->GetChildCount(), values.GetSize());
     int result = 1;
@@ -62,12 +63,12 @@ int CFramedDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& valu
 }
 
 int CFramedDataListDataHandler::ResetECM() {
-    Manager()->SetErrorCode(0);
-    const auto* pList = dynamic_cast<const CFramedHistoryList*>(Manager()->GetHistoryList());
+    Session().SetErrorCode(0);
+    const auto* pList = dynamic_cast<const CFramedHistoryList*>(CModelParameter::GetSessionModel()->GetHistoryList());
     CFramedClearCommandList* pCommands = pList ? pList->GetClearCommandList() : nullptr;
     CFramedCommandItem* pReset = pCommands ? pCommands->GetCommand(1) : nullptr;
     if (!pReset) {
-        Manager()->SetErrorCode(-1);
+        Session().SetErrorCode(-1);
         return -1;
     }
     return framed::RunBusyCommand(*pReset, m_dwBusyLimitMs);

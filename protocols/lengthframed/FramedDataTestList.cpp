@@ -1,6 +1,6 @@
 #include "protocols/lengthframed/FramedDataTestList.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "protocols/lengthframed/FramedMessage.h"
 #include "utillib/XmlReader.h"
 

@@ -2,26 +2,27 @@
 
 #include <memory>
 
-#include "core/LogicalManager.h"
+#include "model/ModelParameter.h"
 #include "protocols/lengthframed/FramedDTCList.h"
 #include "protocols/lengthframed/FramedHistoryList.h"
 #include "protocols/lengthframed/FramedRecordReader.h"
+#include "session/SessionState.h"
 
 namespace {
 
-CLogicalManager* Manager() { return CLogicalManager::GetInstance(); }
+CSessionState& Session() { return CSessionState::Get(); }
 
 const CFramedHistoryList* RecorderList() {
-    return dynamic_cast<const CFramedHistoryList*>(Manager()->GetDriveRecorderList());
+    return dynamic_cast<const CFramedHistoryList*>(CModelParameter::GetSessionModel()->GetDriveRecorderList());
 }
 
 }  // namespace
 
 int CFramedDriveRecorderDataHandler::ReadDriveRecorder(CDriveRecorderItemValueArray& records) {
-    Manager()->SetErrorCode(0);
+    Session().SetErrorCode(0);
     const CFramedHistoryList* pList = RecorderList();
     if (!pList) {
-        Manager()->SetErrorCode(-1);
+        Session().SetErrorCode(-1);
         return -1;
     }
     CPtrArray groups;
@@ -48,5 +49,5 @@ int CFramedDriveRecorderDataHandler::GetRecordCount() {
 }
 
 int CFramedDriveRecorderDataHandler::FillDTCNameMap(CMapStringToString& map) {
-    return framed::FillDTCNameMap(Manager()->GetDTCList(), map);
+    return framed::FillDTCNameMap(CModelParameter::GetSessionModel()->GetDTCList(), map);
 }

@@ -1,9 +1,9 @@
 #include "protocols/lengthframed/FramedExchange.h"
 
 #include "comm/DeviceManager.h"
-#include "core/LogicalManager.h"
 #include "model/KVTDataNode.h"
 #include "platform/Time.h"
+#include "session/SessionState.h"
 
 namespace framed {
 
@@ -13,7 +13,7 @@ namespace {
 constexpr int kStatusAnswerLength = 5;
 
 int Fail() {
-    CLogicalManager::GetInstance()->SetErrorCode(-1);
+    CSessionState::Get().SetErrorCode(-1);
     return -1;
 }
 

@@ -1,6 +1,6 @@
 #include "protocols/lengthframed/FramedHistoryList.h"
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "protocols/lengthframed/FramedMessage.h"
 #include "protocols/lengthframed/FramedParameterItem.h"
 #include "utillib/XmlReader.h"

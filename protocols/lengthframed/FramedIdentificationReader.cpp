@@ -1,7 +1,7 @@
 #include "protocols/lengthframed/FramedIdentificationReader.h"
 
 #include "comm/DeviceManager.h"
-#include "core/DeviceInfo.h"
+#include "catalogue/DeviceInfo.h"
 #include "protocols/lengthframed/FramedMessage.h"
 
 namespace {

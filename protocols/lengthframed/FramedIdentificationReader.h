@@ -2,7 +2,7 @@
 // 70 05 71 00 1A) through the device manager.
 #pragma once
 
-#include "core/IdentificationReader.h"
+#include "protocols/IdentificationReader.h"
 
 class CFramedIdentificationReader : public CIdentificationReader {
 public:

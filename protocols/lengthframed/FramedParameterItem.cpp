@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/Utility.h"
+#include "env/Utility.h"
 #include "protocols/lengthframed/FramedMessage.h"
 #include "utillib/XmlReader.h"
 

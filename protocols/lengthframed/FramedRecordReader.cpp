@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "comm/DeviceManager.h"
-#include "core/LogicalManager.h"
 #include "protocols/lengthframed/FramedHistoryList.h"
 #include "protocols/lengthframed/FramedMessage.h"
 #include "protocols/lengthframed/FramedParameterItem.h"
+#include "session/SessionState.h"
 
 namespace framed {
 
@@ -68,7 +68,7 @@ bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group
     // Header, parameter echo, two code bytes and the checksum.
     if (first != answers.end() && first->second.size() >= DATA_OFFSET + 3)
         strCode = FormatCode(first->second[DATA_OFFSET], first->second[DATA_OFFSET + 1]);
-    if (!bComplete) CLogicalManager::GetInstance()->SetErrorCode(-1);
+    if (!bComplete) CSessionState::Get().SetErrorCode(-1);
     return bComplete;
 }
 

@@ -6,14 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/LogicalManager.h"
 #include "model/HistoryList.h"
+#include "model/ModelParameter.h"
 #include "model/ParameterList.h"
-#include "model/SerialHistoryList.h"
-#include "model/SerialParameterItem.h"
 #include "protocols/serialline/SerialDTCList.h"
 #include "protocols/serialline/SerialExchange.h"
+#include "protocols/serialline/SerialHistoryList.h"
 #include "protocols/serialline/SerialPacket.h"
+#include "protocols/serialline/SerialParameterItem.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -27,11 +28,9 @@ constexpr int kBitsPerByte = 8;
 // Bytes 5-6 of a pointer answer, then one two-character code per slot.
 constexpr int kSlotCodeOffset = 7;
 
-CLogicalManager* Manager() { return CLogicalManager::GetInstance(); }
-
 // A model that does not fit its answers: error code -1.
 int ModelFault(int nResult) {
-    Manager()->SetErrorCode(-1);
+    CSessionState::Get().SetErrorCode(-1);
     return nResult;
 }
 
@@ -47,7 +46,9 @@ int ReadDecimalField(const BYTE* pAnswer, int nLength, int nFirst) {
     return nValue;
 }
 
-CSerialHistoryList* HistoryList() { return dynamic_cast<CSerialHistoryList*>(Manager()->GetHistoryList()); }
+CSerialHistoryList* HistoryList() {
+    return dynamic_cast<CSerialHistoryList*>(CModelParameter::GetSessionModel()->GetHistoryList());
+}
 
 CSerialHistoryPointer* PointerNode(const CSerialHistoryList& list) {
     for (int i = 0; i < list.GetChildCount(); ++i)
@@ -63,9 +64,9 @@ void DeleteRecords(CPtrArray& records) {
 }  // namespace
 
 int CSerialDTCDataHandler::ReadDTC(CPtrArray& items) {
-    CScopedLock lock(Manager()->GetCommunicationLock());
+    CScopedLock lock(CSessionState::Get().GetCommunicationLock());
     int nFound = 0;
-    const CPtrArray* pLists = Manager()->GetDTCList();
+    const CPtrArray* pLists = CModelParameter::GetSessionModel()->GetDTCList();
     for (int l = 0; pLists && l < pLists->GetSize(); ++l) {
         auto* pList = dynamic_cast<CSerialDTCList*>(static_cast<CKVTXmlNode*>(pLists->GetAt(l)));
         if (!pList) continue;
@@ -79,7 +80,7 @@ int CSerialDTCDataHandler::ReadDTC(CPtrArray& items) {
             serialline::ReportFailure(eCount);
             return 0;
         }
-        if (nLength >= 4) Manager()->SetErrorCode(0);
+        if (nLength >= 4) CSessionState::Get().SetErrorCode(0);
         // A count the answer really holds; without one the groups are read all the same.
         if (serialline::ReadHexField(answer, nLength, serialline::PAYLOAD_OFFSET) == 0) continue;
 
@@ -236,7 +237,7 @@ int CSerialDTCDataHandler::ReadRecords(CSerialHistoryList& list, std::vector<std
 }
 
 int CSerialDTCDataHandler::ReadHistory(CPtrArray& records) {
-    CScopedLock lock(Manager()->GetCommunicationLock());
+    CScopedLock lock(CSessionState::Get().GetCommunicationLock());
     CSerialHistoryList* pList = HistoryList();
     if (!pList) return ModelFault(-1);
     // Records reach the caller only when the whole read succeeded.

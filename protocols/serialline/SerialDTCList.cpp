@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "core/Utility.h"
-#include "model/SerialParameterItem.h"
+#include "env/Utility.h"
+#include "protocols/serialline/SerialParameterItem.h"
 #include "protocols/serialline/SerialPacket.h"
 #include "utillib/XmlReader.h"
 

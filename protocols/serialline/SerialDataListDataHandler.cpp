@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/LogicalManager.h"
 #include "model/KVTDataGroup.h"
 #include "model/KVTDataItem.h"
 #include "model/ModelParameter.h"
 #include "model/ParameterList.h"
-#include "model/SerialParameterItem.h"
 #include "protocols/serialline/SerialPacket.h"
+#include "protocols/serialline/SerialParameterItem.h"
+#include "session/SessionState.h"
 #include "values/ParameterItemValue.h"
 
 using serialline::EAnswer;
@@ -48,7 +48,7 @@ CSerialDataListDataHandler::ERead CSerialDataListDataHandler::ReadRawValue(CPara
 int CSerialDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) {
     m_unreadRows.clear();
     if (!pTable) return 0;
-    CScopedLock lock(CLogicalManager::GetInstance()->GetCommunicationLock());
+    CScopedLock lock(CSessionState::Get().GetCommunicationLock());
     const int nRows = std::min(pTable->GetChildCount(), values.GetSize());
     bool bNoAnswer = false;
     for (int i = 0; i < nRows; ++i) {
@@ -62,7 +62,7 @@ int CSerialDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& valu
         int nRaw = 0;
         const ERead eRead = ReadRawValue(pItem, nRaw);
         if (eRead == ERead::Stop) {
-            bNoAnswer = CLogicalManager::GetInstance()->GetErrorCode() == -1;
+            bNoAnswer = CSessionState::Get().GetErrorCode() == -1;
             for (int k = i; k < nRows; ++k) {
                 auto* pLeft = dynamic_cast<CKVTDataItem*>(pTable->GetChildAt(k));
                 if (pLeft && (!bSelected || pLeft->GetReadFlag() == 1)) m_unreadRows.push_back(pLeft);

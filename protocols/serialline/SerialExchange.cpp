@@ -1,7 +1,7 @@
 #include "protocols/serialline/SerialExchange.h"
 
 #include "comm/DeviceManager.h"
-#include "core/LogicalManager.h"
+#include "session/SessionState.h"
 
 namespace serialline {
 
@@ -25,8 +25,8 @@ EAnswer ExchangeBlock(CByteArray& request, SBlockAnswer& block) {
 }
 
 void ReportFailure(EAnswer eAnswer) {
-    if (eAnswer == EAnswer::None) CLogicalManager::GetInstance()->SetErrorCode(-1);
-    if (eAnswer == EAnswer::Refused) CLogicalManager::GetInstance()->SetErrorCode(7);
+    if (eAnswer == EAnswer::None) CSessionState::Get().SetErrorCode(-1);
+    if (eAnswer == EAnswer::Refused) CSessionState::Get().SetErrorCode(7);
 }
 
 bool ReadField(const BYTE* pAnswer, int nLength, int nFirst, int nCount, CString& strField) {

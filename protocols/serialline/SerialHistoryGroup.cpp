@@ -1,7 +1,7 @@
 #include "protocols/serialline/SerialHistoryGroup.h"
 
-#include "model/SerialHistoryList.h"
-#include "model/SerialParameterItem.h"
+#include "protocols/serialline/SerialHistoryList.h"
+#include "protocols/serialline/SerialParameterItem.h"
 #include "protocols/serialline/SerialPacket.h"
 #include "utillib/XmlReader.h"
 

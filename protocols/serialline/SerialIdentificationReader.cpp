@@ -1,9 +1,9 @@
 #include "protocols/serialline/SerialIdentificationReader.h"
 
-#include "core/DeviceInfo.h"
-#include "core/LogicalManager.h"
+#include "catalogue/DeviceInfo.h"
 #include "protocols/serialline/SerialExchange.h"
 #include "protocols/serialline/SerialPacket.h"
+#include "session/SessionState.h"
 
 int CSerialIdentificationReader::ReadDeviceInfo(CDeviceInfo& info) {
     info.SetDataVersionCode(0);
@@ -12,7 +12,7 @@ int CSerialIdentificationReader::ReadDeviceInfo(CDeviceInfo& info) {
     BYTE answer[serialline::BLOCK_ANSWER_SIZE] = {};
     int nLength = 0;
     {
-        CScopedLock lock(CLogicalManager::GetInstance()->GetCommunicationLock());
+        CScopedLock lock(CSessionState::Get().GetCommunicationLock());
         const serialline::EAnswer eAnswer = serialline::Exchange(request, answer, sizeof answer, nLength);
         if (eAnswer != serialline::EAnswer::Received) {
             serialline::ReportFailure(eAnswer);

@@ -2,7 +2,7 @@
 // C A 00 00) and reads the identification codes from it.
 #pragma once
 
-#include "core/IdentificationReader.h"
+#include "protocols/IdentificationReader.h"
 
 class CSerialIdentificationReader : public CIdentificationReader {
 public:

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "support/TempInstallation.h"
 #include "model/DTCItem.h"
 #include "model/DTCList.h"

@@ -14,7 +14,7 @@
 
 #include "comm/CANCommDevice.h"
 #include "comm/DeviceManager.h"
-#include "core/DeviceInfo.h"
+#include "catalogue/DeviceInfo.h"
 #include "core/LogicalManager.h"
 #include "model/ModelParameter.h"
 #include "protocols/can/CANDataHandler.h"

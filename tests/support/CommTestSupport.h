@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/Time.h"
 #include "support/TempFolder.h"

@@ -11,7 +11,7 @@
 
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/String.h"

@@ -15,10 +15,10 @@
 #include "model/ModelParameter.h"
 #include "model/ParameterItem.h"
 #include "model/ParameterList.h"
-#include "model/SerialParameterItem.h"
+#include "protocols/serialline/SerialParameterItem.h"
 #include "pages/DataListPageLogic.h"
 #include "support/TempFolder.h"
-#include "values/FormulaTranslator.h"
+#include "formula/FormulaTranslator.h"
 #include "values/OfflineParameterItemValue.h"
 #include "values/ParameterItemValue.h"
 

@@ -12,7 +12,7 @@
 #include "Output.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
 

@@ -17,8 +17,8 @@
 
 #include "Command.h"
 #include "Output.h"
-#include "values/CompiledFormula.h"
-#include "values/FormulaTranslator.h"
+#include "formula/CompiledFormula.h"
+#include "formula/FormulaTranslator.h"
 
 namespace {
 

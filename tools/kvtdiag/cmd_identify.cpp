@@ -17,7 +17,7 @@
 #include "Suggest.h"
 #include "WaitNotice.h"
 #include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "core/ProtocolDetector.h"
 #include "model/ModelParameter.h"
 #include "platform/FileSystem.h"

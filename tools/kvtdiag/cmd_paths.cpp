@@ -8,7 +8,7 @@
 #include "Output.h"
 #include "Session.h"
 #include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/FileSystem.h"
 
 namespace {

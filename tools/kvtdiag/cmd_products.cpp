@@ -8,9 +8,9 @@
 #include "Command.h"
 #include "Session.h"
 #include "Output.h"
-#include "core/DeviceInfoList.h"
+#include "catalogue/DeviceInfoList.h"
 #include "core/LogicalManager.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/FileSystem.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/LogicalManager.h"
 #include "protocols/can/CANDataHandler.h"
-#include "protocols/can/PeriodicTimer.h"
+#include "platform/PeriodicTimer.h"
 #include "support/CANModelSupport.h"
 #include "support/TickCountLead.h"
 #include "support/WaitUntil.h"

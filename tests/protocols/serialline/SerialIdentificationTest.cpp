@@ -3,7 +3,7 @@
 // pass for codes.
 #include <gtest/gtest.h>
 
-#include "core/DeviceInfo.h"
+#include "catalogue/DeviceInfo.h"
 #include "protocols/serialline/SerialIdentificationReader.h"
 #include "support/SerialHandlerSupport.h"
 

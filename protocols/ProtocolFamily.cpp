@@ -1,0 +1,40 @@
+#include "protocols/ProtocolFamily.h"
+
+#include <map>
+#include <mutex>
+
+#include "protocols/IdentificationReader.h"
+
+namespace {
+
+struct STable {
+    std::mutex mutex;
+    std::map<int, SProtocolFamily> families;   // nodes stay where they are: Find hands out pointers
+};
+
+// Built on first use: families register from the constructors of other files.
+STable& Table() {
+    static STable table;
+    return table;
+}
+
+}  // namespace
+
+bool CProtocolFamilyTable::Register(const SProtocolFamily& family) {
+    STable& table = Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.families.insert_or_assign(family.nProtocol, family);
+    return true;
+}
+
+const SProtocolFamily* CProtocolFamilyTable::Find(int nProtocol) {
+    STable& table = Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    const auto it = table.families.find(nProtocol);
+    return it == table.families.end() ? nullptr : &it->second;
+}
+
+CIdentificationReader* CreateIdentificationReader(int nProtocol) {
+    const SProtocolFamily* pFamily = CProtocolFamilyTable::Find(nProtocol);
+    return pFamily && pFamily->pfnCreateIdentificationReader ? pFamily->pfnCreateIdentificationReader() : nullptr;
+}

@@ -1,0 +1,39 @@
+// CProtocolFamilyTable: what each protocol family brings to the start-up of a diagnosis: the
+// reader of the ECU's identification and the connection-wide data handler.
+//
+// Every family registers itself from a file of its own folder, together with its model node
+// classes (CModelNodeTable), so the manager creates them for the target protocol without
+// knowing any family:
+//
+//     const bool registered = CProtocolFamilyTable::Register({
+//         KVT_PROTOCOL_CAN,
+//         [] () -> CIdentificationReader* { return new CCANIdentificationReader; },
+//         [] () -> CDataHandler* { return new CCANDataHandler; },
+//         &SetReestablishConnection,
+//     });
+//
+// Registration runs while the library loads; lookups come later, from any thread.
+#pragma once
+
+class CDataHandler;
+class CIdentificationReader;
+
+struct SProtocolFamily {
+    int nProtocol;   // KVT_PROTOCOL
+    // A new identification reader, owned by the caller; null while the family has none.
+    CIdentificationReader* (*pfnCreateIdentificationReader)();
+    // A new connection-wide data handler, owned by the caller.
+    CDataHandler* (*pfnCreateDataHandler)();
+    // Hands a handler made by pfnCreateDataHandler the manager's re-establishment of a broken
+    // connection; null when the family's handler does not use it.
+    void (*pfnSetReestablishConnection)(CDataHandler& handler, int (*pfnReestablish)()) = nullptr;
+};
+
+class CProtocolFamilyTable {
+public:
+    // Adds the family (a second registration of a protocol replaces the first). Always true,
+    // so that a registration can initialise a constant.
+    static bool Register(const SProtocolFamily& family);
+    // The family of the protocol, or null when none registered.
+    static const SProtocolFamily* Find(int nProtocol);
+};

@@ -1,0 +1,42 @@
+// The CAN family: its model classes, identification reader and connection-wide data handler.
+#include "model/ModelNodeTable.h"
+#include "protocols/ProtocolFamily.h"
+#include "protocols/can/CANDTCList.h"
+#include "protocols/can/CANDataHandler.h"
+#include "protocols/can/CANDataList.h"
+#include "protocols/can/CANHistoryList.h"
+#include "protocols/can/CANIdentificationReader.h"
+#include "protocols/can/CANParameterItem.h"
+#include "session/Protocol.h"
+#include "utillib/XmlReader.h"
+
+namespace {
+
+// CAN data lists know whether the ECU broadcasts their values (the data list and the simple
+// diagnosis) or is asked for them (the tables of the initial settings).
+CKVTDataNode* CreateBroadcastList(CXmlReader&) { return new CCANDataList(1); }
+CKVTDataNode* CreateRequestedList(CXmlReader&) { return new CCANDataList(0); }
+
+void SetReestablishConnection(CDataHandler& handler, int (*pfnReestablish)()) {
+    if (auto* pHandler = dynamic_cast<CCANDataHandler*>(&handler)) pHandler->SetReestablishConnection(pfnReestablish);
+}
+
+const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
+    KVT_PROTOCOL_CAN,
+    {
+        {u"DTCList", [](CXmlReader& reader) -> CKVTDataNode* { return new CCANDTCList(reader.GetAttribute(u"Type")); }},
+        {u"HistoryList", [](CXmlReader&) -> CKVTDataNode* { return new CCANHistoryList; }},
+        {u"General/ParameterList", [](CXmlReader&) -> CKVTDataNode* { return new CCANParameterList; }},
+        {u"DataList", &CreateBroadcastList},
+        {u"SimpleDiagnosis", &CreateBroadcastList},
+        {u"InitialSettings/TableList", &CreateRequestedList},
+    });
+
+const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
+    KVT_PROTOCOL_CAN,
+    []() -> CIdentificationReader* { return new CCANIdentificationReader; },
+    []() -> CDataHandler* { return new CCANDataHandler; },
+    &SetReestablishConnection,
+});
+
+}  // namespace

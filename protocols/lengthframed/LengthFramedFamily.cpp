@@ -1,0 +1,47 @@
+// The length-framed family: its model classes, identification reader and connection-wide
+// data handler.
+#include "model/DTCList.h"
+#include "model/HistoryList.h"
+#include "model/KVTDataList.h"
+#include "model/KVTDataTestList.h"
+#include "model/ModelNodeTable.h"
+#include "model/ParameterList.h"
+#include "model/RewriteParameterList.h"
+#include "protocols/DataHandler.h"
+#include "protocols/ProtocolFamily.h"
+#include "protocols/lengthframed/FramedIdentificationReader.h"
+#include "protocols/lengthframed/FramedSections.h"
+#include "session/Protocol.h"
+#include "utillib/XmlReader.h"
+
+namespace {
+
+CKVTDataNode* CreateDTCList(CXmlReader& reader) { return framed::NewDTCList(reader.GetAttribute(u"Type")); }
+CKVTDataNode* CreateHistoryList(CXmlReader&) { return framed::NewHistoryList(); }
+CKVTDataNode* CreateDataList(CXmlReader&) { return framed::NewDataList(); }
+CKVTDataNode* CreateDataTestList(CXmlReader&) { return framed::NewDataTestList(); }
+
+const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
+    KVT_PROTOCOL_FRAMED,
+    {
+        {u"DTCList", &CreateDTCList},
+        {u"HistoryList", &CreateHistoryList},
+        {u"General/ParameterList", [](CXmlReader&) -> CKVTDataNode* { return framed::NewParameterList(); }},
+        {u"DataList", &CreateDataList},
+        {u"SimpleDiagnosis", &CreateDataList},
+        {u"InitialSettings/TableList", &CreateDataList},
+        {u"InitialSettings/DataTestTableList", &CreateDataTestList},
+        {u"FunctionTest/DataTestTableList", &CreateDataTestList},
+        {u"DriveRecorder", &CreateHistoryList},
+        {u"RewriteMode/ParameterList", [](CXmlReader&) -> CKVTDataNode* { return new CRewriteParameterList; }},
+        {u"MaintananceScheduleList/ParameterList",
+         [](CXmlReader&) -> CKVTDataNode* { return new CMaintenanceScheduleParameterList; }},
+    });
+
+const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
+    KVT_PROTOCOL_FRAMED,
+    []() -> CIdentificationReader* { return new CFramedIdentificationReader; },
+    []() -> CDataHandler* { return new CDataHandler; },
+});
+
+}  // namespace
