@@ -128,7 +128,7 @@ const FailureCase kFailures[] = {
              // That user may read the test's installation, not more.
              std::filesystem::permissions(t.Root(), std::filesystem::perms(0755));
          }
-         ::chmod(t.Port().c_str(), 0600);
+         ::chmod(t.Port().c_str(), 0);
          return t.Identify();
      },
      "permission denied on /dev/pts/", 1},
@@ -184,6 +184,8 @@ const FailureCase kFailures[] = {
      "unknown command 'identfy' (did you mean 'identify'?)", 2},
     {"SubcommandTypo", [](KvtdiagFailureTest&, auto&) { return std::string("model shwo"); },
      "unknown command 'model shwo' (did you mean 'show'?)", 2},
+    {"CommandWithoutItsCommand", [](KvtdiagFailureTest&, auto&) { return std::string("model"); },
+     "'model' needs a command: show", 2},
     {"OptionTypo", [](KvtdiagFailureTest& t, auto&) { return t.Identify() + " --profle x"; },
      "unknown option '--profle' (did you mean '--profile'?)", 2},
     {"ModelNotChosenByName", [](KvtdiagFailureTest& t, auto&) { return t.Identify() + " --model PZ40"; },
