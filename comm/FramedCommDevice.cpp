@@ -19,16 +19,25 @@ int CFramedCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
 
         unsigned char header[2];
         int nHeader = 2;
-        if (ReadPort(header, &nHeader, 1) != 2 || header[0] != 0x00) continue;
+        const int nGotHeader = ReadPort(header, &nHeader, 1);
+        if (nGotHeader <= 0) continue;
+        if (nGotHeader != 2 || header[0] != 0x00) {
+            DropRestOfAnswer();
+            continue;
+        }
         const int length = header[1];
         if (length < MIN_MESSAGE_LENGTH) {
             // A length that cannot hold a checksum would make the body read negative.
             LogText("Invalide message length received");
+            DropRestOfAnswer();
             continue;
         }
         unsigned char body[256];
         int nBody = length - 2;
-        if (ReadPort(body, &nBody, 1) != length - 2) continue;   // only a whole message counts
+        if (ReadPort(body, &nBody, 1) != length - 2) {   // only a whole message counts
+            DropRestOfAnswer();
+            continue;
+        }
 
         if (nResponseSize < length) {
             if (nResponseSize <= 0) return nResponseSize;
@@ -43,4 +52,12 @@ int CFramedCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
         return length;
     }
     return -1;
+}
+
+void CFramedCommDevice::DropRestOfAnswer() {
+    unsigned char buffer[16];   // small: a silent line ends each read after 26 ms
+    for (;;) {
+        int nLength = sizeof buffer;
+        if (ReadPort(buffer, &nLength, 0) <= 0) return;
+    }
 }

@@ -22,5 +22,9 @@ public:
     int ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize, unsigned char* pCommand) override;
 
 private:
+    // Reads and drops what is left of a rejected answer, so that the next attempt's
+    // answer is not read behind it.
+    void DropRestOfAnswer();
+
     std::atomic<DWORD> m_dwLastRequest{0xFFFFFFFF};
 };

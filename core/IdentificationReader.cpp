@@ -2,11 +2,15 @@
 
 #include "comm/DeviceManager.h"
 #include "protocols/can/CANIdentificationReader.h"
+#include "protocols/lengthframed/FramedIdentificationReader.h"
+#include "protocols/serialline/SerialIdentificationReader.h"
 
 CIdentificationReader* CreateIdentificationReader(int nProtocol) {
-    // The readers of the serial line (1) and length-framed (2) protocols come with their
-    // protocol handlers; until then an ECU of theirs cannot be identified.
     switch (nProtocol) {
+    case CDeviceManager::KVT_PROTOCOL_SERIAL:
+        return new CSerialIdentificationReader;
+    case CDeviceManager::KVT_PROTOCOL_FRAMED:
+        return new CFramedIdentificationReader;
     case CDeviceManager::KVT_PROTOCOL_CAN:
         return new CCANIdentificationReader;
     default:

@@ -19,6 +19,13 @@ void CKVTDataList::ReadAttributes(CXmlReader* pReader) {
 
 void CKVTDataList::ReadDataList(CPtrArray&) {}
 
+void CKVTDataList::CollectItems(CPtrArray& arrItems) const {
+    for (int g = 0; g < GetChildCount(); ++g) {
+        const CKVTXmlNode* pGroup = GetChildAt(g);
+        for (int i = 0; i < pGroup->GetChildCount(); ++i) arrItems.Add(pGroup->GetChildAt(i));
+    }
+}
+
 void CKVTDataList::TranslateText(const CTTextMap& table) {
     for (int i = 0; i < GetChildCount(); ++i)
         if (auto* pGroup = dynamic_cast<CKVTDataGroup*>(GetChildAt(i))) pGroup->TranslateText(table);

@@ -29,6 +29,8 @@ public:
 
 protected:
     ~CKVTDataList() override = default;
+    // Appends every item of every group, in order (what the protocol lists read).
+    void CollectItems(CPtrArray& arrItems) const;
 
 private:
     CClassRef<CParameterList> m_parameterList;

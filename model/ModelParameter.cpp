@@ -23,6 +23,8 @@
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANParameterItem.h"
+#include "protocols/lengthframed/FramedSections.h"
+#include "protocols/serialline/SerialDTCList.h"
 #include "utillib/XmlReader.h"
 
 const char16_t* const CModelParameter::DTC_LIST_NODE_NAME = u"DTCList";
@@ -309,34 +311,38 @@ void CModelParameter::ReadFunctionTest(CXmlReader& reader) {
 
 // Section factories. Until the protocol families bring their own node classes, protocols
 // 1, 2 and 3 read their sections with the common classes (the serial line protocol has its
-// parameter and history lists already, CAN its DTC, history, parameter and data lists); other
-// protocols get no list.
+// DTC, parameter and history lists already, CAN its DTC, history, parameter and data lists,
+// the length-framed protocol all of its sections through framed::New...); other protocols
+// get no list.
 
 CDTCList* CModelParameter::CreateDTCList(const char16_t* pszType) const {
     if (!IsKnownProtocol()) return nullptr;
     const CString strType(pszType);
-    // The length-framed protocol knows two kinds of DTC list only.
-    if (m_nTargetProtocol == kProtocolLengthFramed && strType != TYPE_PERSISTENT && strType != u"Volatile")
-        return nullptr;
-    CDTCList* pList = m_nTargetProtocol == kProtocolCAN ? new CCANDTCList(strType) : new CDTCList(strType);
+    CDTCList* pList = m_nTargetProtocol == kProtocolLengthFramed ? framed::NewDTCList(strType)
+                      : m_nTargetProtocol == kProtocolCAN        ? new CCANDTCList(strType)
+                      : m_nTargetProtocol == kProtocolSerialLine ? new CSerialDTCList(strType)
+                                                                 : new CDTCList(strType);
+    if (!pList) return nullptr;   // a kind of list the protocol does not know
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
 
 CHistoryList* CModelParameter::CreateHistoryList() const {
     if (!IsKnownProtocol()) return nullptr;
-    CHistoryList* pList = m_nTargetProtocol == kProtocolSerialLine ? new CSerialHistoryList
-                          : m_nTargetProtocol == kProtocolCAN      ? new CCANHistoryList
-                                                                   : new CHistoryList;
+    CHistoryList* pList = m_nTargetProtocol == kProtocolSerialLine    ? new CSerialHistoryList
+                          : m_nTargetProtocol == kProtocolCAN         ? new CCANHistoryList
+                          : m_nTargetProtocol == kProtocolLengthFramed ? framed::NewHistoryList()
+                                                                      : new CHistoryList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
 
 CParameterList* CModelParameter::CreateParameterList() const {
     if (!IsKnownProtocol()) return nullptr;
-    CParameterList* pList = m_nTargetProtocol == kProtocolSerialLine ? new CSerialParameterList
-                            : m_nTargetProtocol == kProtocolCAN      ? new CCANParameterList
-                                                                     : new CParameterList;
+    CParameterList* pList = m_nTargetProtocol == kProtocolSerialLine    ? new CSerialParameterList
+                            : m_nTargetProtocol == kProtocolCAN         ? new CCANParameterList
+                            : m_nTargetProtocol == kProtocolLengthFramed ? framed::NewParameterList()
+                                                                        : new CParameterList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
@@ -346,7 +352,9 @@ CKVTDataTypeList* CModelParameter::CreateTypeList() const { return new CKVTDataT
 CKVTDataList* CModelParameter::CreateKVTDataList(int nBroadcast) const {
     if (!IsKnownProtocol()) return nullptr;
     // CAN lists know whether the ECU broadcasts their values or is asked for them.
-    CKVTDataList* pList = m_nTargetProtocol == kProtocolCAN ? new CCANDataList(nBroadcast) : new CKVTDataList;
+    CKVTDataList* pList = m_nTargetProtocol == kProtocolCAN           ? new CCANDataList(nBroadcast)
+                          : m_nTargetProtocol == kProtocolLengthFramed ? framed::NewDataList()
+                                                                      : new CKVTDataList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
@@ -360,7 +368,8 @@ CKVTDataList* CModelParameter::CreateInitialSettingDataList() const { return Cre
 
 CKVTDataTestList* CModelParameter::CreateInitialSettingDataTestList() const {
     if (!IsKnownProtocol()) return nullptr;
-    auto* pList = new CKVTDataTestList;
+    CKVTDataTestList* pList =
+        m_nTargetProtocol == kProtocolLengthFramed ? framed::NewDataTestList() : new CKVTDataTestList;
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }
@@ -383,7 +392,7 @@ CMaintenanceScheduleParameterList* CModelParameter::CreateMaintenanceScheduleMod
 
 CHistoryList* CModelParameter::CreateDriverRecorderList() const {
     if (m_nTargetProtocol != kProtocolLengthFramed) return nullptr;
-    auto* pList = new CHistoryList;
+    CHistoryList* pList = framed::NewHistoryList();
     pList->SetModelParameter(const_cast<CModelParameter*>(this));
     return pList;
 }

@@ -6,6 +6,7 @@
 #include "model/KVTCommandList.h"
 #include "model/ModelParameter.h"
 #include "model/SerialParameterItem.h"
+#include "protocols/serialline/SerialHistoryGroup.h"
 #include "protocols/serialline/SerialPacket.h"
 #include "utillib/XmlReader.h"
 
@@ -29,7 +30,7 @@ CKVTXmlNode* CSerialHistoryList::CreateNode(const char16_t* pszName) const {
         return new CSerialHistoryPointer(bOwnBlocks ? 'C' : 'B');
     }
     if (name == PARAMETERLIST_NODE_NAME) return new CSerialParameterList;
-    if (CString(pszName).EqualsNoCase(HISTORYGROUP_NODE_NAME)) return CHistoryList::CreateNode(pszName);
+    if (CString(pszName).EqualsNoCase(HISTORYGROUP_NODE_NAME)) return new CSerialHistoryGroup;
     // Every other child holds named commands (the history clear).
     return new CKVTCommandList;
 }

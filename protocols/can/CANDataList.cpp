@@ -26,8 +26,5 @@ CKVTXmlNode* CCANDataList::CreateNode(const char16_t* pszName) const {
 }
 
 void CCANDataList::ReadDataList(CPtrArray& arrItems) {
-    for (int g = 0; g < GetChildCount(); ++g) {
-        const CKVTXmlNode* pGroup = GetChildAt(g);
-        for (int i = 0; i < pGroup->GetChildCount(); ++i) arrItems.Add(pGroup->GetChildAt(i));
-    }
+    CollectItems(arrItems);
 }

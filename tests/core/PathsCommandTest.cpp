@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "KvtdiagRun.h"
-#include "TempInstallation.h"
+#include "support/KvtdiagRun.h"
+#include "support/TempInstallation.h"
 
 namespace {
 
@@ -20,6 +20,7 @@ protected:
             RunKvtdiag("--json --install '" + installDir + "' paths " + extra, m_install.Base().parent_path() / "err.txt");
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const nlohmann::json json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["ok"], true);
         std::map<std::string, std::string> paths;
         for (const auto& row : json["paths"]) paths[row["what"]] = row["path"];
         if (report) *report = json;
@@ -38,14 +39,15 @@ TEST_F(PathsCommandTest, TheSampleInstallationsModelIsFoundThroughTheCatalogue) 
     EXPECT_EQ(paths["model definition"], sample + "/CONF/LF400/Operation/LF400.xml");
     EXPECT_EQ(paths["DTC log"], sample + "/CONF/LF400/Log/DTC");
     EXPECT_EQ(report["modelFile"], "LF400.xml");
-    for (const auto& row : report["paths"]) {
-        if (row["what"] == "model definition" || row["what"] == "product list") {
-            EXPECT_EQ(row["exists"], true);
-        }
-        if (row["what"] == "operation files") {
-            EXPECT_TRUE(row["exists"].is_null());
-        }
+    // Whether each path exists, by label: a renamed label fails the lookup.
+    std::map<std::string, nlohmann::json> exists;
+    for (const auto& row : report["paths"]) exists[row["what"]] = row["exists"];
+    for (const char* what : {"model definition", "product list"}) {
+        ASSERT_EQ(exists.count(what), 1u) << what;
+        EXPECT_EQ(exists[what], true) << what;
     }
+    ASSERT_EQ(exists.count("operation files"), 1u);
+    EXPECT_TRUE(exists["operation files"].is_null()) << "a pattern, not a path";
 }
 
 TEST_F(PathsCommandTest, WithoutADeviceOnlyTheInstallationIsListed) {
@@ -55,7 +57,7 @@ TEST_F(PathsCommandTest, WithoutADeviceOnlyTheInstallationIsListed) {
 }
 
 TEST_F(PathsCommandTest, NamesOnTheCommandLineStayInsideTheInstallation) {
-    auto paths = Paths(m_install.BaseText(), "--device '../../etc' --model-file '../passwd' --category '../7'");
+    auto paths = Paths(m_install.BaseText(), "--product '../../etc' --model-file '../passwd'");
     const std::string conf = m_install.BaseText() + "/CONF/";
     for (const char* what : {"model folder", "model definition", "DTC log", "eQV setting log"}) {
         const std::string& path = paths[what];
@@ -63,6 +65,14 @@ TEST_F(PathsCommandTest, NamesOnTheCommandLineStayInsideTheInstallation) {
         EXPECT_EQ(path.find("/../"), std::string::npos) << what << ": " << path;
     }
     EXPECT_EQ(paths["device image"], m_install.BaseText() + "/Images/Other.png");
+
+    // A category is a number: anything else is a bad command line.
+    const KvtdiagResult run = RunKvtdiag("--json --install '" + m_install.BaseText() + "' paths --device X --category '../7'",
+                                         m_install.Base().parent_path() / "err.txt");
+    EXPECT_EQ(run.exitCode, 2);
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["ok"], false);
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("--category"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ Scenario ReadScenario(const pugi::xml_document& doc) {
     for (const pugi::xml_attribute& a : root.child("Identification").attributes())
         scenario.identification[a.name()] = a.value();
     for (const pugi::xml_attribute& a : root.child("Can").attributes()) scenario.can[a.name()] = a.value();
+    for (const pugi::xml_attribute& a : root.child("LengthFramed").attributes())
+        scenario.lengthFramed[a.name()] = a.value();
     scenario.dtcs = ReadList(root, "Dtcs");
     scenario.history = ReadList(root, "History");
     scenario.values = ReadList(root, "Values");

@@ -58,6 +58,8 @@ struct Scenario {
     std::map<std::string, std::string> identification;
     // Settings of the CAN ECU (the <Can> element's attributes, e.g. broadcastPeriod).
     std::map<std::string, std::string> can;
+    // Settings of the length-framed ECU (the <LengthFramed> element's attributes).
+    std::map<std::string, std::string> lengthFramed;
     std::vector<ScenarioItem> dtcs;
     std::vector<ScenarioItem> history;
     std::vector<ScenarioItem> values;

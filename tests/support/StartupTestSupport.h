@@ -14,12 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "comm/DeviceManager.h"
-#include "core/IdentificationReader.h"
 #include "core/LogicalManager.h"
 #include "platform/HostProfile.h"
 #include "sim/Simulator.h"
-#include "core/TempInstallation.h"
-#include "comm/CommTestSupport.h"
+#include "support/TempInstallation.h"
+#include "support/CommTestSupport.h"
 
 namespace startuptest {
 
@@ -72,10 +71,6 @@ inline ecusim::Scenario Scenario(const Codes& codes, char protocolCode = 'C') {
 }
 
 inline std::string Utf8(const CString& text) { return text.ToUtf8(); }
-
-inline bool HasIdentificationReader(int nProtocol) {
-    return std::unique_ptr<CIdentificationReader>(CreateIdentificationReader(nProtocol)) != nullptr;
-}
 
 // The fixture's pseudo-terminal, lent to one simulator after another.
 class SharedLink : public ecusim::Link {

@@ -1,0 +1,44 @@
+#include "protocols/lengthframed/FramedExchange.h"
+
+#include "comm/DeviceManager.h"
+#include "core/LogicalManager.h"
+#include "model/KVTDataNode.h"
+#include "platform/Time.h"
+
+namespace framed {
+
+namespace {
+
+// Command, status and checksum behind the header.
+constexpr int kStatusAnswerLength = 5;
+
+int Fail() {
+    CLogicalManager::GetInstance()->SetErrorCode(-1);
+    return -1;
+}
+
+}  // namespace
+
+int Ask(BYTE byCommand, BYTE byParameter, BYTE* pAnswer, int nBuffer, Echo echo, int nMinLength) {
+    CByteArray request;
+    FormatRequest(request, byCommand, byParameter);
+    const int length = CDeviceManager::GetInstance()->ReadData(request, pAnswer, nBuffer);
+    if (length < nMinLength || !CheckAnswer(request, pAnswer, length, echo)) return Fail();
+    return length;
+}
+
+int RunBusyCommand(CKVTDataNode& node, DWORD dwLimitMs) {
+    CByteArray request;
+    if (node.FormatCommand(request) <= 0) return Fail();
+    const DWORD start = GetTickCount();
+    for (;;) {
+        BYTE answer[kStatusAnswerLength] = {};
+        const int length = CDeviceManager::GetInstance()->ReadData(request, answer, kStatusAnswerLength);
+        if (length != kStatusAnswerLength || !CheckAnswer(request, answer, length)) return Fail();
+        if (answer[3] == 0) return 1;
+        // The device paces the requests; the limit bounds an ECU that never finishes.
+        if (GetTickCount() - start >= dwLimitMs) return Fail();
+    }
+}
+
+}  // namespace framed

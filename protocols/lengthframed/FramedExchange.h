@@ -1,0 +1,28 @@
+// Exchanges of the length-framed handlers through the device manager: a request whose
+// answer is checked before anyone reads it, and the commands that answer "busy" until
+// the ECU has done their work. A failure leaves the manager's error code -1.
+#pragma once
+
+#include "platform/Types.h"
+#include "protocols/lengthframed/FramedMessage.h"
+
+class CKVTDataNode;
+
+namespace framed {
+
+constexpr int ANSWER_BUFFER_SIZE = 40;
+// How long a busy command may keep the ECU busy before the handler gives up.
+constexpr DWORD DEFAULT_BUSY_LIMIT_MS = 10000;
+
+// Sends 70 05 byCommand byParameter and reads the answer into pAnswer (nBuffer bytes).
+// The answer's length when it passed CheckAnswer with the echo rule and holds at least
+// nMinLength bytes; -1 otherwise, with the manager's error code -1.
+int Ask(BYTE byCommand, BYTE byParameter, BYTE* pAnswer, int nBuffer, Echo echo, int nMinLength);
+
+// Sends the node's request (FormatCommand) again while the ECU answers busy (answer byte
+// 3 not 0), for at most dwLimitMs: 1 when it answered done; -1 when the node formats no
+// request, an exchange failed, an answer was rejected or the ECU stayed busy (error code
+// -1 then).
+int RunBusyCommand(CKVTDataNode& node, DWORD dwLimitMs);
+
+}  // namespace framed

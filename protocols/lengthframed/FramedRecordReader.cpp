@@ -1,0 +1,75 @@
+#include "protocols/lengthframed/FramedRecordReader.h"
+
+#include <map>
+#include <vector>
+
+#include "comm/DeviceManager.h"
+#include "core/LogicalManager.h"
+#include "protocols/lengthframed/FramedHistoryList.h"
+#include "protocols/lengthframed/FramedMessage.h"
+#include "protocols/lengthframed/FramedParameterItem.h"
+
+namespace framed {
+
+namespace {
+
+using Answer = std::vector<BYTE>;
+
+// The checked answer to (command, PPID) in up to RECORD_TRIES exchanges; false when none
+// came.
+bool AskRecord(BYTE byCommand, BYTE byPpid, Answer& answer) {
+    CByteArray request;
+    FormatRequest(request, byCommand, byPpid);
+    CDeviceManager* pDevices = CDeviceManager::GetInstance();
+    CDeviceManager::CExchangeLock lock(pDevices);
+    BYTE buffer[RECORD_BUFFER_SIZE] = {};
+    for (int attempt = 0; attempt < RECORD_TRIES; ++attempt) {
+        const int length = pDevices->ReadData(request, buffer, RECORD_BUFFER_SIZE);
+        if (length < 0) return false;
+        if (length > 0 && CheckAnswer(request, buffer, length)) {
+            answer.assign(buffer, buffer + length);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CString FormatCode(BYTE byFirst, BYTE bySecond) {
+    CString strCode;
+    strCode.Format(u"%d-%d", static_cast<int>(byFirst), static_cast<int>(bySecond));
+    return strCode;
+}
+
+bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group, CString& strCode, CUIntArray& values) {
+    std::map<BYTE, Answer> answers;
+    bool bComplete = true;
+    for (int i = 0; i < group.GetChildCount() && bComplete; ++i) {
+        const CFramedHistoryGroupItem* pItem = group.GetItem(i);
+        const CFramedValue* pValue = pItem ? pItem->GetValue() : nullptr;
+        if (!pValue) continue;
+        auto it = answers.find(pItem->GetPpid());
+        if (it == answers.end()) {
+            Answer answer;
+            if (!AskRecord(list.GetCommandCode(), pItem->GetPpid(), answer)) {
+                bComplete = false;
+                break;
+            }
+            it = answers.emplace(pItem->GetPpid(), std::move(answer)).first;
+        }
+        DWORD dwValue = 0;
+        bComplete = pValue->DecodeValue(it->second.data(), static_cast<int>(it->second.size()), dwValue);
+        if (bComplete) values.Add(dwValue);
+    }
+    // The code comes from the first item's answer, read or not.
+    const CFramedHistoryGroupItem* pFirst = group.GetItem(0);
+    const auto first = pFirst ? answers.find(pFirst->GetPpid()) : answers.end();
+    // Header, parameter echo, two code bytes and the checksum.
+    if (first != answers.end() && first->second.size() >= DATA_OFFSET + 3)
+        strCode = FormatCode(first->second[DATA_OFFSET], first->second[DATA_OFFSET + 1]);
+    if (!bComplete) CLogicalManager::GetInstance()->SetErrorCode(-1);
+    return bComplete;
+}
+
+}  // namespace framed

@@ -1,0 +1,113 @@
+// One exchange of the length-framed device end to end: the request as it goes on the
+// line, the answer as the caller gets it, and the attempts when the answer is bad.
+#include <algorithm>
+
+#include "support/FramedTestSupport.h"
+#include "platform/Time.h"
+
+namespace framedtest {
+namespace {
+
+using ecusim::FaultKind;
+
+const Bytes kIdentification{0x70, 0x05, 0x71, 0x00, 0x1A};
+// LF400: category 02, model 40 02, type 01 02, data version 03.
+const Bytes kIdentificationAnswer{0x00, 0x0B, 0x71, 0x00, 0x02, 0x40, 0x02, 0x01, 0x02, 0x03, 0x3A};
+const std::string kInvalidLength = std::string("Text:     ") + commtest::kColumnsNone + "Invalide message length received";
+
+class FramedExchange : public FramedLinkTest {};
+
+TEST_F(FramedExchange, IdentificationByteForByte) {
+    Bytes answer;
+    EXPECT_EQ(Exchange(kIdentification, answer), 11);
+    EXPECT_EQ(answer, kIdentificationAnswer);
+    EXPECT_EQ(Requests(), std::vector<Bytes>{kIdentification});
+}
+
+TEST_F(FramedExchange, ZeroLengthIsLoggedAndTheNextAttemptAnswers) {
+    // The ECU's first answer starts 00 00 and is followed by the real one: the device
+    // logs the length, drops what follows and asks again.
+    ecusim::Fault zero = FaultOn(FaultKind::Garbage, "70 05 71");
+    zero.garbage = {0x00, 0x00};
+    m_sim->AddFault(zero);
+    Bytes answer;
+    EXPECT_EQ(Exchange(kIdentification, answer), 11);
+    EXPECT_EQ(answer, kIdentificationAnswer);
+    EXPECT_EQ(Requests(), std::vector<Bytes>(2, kIdentification));
+    const auto entries = LogEntries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), kInvalidLength), 1);
+}
+
+TEST_F(FramedExchange, LengthsThatCannotHoldAChecksumAreRejected) {
+    for (BYTE length : {0x00, 0x01, 0x03}) {
+        SCOPED_TRACE(static_cast<int>(length));
+        m_sim->AddFault([&] {
+            ecusim::Fault f = FaultOn(FaultKind::Garbage, "70 05 71");
+            f.garbage = {0x00, length};
+            return f;
+        }());
+        m_sim->ClearRequests();
+        Bytes answer;
+        EXPECT_EQ(Exchange(kIdentification, answer), 11);
+        EXPECT_EQ(answer, kIdentificationAnswer);
+        EXPECT_EQ(Requests().size(), 2u);
+    }
+}
+
+TEST_F(FramedExchange, SmallBufferGetsWhatFitsAndItsOwnSize) {
+    // A 20-byte answer: 15 data bytes behind the parameter echo.
+    Ecu().SetBlock(0x21, 0x50, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    const Bytes request{0x70, 0x05, 0x21, 0x50, 0x1A};
+    Bytes whole;
+    ASSERT_EQ(Exchange(request, whole), 20);
+    EXPECT_EQ(Bytes(whole.begin(), whole.begin() + 5), (Bytes{0x00, 0x14, 0x21, 0x50, 0x01}));
+    Bytes cut;
+    EXPECT_EQ(Exchange(request, cut, 12), 12);
+    EXPECT_EQ(cut, Bytes(whole.begin(), whole.begin() + 12));
+}
+
+TEST_F(FramedExchange, BytesBeforeTheAnswerDoNotShiftTheNextExchange) {
+    m_sim->AddFault(FaultOn(FaultKind::Garbage, "70 05 71"));   // 04 FF, then the answer
+    Bytes answer;
+    EXPECT_EQ(Exchange(kIdentification, answer), 11);
+    EXPECT_EQ(answer, kIdentificationAnswer);
+    // The answer of the rejected attempt was dropped, so this one is the ECU's to 0C.
+    EXPECT_EQ(Exchange({0x70, 0x05, 0x21, 0x0C, 0x5E}, answer), 7);
+    EXPECT_EQ(answer, (Bytes{0x00, 0x07, 0x21, 0x0C, 0x0C, 0x80, 0x40}));
+}
+
+TEST_F(FramedExchange, FiveAttemptsThenOneReestablishment) {
+    m_sim->AddFault(FaultOn(FaultKind::NoAnswer, "70 05 71", 0));
+    static int s_calls;
+    s_calls = 0;
+    Bytes answer;
+    // Without a way to re-establish the connection: five attempts.
+    EXPECT_EQ(Exchange(kIdentification, answer), -1);
+    EXPECT_EQ(Requests(), std::vector<Bytes>(5, kIdentification));
+
+    // A connection that comes back gets five more; one that does not, none.
+    m_manager->SetReestablishConnectionCB([] { return ++s_calls, 1; });
+    m_sim->ClearRequests();
+    EXPECT_EQ(Exchange(kIdentification, answer), -1);
+    EXPECT_EQ(s_calls, 1);
+    EXPECT_EQ(Requests().size(), 10u);
+
+    m_manager->SetReestablishConnectionCB([] { return ++s_calls, 0; });
+    m_sim->ClearRequests();
+    EXPECT_EQ(Exchange(kIdentification, answer), -1);
+    EXPECT_EQ(s_calls, 2);
+    EXPECT_EQ(Requests().size(), 5u);
+}
+
+TEST_F(FramedExchange, RequestsAreAtLeast30MsApart) {
+    Bytes answer;
+    ASSERT_EQ(Exchange(kIdentification, answer), 11);
+    const DWORD start = GetTickCount();
+    ASSERT_EQ(Exchange(kIdentification, answer), 11);
+    ASSERT_EQ(Exchange(kIdentification, answer), 11);
+    // The third request waited for the gap behind the second, sent after start.
+    EXPECT_GE(GetTickCount() - start, 30u);
+}
+
+}  // namespace
+}  // namespace framedtest
