@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -109,11 +110,7 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
     const CPathInfo& paths = *CPathInfo::GetInstance();
     CModelParameter& model = *manager.GetModelParameter();
     int pagesOffered = 0;
-    nlohmann::json pages = nlohmann::json::array();
-    for (int i = 0; i < CModelParameter::PAGE_COUNT; ++i) {
-        pagesOffered += model.GetPageActive(i) ? 1 : 0;
-        pages.push_back(model.GetPageActive(i) != 0);
-    }
+    for (int i = 0; i < CModelParameter::PAGE_COUNT; ++i) pagesOffered += model.GetPageActive(i) ? 1 : 0;
     const std::string match = bIdentified ? CatalogueMatch(manager) : std::string();
     // Only the length-framed identification reports a data version.
     const std::string dataVersion = bIdentified ? ToUtf8(info.GetDataVersionText()) : std::string();
@@ -169,6 +166,15 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
     table.AddRow({"device debug log", debugLog});
     table.Print(std::cout);
     return kExitOk;
+}
+
+// How far the start-up got, from the notes it writes to the debug log.
+std::string StartupProgress(const std::string& debugLog) {
+    std::ifstream in(debugLog);
+    int attempt = 1;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Device identification trying again") != std::string::npos) ++attempt;
+    return attempt > 1 ? "identification attempt " + std::to_string(attempt) : std::string();
 }
 
 // Whether the interface's device has gone (unplugged, or the program serving a
@@ -227,7 +233,8 @@ int Run(const IdentifyOptions& options, const GlobalOptions& global) {
         WaitNotice wait("the interface on " + port.device + ": protocol inquiry, then the ECU's identification" +
                         (stored ? "; without an answer the protocol " + std::to_string(stored) +
                                       " stored in the host profile is used"
-                                : std::string()));
+                                : std::string()),
+                        [log = session.DebugLogPath()] { return StartupProgress(log); });
         result = manager.UpdateTargetProtocol();
     }
     switch (result) {

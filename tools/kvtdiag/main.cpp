@@ -48,6 +48,12 @@ std::vector<CLI::App*> Subcommands(CLI::App& app) {
     return app.get_subcommands([](CLI::App*) { return true; });
 }
 
+std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 CLI::App* FindSubcommand(CLI::App& app, const std::string& name) {
     for (CLI::App* command : Subcommands(app))
         if (command->get_name() == name) return command;
@@ -104,8 +110,14 @@ std::string UsageMessage(CLI::App& app, const std::vector<std::string>& args, co
         if (std::find(known.begin(), known.end(), name) == known.end())
             return "unknown option '" + name + "'" + DidYouMean(name, known) + "; see kvtdiag --help";
     }
-    if (error.get_name() == "RequiredError" && std::string(error.what()).find("subcommand") != std::string::npos)
+    if (error.get_name() == "RequiredError" && std::string(error.what()).find("subcommand") != std::string::npos) {
+        // The deepest command named wants one of its own.
+        for (const std::string& arg : args)
+            if (CLI::App* command = FindSubcommand(app, arg); command && !Subcommands(*command).empty())
+                return "'" + arg + "' needs a command: " + Join(Names(Subcommands(*command))) + "; see kvtdiag " + arg +
+                       " --help";
         return "no command given; see kvtdiag --help";
+    }
     return std::string(error.what()) + "; see kvtdiag --help";
 }
 
@@ -133,7 +145,7 @@ int main(int argc, char** argv) {
     CLI::App app{"kvtdiag - engine ECU diagnosis from the command line", "kvtdiag"};
     app.set_version_flag("--version", std::string("kvtdiag ") + KVTLL_VERSION);
     app.require_subcommand(1);
-    app.footer(std::string("\n") + kContractHelp);
+
 
     GlobalOptions global;
     app.add_flag("--json", global.json, "One JSON document on stdout, also for errors");
@@ -154,6 +166,14 @@ int main(int argc, char** argv) {
         for (CLI::App* help : Subcommands(*cmd)) help->footer(help->get_footer() + Footer(entry.examples));
         cmd->footer(cmd->get_footer() + Footer(entry.examples));
     }
+
+    // After the commands: they would inherit it.
+    app.footer("\nOutput: tables for people; with --json one document on stdout for every command, also for\n"
+               "errors: {\"ok\": true, ...} or {\"ok\": false, \"error\": {\"code\": <library error code or null>,\n"
+               "\"message\": \"...\"}}, with \"warnings\" when there were any. Commands that talk to an ECU need\n"
+               "the port (--port, KVTDIAG_PORT or \"Port\" in section DeviceInfo of the host profile).\n"
+               "Run kvtdiag COMMAND --help for a command's options and examples.\n\n" +
+               std::string(kContractHelp));
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     SetJsonOutput(WantsJson(args));
