@@ -450,6 +450,7 @@ TYPED_TEST(OfflineValues, OwnUnitsLeaveTheModelsItemWhole) {
     logged.Add(u"degF");
     value.SetOfflineUnits(logged);
     value.SetValueText(u"K", u"300");
+    value.SetDeviceValue(0, 1);   // as the log reader does once the texts are in
 
     EXPECT_TRUE(value.HasOfflineUnits());
     EXPECT_EQ(Units(value), (std::vector<std::string>{"K", "degF"}));
@@ -482,6 +483,7 @@ TYPED_TEST(OfflineValues, CopiesKeepTextsAndUnits) {
     logged.Add(u"degF");
     value.SetOfflineUnits(logged);
     value.SetValueText(u"degF", u"98.64");
+    value.SetDeviceValue(0, 1);   // as the log reader does once the texts are in
     const COfflineParameterItemValue<TypeParam> copy(value);
     COfflineParameterItemValue<TypeParam> assigned;
     assigned = value;
