@@ -229,10 +229,9 @@ TEST_F(CANStartupTest, SilentEcuGivesErrorTwo) {
 TEST_F(CANStartupTest, InterfaceGoneDuringIdentificationEndsWithinTheTimeouts) {
     constexpr int kRequestMs = 60, kResponseMs = 800, kIdentificationMs = 450, kRetries = 2, kAttempts = 5;
     std::string productList = kProductList;
-    const std::string timing = R"(<CANTimeout RequestTimeout="50" ResponseTimeout="300" ReadTimeout="100"
-              DeviceIdentificationTimeout="150" RetryCount="3"/>)";
-    ASSERT_NE(productList.find(timing), std::string::npos);
-    productList.replace(productList.find(timing), timing.size(),
+    const size_t timing = productList.find("<CANTimeout");
+    ASSERT_NE(timing, std::string::npos);
+    productList.replace(timing, productList.find("/>", timing) + 2 - timing,
                         R"(<CANTimeout RequestTimeout="60" ResponseTimeout="800" ReadTimeout="100"
                            DeviceIdentificationTimeout="450" RetryCount="2"/>)");
     m_install->WriteFile("ProductList.xml", productList);
