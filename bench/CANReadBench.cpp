@@ -92,7 +92,10 @@ void BM_CANReadBroadcastStream(benchmark::State& state) {
     simulator.Start();
     auto& ecu = dynamic_cast<ecusim::CanEcu&>(simulator.GetEcu());
 
-    CDeviceManager* devices = CDeviceManager::GetInstance();
+    // A manager of this benchmark's own, deleted again at the end, so nothing another
+    // benchmark left behind or changed reaches this one or the next.
+    delete CDeviceManager::GetExistingInstance();
+    const std::unique_ptr<CDeviceManager> devices(CDeviceManager::GetInstance());
     devices->SetPortNo(CString::FromUtf8(simulator.DevicePath()));
     devices->InitialDevice();
     devices->UpdateProtocol(CDeviceManager::KVT_PROTOCOL_CAN);

@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "../tests/files/OneCharReader.h"
+#include "../tests/support/OneCharReader.h"
 #include "files/CSVReader.h"
 #include "files/CSVWriter.h"
 

@@ -41,27 +41,22 @@ public:
     int ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize, unsigned char* pCommand) override {
         if (SendData(nCommandSize, pCommand) <= 0) return -1;
         int nLength = nResponseSize;
-        return ReadPort(pResponse, &nLength, 100);
+        return ReadPort(pResponse, &nLength, 2000);   // first bytes: room for a busy machine
     }
 };
 
 CCommunicationDevice* MakePlainDevice() { return new PlainDevice(); }
 
 // The simulator and a device manager on its line, with the debug log in a temporary
-// installation folder; shared by the benchmarks of one run.
-class Bench {
+// installation folder. Each benchmark sets one up and takes it down again, so what runs
+// after it (in the same process) finds the manager, the device factory and the
+// installation folder as they were.
+class ExchangeLine {
 public:
-    static Bench& Get() {
-        static Bench bench;
-        return bench;
-    }
-    CDeviceManager* Manager() { return m_manager; }
-    CSerialPort* Port() { return m_manager->GetCommunicationDevice()->GetHandle(); }
-
-private:
-    Bench() {
+    ExchangeLine() {
         char pattern[] = "/tmp/kvtll-bench-XXXXXX";
-        m_folder = mkdtemp(pattern);
+        if (!mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
+        m_folder = pattern;
         SetModuleFolder(CString::FromUtf8(m_folder.string()));
         CPathInfo::DestroyInstance();
         m_sim = std::make_unique<ecusim::Simulator>(ecusim::ParseScenario(kScenario));
@@ -69,23 +64,34 @@ private:
         m_manager = CDeviceManager::GetInstance();
         m_manager->SetPortNo(CString::FromUtf8(m_sim->DevicePath()));
         m_manager->InitialDevice();
-        CDeviceManager::SetCANCommDeviceFactory(&MakePlainDevice);
+        m_previousFactory = CDeviceManager::SetCANCommDeviceFactory(&MakePlainDevice);
         m_manager->UpdateProtocol(3);   // takes the open port over
         if (!Port()) throw std::runtime_error("the simulator's line did not open");
     }
-    ~Bench() {
+    ~ExchangeLine() {
         delete m_manager;
+        CDeviceManager::SetCANCommDeviceFactory(m_previousFactory);
         m_sim->Stop();
+        SetModuleFolder(CString());
+        CPathInfo::DestroyInstance();
         std::filesystem::remove_all(m_folder);
     }
+    ExchangeLine(const ExchangeLine&) = delete;
+    ExchangeLine& operator=(const ExchangeLine&) = delete;
 
+    CDeviceManager* Manager() { return m_manager; }
+    CSerialPort* Port() { return m_manager->GetCommunicationDevice()->GetHandle(); }
+
+private:
     std::filesystem::path m_folder;
     std::unique_ptr<ecusim::Simulator> m_sim;
     CDeviceManager* m_manager = nullptr;
+    CDeviceManager::CommDeviceFactory m_previousFactory = nullptr;
 };
 
 void BM_BareExchange(benchmark::State& state) {
-    const int fd = Bench::Get().Port()->GetFd();
+    ExchangeLine line;
+    const int fd = line.Port()->GetFd();
     uint8_t answer[kAnswerSize];
     for (auto _ : state) {
         if (write(fd, kRequest.data(), kRequest.size()) != ssize_t(kRequest.size())) state.SkipWithError("write");
@@ -105,7 +111,8 @@ void BM_BareExchange(benchmark::State& state) {
 BENCHMARK(BM_BareExchange)->UseRealTime();
 
 void BM_PortExchange(benchmark::State& state) {
-    CSerialPort* port = Bench::Get().Port();
+    ExchangeLine line;
+    CSerialPort* port = line.Port();
     uint8_t answer[kAnswerSize];
     for (auto _ : state) {
         DWORD n = 0;
@@ -124,7 +131,8 @@ void BM_PortExchange(benchmark::State& state) {
 BENCHMARK(BM_PortExchange)->UseRealTime();
 
 void BM_ReadDataExchange(benchmark::State& state) {
-    CDeviceManager* manager = Bench::Get().Manager();
+    ExchangeLine line;
+    CDeviceManager* manager = line.Manager();
     CByteArray command;
     for (uint8_t b : kRequest) command.Add(b);
     unsigned char answer[kAnswerSize];

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "../tests/files/OneCharReader.h"
+#include "../tests/support/OneCharReader.h"
 #include "files/CSVReader.h"
 #include "files/CSVWriter.h"
 #include "utillib/CSVData.h"

@@ -1,5 +1,6 @@
 #include "platform/Time.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -12,6 +13,7 @@ namespace {
 std::mutex g_overrideMutex;
 std::optional<SYSTEMTIME> g_localOverride;
 std::optional<SYSTEMTIME> g_systemOverride;
+std::atomic<DWORD> g_tickLead{0};
 
 // Days from 1970-01-01 to the given civil date (proleptic Gregorian), and back.
 long long DaysFromCivil(long long y, unsigned m, unsigned d) {
@@ -87,8 +89,11 @@ void SetOverride(std::optional<SYSTEMTIME>& slot, const SYSTEMTIME* fixed) {
 DWORD GetTickCount() {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    return static_cast<DWORD>(static_cast<unsigned long long>(ms));  // keeps the low 32 bits
+    // Keeps the low 32 bits; the lead wraps with them.
+    return static_cast<DWORD>(static_cast<unsigned long long>(ms)) + g_tickLead.load(std::memory_order_relaxed);
 }
+
+void SetTickCountLead(DWORD ms) { g_tickLead.store(ms, std::memory_order_relaxed); }
 
 void Sleep(DWORD ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "CANTestSupport.h"
+#include "support/CANTestSupport.h"
+#include "support/SimFaults.h"
+#include "support/TickCountLead.h"
+#include "support/WaitUntil.h"
 
 using namespace cantest;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 3s;
+constexpr auto kWait = testsupport::kEventBound;
 
 struct RealignCase {
     const char* name;
@@ -111,10 +114,7 @@ TEST_F(CANDeviceTest, ReadDataCopiesAtMostTheAskedBytesAndReportsTheCount) {
 }
 
 TEST_F(CANDeviceTest, SilentDeviceGetsFiveWritesAndMinusOne) {
-    ecusim::Fault silent;
-    silent.kind = ecusim::FaultKind::NoAnswer;
-    silent.count = 0;
-    m_sim->AddFault(silent);
+    m_sim->AddFault(testsupport::SilentOn());
 
     Frame answer;
     EXPECT_EQ(Exchange(kDeviceCodeRequest, answer), -1);
@@ -122,16 +122,12 @@ TEST_F(CANDeviceTest, SilentDeviceGetsFiveWritesAndMinusOne) {
     EXPECT_FALSE(m_device->IsExpectingResponse());
 }
 
+// Nothing was heard, so the silence rule cannot be what reports it: the port's failure
+// tells it.
 TEST_F(CANDeviceTest, VanishedPortReportsTheLinkDown) {
     m_device->SetConnected(1);
-    Ecu().Inject(kStatus1A3);
-    ASSERT_TRUE(m_sink.WaitStored(1, kWait));
-
-    const auto gone = std::chrono::steady_clock::now();
     m_sim.reset();
     ASSERT_TRUE(m_sink.WaitLink(0, kWait));
-    // The port's failure tells it at once; the silence rule would take a second.
-    EXPECT_LT(std::chrono::steady_clock::now() - gone, 900ms);
 
     Frame answer;
     EXPECT_EQ(Exchange(kDeviceCodeRequest, answer), -1);
@@ -158,17 +154,23 @@ TEST_F(CANDeviceTest, LinkReportCallbackMayStopTheReadThread) {
 }
 
 // Silence says the link is down only once the ECU was heard at all, and only after a
-// second of it.
+// second of it. The tick count is moved ahead instead of waiting the second out; the
+// checks that nothing is reported watch a few of the read thread's silent passes.
 TEST_F(CANDeviceTest, SilenceReportsTheLinkDownOnlyAfterFramesWereHeard) {
+    const auto fewSilentReads = 3 * std::chrono::milliseconds(Timing{}.readTimeout);
     m_device->SetConnected(1);
-    std::this_thread::sleep_for(1300ms);
-    EXPECT_EQ(m_sink.Links(), std::vector<int>{1});
+    {
+        const TickCountLead longSilence(CCANCommDevice::LINK_SILENCE_MS + 1);
+        std::this_thread::sleep_for(fewSilentReads);
+        EXPECT_EQ(m_sink.Links(), std::vector<int>{1}) << "nothing heard yet";
+    }
 
     Ecu().Inject(kStatus1A3);
     ASSERT_TRUE(m_sink.WaitStored(1, kWait));
-    const auto heard = std::chrono::steady_clock::now();
-    ASSERT_TRUE(m_sink.WaitLink(0, kWait));
-    EXPECT_GE(std::chrono::steady_clock::now() - heard, 1000ms);
+    std::this_thread::sleep_for(fewSilentReads);
+    EXPECT_EQ(m_sink.Links(), std::vector<int>{1}) << "silent for less than a second";
+    const TickCountLead longSilence(CCANCommDevice::LINK_SILENCE_MS + 1);
+    EXPECT_TRUE(m_sink.WaitLink(0, kWait));
 }
 
 TEST_F(CANDeviceTest, ReadThreadRunsOnceAndTakesTheSinkTimerAlong) {

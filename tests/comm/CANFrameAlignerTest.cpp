@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "CANTestSupport.h"
+#include "support/CANTestSupport.h"
 #include "comm/CANFrameAligner.h"
 
 using namespace cantest;

@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CANTestSupport.h"
+#include "support/CANTestSupport.h"
+#include "support/SimFaults.h"
 #include "comm/CANMessage.h"
 #include "comm/CANMessageQueue.h"
 #include "comm/Logger.h"
@@ -195,23 +196,24 @@ TEST_F(CANBatchTest, PageAnswersBeforeTheLinkIsUpAreKeptNotMatched) {
 
     m_device->SetConnected(1);
     Ecu().Inject(kStatus1A3);
-    ASSERT_TRUE(m_sink.WaitStored(1, 3s));
+    ASSERT_TRUE(m_sink.WaitStored(1, testsupport::kEventBound));
     EXPECT_EQ(m_sink.Offered(), (std::vector<Frame>{kPage0Answer, kStatus1A3}));
 }
 
+// The passes alone would keep SendAll waiting for minutes.
 TEST_F(CANBatchTest, StoppingTheReadThreadEndsTheWaitOfSendAll) {
     Timing timing;
     timing.requestTimeout = 100;
+    timing.retryCount = 10000;
     Start(timing, kSilentPages);
     PageBatch batch(m_device);
     std::thread stopper([&] {
-        m_sim->WaitForRequests(1, 5000);
+        m_sim->WaitForRequests(1, testsupport::kEventBound.count());
         m_device->EnableReadThread(0);
     });
-    const auto start = Clock::now();
-    batch.queue.SendAll();
+    EXPECT_TRUE(testsupport::ReturnsWithin(
+        testsupport::kEventBound, [&] { batch.queue.SendAll(); }, [&] { batch.queue.EndWait(); }));
     stopper.join();
-    EXPECT_LT(Clock::now() - start, 500ms);
     EXPECT_FALSE(batch.queue.WaitReceivedAll());
 }
 
@@ -219,7 +221,8 @@ TEST_F(CANBatchTest, SendAllWithoutReadThreadReturnsAtOnce) {
     Start(Timing{});
     m_device->EnableReadThread(0);
     PageBatch batch(m_device);
-    batch.queue.SendAll();
+    EXPECT_TRUE(testsupport::ReturnsWithin(
+        testsupport::kEventBound, [&] { batch.queue.SendAll(); }, [&] { batch.queue.EndWait(); }));
     EXPECT_TRUE(m_sim->Requests().empty());
 }
 
@@ -260,7 +263,7 @@ TEST_F(CANBatchTest, LogShowsTheBatchAndTheRouting) {
     Ecu().Inject(kStatus1A3);
     ASSERT_TRUE(WaitRouted(1));
     m_device->SetConnected(1);
-    ASSERT_TRUE(m_sink.WaitStored(1, 3s));
+    ASSERT_TRUE(m_sink.WaitStored(1, testsupport::kEventBound));
     {
         PageBatch batch(m_device);
         batch.queue.SendAll();
@@ -285,10 +288,7 @@ TEST_F(CANBatchTest, LogShowsTheBatchAndTheRouting) {
 TEST_F(CANBatchTest, SilentReadDataLogsEachRetry) {
     UseLog();
     Start(Timing{});
-    ecusim::Fault silent;
-    silent.kind = ecusim::FaultKind::NoAnswer;
-    silent.count = 0;
-    m_sim->AddFault(silent);
+    m_sim->AddFault(testsupport::SilentOn());
     Frame answer;
     EXPECT_EQ(Exchange(kDeviceCodeRequest, answer), -1);
 

@@ -1,7 +1,7 @@
 // One request of a batch taking its answer, and the frame ring.
 #include <gtest/gtest.h>
 
-#include "CANTestSupport.h"
+#include "support/CANTestSupport.h"
 #include "comm/CANMessage.h"
 #include "comm/KVTQueue.h"
 

@@ -2,6 +2,7 @@
 // the in-process simulator, byte for byte on both sides.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <thread>
 
-#include "CommTestSupport.h"
+#include "support/CommTestSupport.h"
+#include "support/SimFaults.h"
+#include "support/WaitUntil.h"
 #include "comm/DeviceManager.h"
 #include "comm/FramedCommDevice.h"
 #include "comm/SerialCommDevice.h"
@@ -46,6 +49,14 @@ Fault MakeFault(FaultKind kind, bool onInquiry, int count, unsigned delayMs = 0)
     fault.count = count;
     fault.delayMs = delayMs;
     return fault;
+}
+
+// Stretches each silent read of the device's port to ms, so that a simulator slowed down
+// by a busy machine still answers within the reads the device allows.
+void StretchSilentReads(CCommunicationDevice* device, DWORD ms) {
+    CommTimeouts stretched = device->GetHandle()->GetTimeouts();
+    stretched.ReadTotalTimeoutConstant = ms;
+    ASSERT_TRUE(device->GetHandle()->SetTimeouts(stretched));
 }
 
 class DeviceManagerTest : public ::testing::Test {
@@ -135,7 +146,7 @@ TEST_F(DeviceManagerTest, DeviceCodeRequestIsLoggedAsSent) {
     m_manager->InitialDevice();
     m_manager->SetActivScreen(u"Initial Comm");
     Send(kDeviceCodeRequest);
-    ASSERT_TRUE(m_sim->WaitForRequests(1, 2000));
+    ASSERT_TRUE(m_sim->WaitForRequests(1, testsupport::kEventBound.count()));
     EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>{kDeviceCodeRequest});
     EXPECT_EQ(Entries(), std::vector<std::string>{kDeviceCodeSentLine});
 }
@@ -181,7 +192,7 @@ TEST_F(DeviceManagerTest, FailedExchangeCallsTheReestablishmentOnce) {
         g_callbackResult = c.callbackResult;
         g_callbackNests = false;
         m_manager->SetReestablishConnectionCB(c.withCallback ? &CountingReestablish : nullptr);
-        if (c.unanswered) m_sim->AddFault(MakeFault(FaultKind::NoAnswer, true, c.unanswered));
+        if (c.unanswered) m_sim->AddFault(testsupport::SilentInquiry(c.unanswered));
         m_sim->ClearRequests();
         Bytes answer;
         EXPECT_EQ(Exchange(kInquiry, answer, 4), c.result);
@@ -200,7 +211,7 @@ TEST_F(DeviceManagerTest, NestedFailureInsideTheReestablishmentDoesNotCallItAgai
     g_callbackResult = 1;
     g_callbackNests = true;
     m_manager->SetReestablishConnectionCB(&CountingReestablish);
-    m_sim->AddFault(MakeFault(FaultKind::NoAnswer, true, 3));
+    m_sim->AddFault(testsupport::SilentInquiry(3));
     Bytes answer;
     EXPECT_EQ(Exchange(kInquiry, answer, 4), -1);
     EXPECT_EQ(g_callbackCalls, 1);
@@ -340,6 +351,7 @@ TEST_F(DeviceManagerTest, FramedDeviceExchanges) {
     Serve('K');
     m_manager->InitialDevice();
     m_manager->UpdateProtocol(2);
+    StretchSilentReads(m_manager->GetCommunicationDevice(), 500);
     Bytes answer;
     EXPECT_EQ(Exchange(kFramedIdentification, answer, 40), 10);
     EXPECT_EQ(answer, kFramedAnswer);
@@ -369,30 +381,35 @@ TEST_F(DeviceManagerTest, SerialDeviceRealignsAnAnswerBehindStrayBytes) {
     EXPECT_EQ(answer, (Bytes{0x01, 0x55, 0x43, 0x04}));
 }
 
+// Each silent read lasts as long as the port's read time-outs say (13 ms for three bytes
+// as the device sets them; the first case stretches them so that a busy machine stays
+// within five). The rest of the second answer is held back until the read is over.
 TEST_F(DeviceManagerTest, ReadPortWaitsFiveSilentReadsForTheRestOfAnAnswer) {
     m_manager->InitialDevice();
     CCommunicationDevice* device = m_manager->GetCommunicationDevice();
     const struct {
+        const char* name;
+        DWORD silentReadMs;
         unsigned gapMs;
         Bytes expected;
     } cases[] = {
-        {15, {0x01, 0x55, 0x43, 0x04}},   // within five silent reads of 13 ms
-        {400, {0x01}},                    // far beyond them: the first part alone
+        {"within five silent reads", 1000, 15, {0x01, 0x55, 0x43, 0x04}},
+        {"beyond them: the first part alone", 0, 60000, {0x01}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.gapMs);
+        SCOPED_TRACE(c.name);
+        device->SetTimeouts();
+        if (c.silentReadMs) StretchSilentReads(device, c.silentReadMs);
         Fault cut = MakeFault(FaultKind::Cut, true, 1, c.gapMs);
         cut.cutAt = 1;
         m_sim->AddFault(cut);
         Send(kInquiry);
         Bytes answer(4);
         int nLength = 4;
-        const int got = device->ReadPort(answer.data(), &nLength, 500);
+        const int got = device->ReadPort(answer.data(), &nLength, testsupport::kEventBound.count());
         ASSERT_GT(got, 0);
         answer.resize(static_cast<size_t>(got));
         EXPECT_EQ(answer, c.expected);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs + 50));
-        m_manager->ClearReadBuffer();
     }
 }
 
@@ -403,8 +420,7 @@ TEST_F(DeviceManagerTest, ClearReadBufferDrainsThePort) {
     EXPECT_TRUE(Entries().empty());
 
     Send(kDeviceCodeRequest);
-    ASSERT_TRUE(m_sim->WaitForRequests(1, 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(m_sim->WaitForSent(1, testsupport::kEventBound.count()));
     m_manager->ClearReadBuffer();
     EXPECT_EQ(Entries().back(), std::string("Received: ") + kColumnsNone +
                                     " 0x1 0x7 0xB0 0x6 0x12 0x34 0x56 0x78 0x0 0x0 0x0 0xB9 0x4");
@@ -471,6 +487,12 @@ TEST_F(DeviceManagerTest, ExchangeLockIsHeldByTheGuard) {
     EXPECT_TRUE(exchanged);
 }
 
+// True when the line, full a moment ago, takes bytes again within 100 ms.
+bool LineGetsRoom(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return poll(&p, 1, 100) > 0 && (p.revents & POLLOUT);
+}
+
 TEST(DeviceWriteTest, WriteThatCompletesOnItsFifthCallSucceeds) {
     TempBaseFolder folder;
     PinnedTime time;
@@ -481,14 +503,14 @@ TEST(DeviceWriteTest, WriteThatCompletesOnItsFifthCallSucceeds) {
     CCommunicationDevice* device = manager->GetCommunicationDevice();
     ASSERT_TRUE(device->IsOpen());
 
-    // Fill the line until it takes nothing more.
+    // Fill the line until it takes nothing more: the terminal moves bytes on between its
+    // buffers for a while, so it is full once no room shows up for a good while.
     const int fd = device->GetHandle()->GetFd();
     const Bytes filler(4096, 0x55);
-    for (int round = 0; round < 3; ++round) {
+    do {
         while (write(fd, filler.data(), filler.size()) > 0) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    } while (LineGetsRoom(fd));
 
     // Each call may wait 10 ms + 1 ms per byte: four calls find the line full, then the
     // test makes room and the fifth call writes the block.
@@ -504,13 +526,13 @@ TEST(DeviceWriteTest, WriteThatCompletesOnItsFifthCallSucceeds) {
         return std::count_if(entries.begin(), entries.end(),
                              [](const std::string& e) { return e.find("WriteFile failed") != std::string::npos; });
     };
-    const auto start = std::chrono::steady_clock::now();
-    while (failures() < 4 && !done && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return failures() >= 4 || done; }));
     uint8_t sink[4096];
-    while (!done) {
-        if (link.Read(sink, sizeof sink) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        while (link.Read(sink, sizeof sink) > 0) {
+        }
+        return done.load();
+    }));
     writer.join();
 
     EXPECT_EQ(result, 500);

@@ -5,7 +5,7 @@
 #include <regex>
 #include <thread>
 
-#include "CommTestSupport.h"
+#include "support/CommTestSupport.h"
 #include "comm/DeviceManager.h"
 #include "comm/Logger.h"
 #include "core/LogicalManager.h"

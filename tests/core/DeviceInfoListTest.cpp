@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "core/DeviceInfo.h"
 #include "core/DeviceInfoList.h"
 #include "core/LogicalManager.h"

@@ -5,8 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/KvtdiagRun.h"
-#include "core/StartupTestSupport.h"
+#include "support/KvtdiagRun.h"
+#include "support/StartupTestSupport.h"
+#include "support/SimFaults.h"
 
 namespace startuptest {
 namespace {
@@ -111,21 +112,13 @@ TEST_P(IdentifyFailureTest, PrintsTheMeaningAndFails) {
     EXPECT_EQ(out["errorCode"], GetParam().errorCode);
 }
 
-ecusim::Fault Silence(bool onInquiry, const Bytes& match = {}) {
-    ecusim::Fault fault;
-    fault.onInquiry = onInquiry;
-    if (!match.empty()) fault.match = ecusim::BytePattern(ecusim::ToHex(match));
-    fault.count = 0;
-    return fault;
-}
-
 const FailureCase kFailures[] = {
-    {"NoProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(Silence(true)); },
+    {"NoProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(testsupport::SilentInquiry()); },
      "no protocol: the interface did not answer the protocol inquiry", 1},
     {"UnservedEcu", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'E'; },
      "the interface answered 'E'", 1},
     {"IdentificationFailed",
-     [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(Silence(false, kDeviceCodeRequest)); },
+     [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(testsupport::SilentOn(kDeviceCodeRequest)); },
      "identification failed: the ECU did not answer the identification request (error code 2)", 2},
     {"NotInCatalogue", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.identification = kUnknownEcu; },
      "not in the catalogue", 3},

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "core/InternalModeSetting.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "platform/HostProfile.h"

@@ -3,7 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "TempInstallation.h"
+#include "support/TempInstallation.h"
+#include "support/WaitUntil.h"
 #include "core/LogicalManager.h"
 
 namespace {
@@ -36,15 +37,21 @@ TEST(LogicalManagerThreads, ConnectionEventsFromTheCanThreadSeeACallbackWithItsO
             manager.SetErrorCode(state);
         }
     });
-    // Swap the pair while the CAN side keeps calling, until both were seen in use.
-    for (int i = 0; g_first.calls < 500 || g_second.calls < 500; ++i) {
-        if (i % 2) manager.SetConnectionEventCallBack(&OnFirst, &g_first);
-        else manager.SetConnectionEventCallBack(&OnSecond, &g_second);
-        (void)manager.GetErrorCode();
-        std::this_thread::yield();
-    }
+    // Swap the pair while the CAN side keeps calling, until both were seen in use; a
+    // side that never gets a call fails the wait's bound.
+    int swaps = 0;
+    const bool bothUsed = testsupport::WaitUntil([&] {
+        for (int i = 0; i < 100; ++i, ++swaps) {
+            if (swaps % 2) manager.SetConnectionEventCallBack(&OnFirst, &g_first);
+            else manager.SetConnectionEventCallBack(&OnSecond, &g_second);
+            (void)manager.GetErrorCode();
+            std::this_thread::yield();
+        }
+        return g_first.calls >= 500 && g_second.calls >= 500;
+    });
     stop = true;
     can.join();
+    EXPECT_TRUE(bothUsed) << g_first.calls << " and " << g_second.calls << " calls";
     EXPECT_EQ(g_first.mismatches, 0);
     EXPECT_EQ(g_second.mismatches, 0);
 }

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "core/LogicalManager.h"
 #include "core/PathInfo.h"
 

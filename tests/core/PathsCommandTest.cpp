@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "KvtdiagRun.h"
-#include "TempInstallation.h"
+#include "support/KvtdiagRun.h"
+#include "support/TempInstallation.h"
 
 namespace {
 
@@ -38,14 +38,15 @@ TEST_F(PathsCommandTest, TheSampleInstallationsModelIsFoundThroughTheCatalogue) 
     EXPECT_EQ(paths["model definition"], sample + "/CONF/LF400/Operation/LF400.xml");
     EXPECT_EQ(paths["DTC log"], sample + "/CONF/LF400/Log/DTC");
     EXPECT_EQ(report["modelFile"], "LF400.xml");
-    for (const auto& row : report["paths"]) {
-        if (row["what"] == "model definition" || row["what"] == "product list") {
-            EXPECT_EQ(row["exists"], true);
-        }
-        if (row["what"] == "operation files") {
-            EXPECT_TRUE(row["exists"].is_null());
-        }
+    // Whether each path exists, by label: a renamed label fails the lookup.
+    std::map<std::string, nlohmann::json> exists;
+    for (const auto& row : report["paths"]) exists[row["what"]] = row["exists"];
+    for (const char* what : {"model definition", "product list"}) {
+        ASSERT_EQ(exists.count(what), 1u) << what;
+        EXPECT_EQ(exists[what], true) << what;
     }
+    ASSERT_EQ(exists.count("operation files"), 1u);
+    EXPECT_TRUE(exists["operation files"].is_null()) << "a pattern, not a path";
 }
 
 TEST_F(PathsCommandTest, WithoutADeviceOnlyTheInstallationIsListed) {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "KvtdiagRun.h"
-#include "TempInstallation.h"
+#include "support/KvtdiagRun.h"
+#include "support/TempInstallation.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Re-establishing a broken connection end to end: after a successful start-up the ECU
 // stops answering, or another ECU takes its place, or the interface refuses it; the
 // device manager's failed exchange calls back into the manager.
-#include "core/StartupTestSupport.h"
+#include "support/StartupTestSupport.h"
+#include "support/SimFaults.h"
 
 #include "comm/CANCommDevice.h"
 #include "core/ProtocolDetector.h"
@@ -35,10 +36,7 @@ protected:
 
     // The ECU leaves the probe requests unanswered for one whole exchange.
     void BreakForOneExchange() {
-        ecusim::Fault silence;
-        silence.match = ecusim::BytePattern(ecusim::ToHex(kProbeRequest));
-        silence.count = CCANCommDevice::READ_DATA_ATTEMPTS;
-        m_sim->AddFault(silence);
+        m_sim->AddFault(testsupport::SilentOn(kProbeRequest, CCANCommDevice::READ_DATA_ATTEMPTS));
     }
 
     void ExpectBackAndConnected() {
@@ -75,10 +73,7 @@ TEST_F(ReestablishConnectionTest, FailedExchangeIsRepeatedOnceTheSameEcuIsBack) 
 }
 
 TEST_F(ReestablishConnectionTest, SilentInterfaceFallsBackToTheStoredProtocol) {
-    ecusim::Fault silence;
-    silence.onInquiry = true;
-    silence.count = 0;
-    m_sim->AddFault(silence);
+    m_sim->AddFault(testsupport::SilentInquiry());
 
     EXPECT_EQ(Manager()->ReestablishConnection(), 1);
     EXPECT_EQ(CountRequests(kInquiry), 5u);
@@ -86,10 +81,7 @@ TEST_F(ReestablishConnectionTest, SilentInterfaceFallsBackToTheStoredProtocol) {
 }
 
 TEST_F(ReestablishConnectionTest, SilentInterfaceWithoutStoredProtocolGivesErrorOne) {
-    ecusim::Fault silence;
-    silence.onInquiry = true;
-    silence.count = 0;
-    m_sim->AddFault(silence);
+    m_sim->AddFault(testsupport::SilentInquiry());
     StoreProtocol(0);
 
     EXPECT_EQ(Manager()->ReestablishConnection(), 0);
@@ -123,10 +115,8 @@ class OtherEcuTest : public ReestablishConnectionTest, public ::testing::WithPar
 
 TEST_P(OtherEcuTest, RaisesTheDeviceChangedFlagOnce) {
     ecusim::Scenario other = Scenario(*GetParam().codes, GetParam().protocolCode);
-    ecusim::Fault silence;   // the new ECU knows nothing of the old one's requests
-    silence.match = ecusim::BytePattern(ecusim::ToHex(kProbeRequest));
-    silence.count = 0;
-    other.faults.push_back(silence);
+    // The new ECU knows nothing of the old one's requests.
+    other.faults.push_back(testsupport::SilentOn(kProbeRequest));
     PlugIn(other);
     Bytes answer;
 

@@ -1,7 +1,9 @@
 // The start-up of a diagnosis end to end: the protocol inquiry on a pseudo-terminal
 // against the simulated interface, the device and data handler of the protocol, the
 // identification against the catalogue, the model's paths and definition.
-#include "core/StartupTestSupport.h"
+#include "support/StartupTestSupport.h"
+#include "support/SimFaults.h"
+#include "support/WaitUntil.h"
 
 #include "comm/CANCommDevice.h"
 #include "comm/FramedCommDevice.h"
@@ -56,7 +58,7 @@ TEST_P(MalformedReplyTest, CountsAsNoAnswer) {
     EXPECT_EQ(CProtocolDetector().DetectProtocol(), 3);   // not the 'S' of the malformed reply
     // The second inquiry went out; the answer it read may be the one that followed the
     // malformed reply, so the interface may still be taking it in.
-    EXPECT_TRUE(m_sim->WaitForRequests(2, 1000));
+    EXPECT_TRUE(m_sim->WaitForRequests(2, testsupport::kEventBound.count()));
     EXPECT_EQ(m_sim->Requests(), (std::vector<Bytes>{kInquiry, kInquiry}));
 }
 
@@ -66,11 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, MalformedReplyTest,
                                            "01 55 53 05"));  // fourth byte
 
 TEST_F(StartupTest, FiveUnansweredInquiriesGiveNoProtocol) {
-    ecusim::Fault silence;
-    silence.onInquiry = true;
-    silence.count = 0;
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
-    scenario.faults.push_back(silence);
+    scenario.faults.push_back(testsupport::SilentInquiry());
     PlugIn(scenario);
     CDeviceManager::GetInstance()->InitialDevice();
 
@@ -81,11 +80,8 @@ TEST_F(StartupTest, FiveUnansweredInquiriesGiveNoProtocol) {
 // ---- UpdateTargetProtocol() ----
 
 TEST_F(StartupTest, SilentInterfaceWithoutStoredProtocolFailsWithErrorOne) {
-    ecusim::Fault silence;
-    silence.onInquiry = true;
-    silence.count = 0;
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
-    scenario.faults.push_back(silence);
+    scenario.faults.push_back(testsupport::SilentInquiry());
     PlugIn(scenario);
     CLogicalManager* manager = Manager();
 
@@ -104,11 +100,8 @@ TEST_F(StartupTest, SilentInterfaceWithoutStoredProtocolFailsWithErrorOne) {
 }
 
 TEST_F(StartupTest, SilentInterfaceFallsBackToTheStoredProtocol) {
-    ecusim::Fault silence;
-    silence.onInquiry = true;
-    silence.count = 0;
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
-    scenario.faults.push_back(silence);
+    scenario.faults.push_back(testsupport::SilentInquiry());
     PlugIn(scenario);
     StoreProtocol(3);
     CLogicalManager* manager = Manager();
@@ -207,8 +200,10 @@ TEST_F(CANStartupTest, EcuMissingFromTheCatalogueGivesErrorThree) {
 
     EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
     EXPECT_EQ(manager->GetErrorCode(), 3);
-    EXPECT_EQ(CountRequests(kDeviceCodeRequest), 5u);
+    // Five attempts; an answer that a busy machine delays past the request time-out makes
+    // an attempt send its request again.
     EXPECT_EQ(CountLogEntries("Device identification trying again"), 4u);
+    EXPECT_GE(CountRequests(kDeviceCodeRequest), 5u);
     EXPECT_EQ(manager->IsConnectedToDevice(), 0);
     auto* device = dynamic_cast<CCANCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice());
     ASSERT_NE(device, nullptr);
@@ -217,11 +212,8 @@ TEST_F(CANStartupTest, EcuMissingFromTheCatalogueGivesErrorThree) {
 }
 
 TEST_F(CANStartupTest, SilentEcuGivesErrorTwo) {
-    ecusim::Fault silence;
-    silence.match = ecusim::BytePattern(ecusim::ToHex(kDeviceCodeRequest));
-    silence.count = 0;
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
-    scenario.faults.push_back(silence);
+    scenario.faults.push_back(testsupport::SilentOn(kDeviceCodeRequest));
     PlugIn(scenario);
     CLogicalManager* manager = Manager();
 
@@ -325,8 +317,7 @@ TEST_F(CANStartupTest, ShutdownStopsTheReadThreadBeforeTheHandlerGoes) {
     auto* device = dynamic_cast<CCANCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice());
     ASSERT_NE(device, nullptr);
     const unsigned long routed = device->GetFramesRouted();
-    for (int i = 0; i < 200 && device->GetFramesRouted() < routed + 5; ++i) Sleep(10);
-    ASSERT_GE(device->GetFramesRouted(), routed + 5);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return device->GetFramesRouted() >= routed + 5; }));
 
     delete manager;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "core/Utility.h"
 #include "platform/Time.h"
 

@@ -8,10 +8,10 @@
 
 #include "files/CSVReader.h"
 #include "files/CSVWriter.h"
-#include "files/OneCharReader.h"
-#include "files/Utf16LeBytes.h"
+#include "support/OneCharReader.h"
+#include "support/Utf16LeBytes.h"
 #include "utillib/CSVData.h"
-#include "utillib/TempFile.h"
+#include "support/TempFile.h"
 
 namespace {
 

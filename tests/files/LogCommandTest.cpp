@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/KvtdiagRun.h"
-#include "core/TempInstallation.h"
+#include "support/KvtdiagRun.h"
+#include "support/TempInstallation.h"
 #include "files/CSVWriter.h"
 #include "files/LogDataNode.h"
 #include "platform/HostProfile.h"

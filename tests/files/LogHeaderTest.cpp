@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "core/LogicalManager.h"
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "files/CSVReader.h"
 #include "files/CSVWriter.h"
 #include "files/LogDataNode.h"
 #include "files/LogFileName.h"
-#include "files/Utf16LeBytes.h"
+#include "support/Utf16LeBytes.h"
 #include "model/ModelParameter.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"

@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "files/CSVReader.h"
 #include "files/CSVWriter.h"
 #include "files/LogDataNode.h"
 #include "files/ParamOfflineUtility.h"
-#include "files/Utf16LeBytes.h"
+#include "support/Utf16LeBytes.h"
 #include "model/ParameterItem.h"
 #include "platform/HostProfile.h"
 #include "utillib/CSVData.h"
-#include "utillib/TempFile.h"
+#include "support/TempFile.h"
 #include "values/OfflineParameterItemValue.h"
 #include "values/ParameterItemValue.h"
 

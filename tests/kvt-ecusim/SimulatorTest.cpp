@@ -4,20 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "platform/SerialPort.h"
 #include "sim/Bytes.h"
 #include "sim/Scenario.h"
 #include "sim/ScriptedEcu.h"
 #include "sim/Simulator.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 using ecusim::Bytes;
 using ecusim::Fault;
 using ecusim::FaultKind;
-using Clock = std::chrono::steady_clock;
+using testsupport::kEventBound;
 
 const Bytes kInquiry{0x01, 0x50, 0x54, 0x04};
 const Bytes kRequest{0x01, 'C', 'A', '0', '0', '0', '0', '4', '3', 0x04};
@@ -60,23 +60,31 @@ protected:
         got.resize(n);
         return got;
     }
+    // What the simulator sent once it says pieces more went out, so a busy machine cannot
+    // make the read end before the bytes are there.
+    Bytes ReceiveSent(size_t pieces = 1) {
+        m_sent += pieces;
+        EXPECT_TRUE(m_sim->WaitForSent(m_sent, kEventBound.count())) << m_sent;
+        return Receive();
+    }
 
     std::unique_ptr<ecusim::Simulator> m_sim;
     std::unique_ptr<CSerialPort> m_port;
+    size_t m_sent = 0;
 };
 
 TEST_F(SimulatorTest, AnswersTheProtocolInquiryWithTheScenarioCode) {
     for (char code : {'S', 'K', 'C', 'E'}) {
         m_sim->SetProtocolCode(code);
         Send(kInquiry);
-        EXPECT_EQ(Receive(), (Bytes{0x01, 0x55, uint8_t(code), 0x04})) << code;
+        EXPECT_EQ(ReceiveSent(), (Bytes{0x01, 0x55, uint8_t(code), 0x04})) << code;
     }
     EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>(4, kInquiry));
 }
 
 TEST_F(SimulatorTest, AnswersFromTheScenarioTable) {
     Send(kRequest);
-    EXPECT_EQ(Receive(), kAnswer);
+    EXPECT_EQ(ReceiveSent(), kAnswer);
     const Bytes silent{0x01, 'C', 'B', '0', '0', '0', '0', '0', '1', 0x04};
     Send(silent);
     EXPECT_TRUE(Receive().empty());
@@ -84,11 +92,14 @@ TEST_F(SimulatorTest, AnswersFromTheScenarioTable) {
 }
 
 TEST_F(SimulatorTest, FramesRequestsAcrossWritesAndDropsWhatStartsNone) {
-    Send({0x55, 0x04});
-    Send(Bytes(kRequest.begin(), kRequest.begin() + 4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The rest of the request goes only once the simulator has taken the first part, so
+    // the two cannot arrive as one.
+    const Bytes first{0x55, 0x04, kRequest[0], kRequest[1], kRequest[2], kRequest[3]};
+    Send(first);
+    ASSERT_TRUE(m_sim->WaitForInput(first.size(), kEventBound.count()));
+    EXPECT_TRUE(m_sim->Requests().empty());
     Send(Bytes(kRequest.begin() + 4, kRequest.end()));
-    EXPECT_EQ(Receive(), kAnswer);
+    EXPECT_EQ(ReceiveSent(), kAnswer);
     EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>{kRequest});
     EXPECT_EQ(m_sim->DroppedBytes(), (Bytes{0x55, 0x04}));
 }
@@ -110,30 +121,34 @@ TEST_F(SimulatorTest, InjectsEachFault) {
         fault.garbage = {0xAA, 0x04};
         m_sim->AddFault(fault);
         Send(kRequest);
-        EXPECT_EQ(Receive(), c.expected) << c.name;
+        EXPECT_EQ(c.expected.empty() ? Receive() : ReceiveSent(), c.expected) << c.name;
         Send(kRequest);   // a fault with count 1 is used up
-        EXPECT_EQ(Receive(), kAnswer) << c.name;
+        EXPECT_EQ(ReceiveSent(), kAnswer) << c.name;
     }
 }
 
-TEST_F(SimulatorTest, LateAndCutAnswersKeepTheirTiming) {
+// The delays are a minute long and nothing comes meanwhile; the test then lets what is
+// held go, so the parts of a cut answer arrive apart whatever the machine's load.
+TEST_F(SimulatorTest, LateAndCutAnswersAreHeldBackForTheirDelay) {
     Fault late;
     late.kind = FaultKind::Late;
-    late.delayMs = 150;
+    late.delayMs = 60000;
     m_sim->AddFault(late);
     Send(kRequest);
-    auto start = Clock::now();
-    EXPECT_EQ(Receive(), kAnswer);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140));
+    ASSERT_TRUE(m_sim->WaitForRequests(1, kEventBound.count()));
+    EXPECT_TRUE(Receive().empty());
+    m_sim->SendHeldNow();
+    EXPECT_EQ(ReceiveSent(), kAnswer);
 
     Fault cut;
     cut.kind = FaultKind::Cut;
     cut.cutAt = 3;
-    cut.delayMs = 100;   // longer than the client's 30 ms interval
+    cut.delayMs = 60000;
     m_sim->AddFault(cut);
     Send(kRequest);
-    EXPECT_EQ(Receive(), Bytes(kAnswer.begin(), kAnswer.begin() + 3));
-    EXPECT_EQ(Receive(), Bytes(kAnswer.begin() + 3, kAnswer.end()));
+    EXPECT_EQ(ReceiveSent(), Bytes(kAnswer.begin(), kAnswer.begin() + 3));
+    m_sim->SendHeldNow();
+    EXPECT_EQ(ReceiveSent(), Bytes(kAnswer.begin() + 3, kAnswer.end()));
 }
 
 TEST_F(SimulatorTest, FaultsSelectTheirRequests) {
@@ -142,9 +157,9 @@ TEST_F(SimulatorTest, FaultsSelectTheirRequests) {
     onInquiry.skip = 1;
     m_sim->AddFault(onInquiry);
     Send(kRequest);
-    EXPECT_EQ(Receive(), kAnswer);        // not the inquiry
+    EXPECT_EQ(ReceiveSent(), kAnswer);        // not the inquiry
     Send(kInquiry);
-    EXPECT_EQ(Receive().size(), 4u);       // let through by skip
+    EXPECT_EQ(ReceiveSent().size(), 4u);       // let through by skip
     Send(kInquiry);
     EXPECT_TRUE(Receive().empty());        // the fault's turn
 
@@ -153,7 +168,7 @@ TEST_F(SimulatorTest, FaultsSelectTheirRequests) {
     matching.kind = FaultKind::Refuse;
     m_sim->AddFault(matching);
     Send(kRequest);
-    EXPECT_EQ(Receive(), kAnswer);
+    EXPECT_EQ(ReceiveSent(), kAnswer);
 }
 
 TEST_F(SimulatorTest, HangUpMakesTheLineGo) {
@@ -163,30 +178,27 @@ TEST_F(SimulatorTest, HangUpMakesTheLineGo) {
     Send(kRequest);
     Bytes got(10);
     DWORD n = 0;
-    const auto start = Clock::now();
-    bool ok = true;
-    while (ok && Clock::now() - start < std::chrono::seconds(2)) ok = m_port->Read(got.data(), 10, &n);
-    EXPECT_FALSE(ok);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !m_port->Read(got.data(), 10, &n); }));
     EXPECT_EQ(CSerialPort::GetLastError(), SERIAL_ERROR_PORT_GONE);
 }
 
 TEST_F(SimulatorTest, NextClientGetsNoStaleBytes) {
-    // An answer the client never read, and a late one due after it closed.
+    // An answer the client never read, and a late one still held when it closed.
     Send(kRequest);
-    m_sim->WaitForRequests(1, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(m_sim->WaitForSent(1, kEventBound.count()));
     Fault late;
     late.kind = FaultKind::Late;
-    late.delayMs = 200;
+    late.delayMs = 60000;
     m_sim->AddFault(late);
     Send(kRequest);
-    m_sim->WaitForRequests(2, 1000);
+    ASSERT_TRUE(m_sim->WaitForRequests(2, kEventBound.count()));
     m_port.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(m_sim->WaitForClientsLeft(1, kEventBound.count()));
     Connect();
+    m_sim->SendHeldNow();
     EXPECT_TRUE(Receive().empty());
     Send(kInquiry);
-    EXPECT_EQ(Receive(), (Bytes{0x01, 0x55, 'S', 0x04}));
+    EXPECT_EQ(ReceiveSent(2), (Bytes{0x01, 0x55, 'S', 0x04}));
 }
 
 TEST(ScenarioTest, SampleScenarioLoads) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/LogicalManager.h"
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "model/KVTDataNode.h"
 #include "model/KVTXmlNode.h"
 #include "utillib/XmlReader.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelListsSupport.h"
+#include "support/ModelListsSupport.h"
 #include "model/ComboDefinition.h"
 #include "model/DTCItem.h"
 #include "model/DTCList.h"

@@ -7,7 +7,7 @@
 
 #include "core/LogicalManager.h"
 #include "core/PathInfo.h"
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "model/DTCItem.h"
 #include "model/DTCList.h"
 #include "model/HistoryList.h"
@@ -20,7 +20,7 @@
 #include "model/ParameterItem.h"
 #include "model/ParameterList.h"
 #include "platform/FileSystem.h"
-#include "platform/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/KvtdiagRun.h"
-#include "platform/TempFolder.h"
+#include "support/KvtdiagRun.h"
+#include "support/TempFolder.h"
 
 namespace {
 

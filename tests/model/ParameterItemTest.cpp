@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/LogicalManager.h"
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "model/KVTDataType.h"
 #include "model/LanguageTables.h"
 #include "model/ModelParameter.h"
@@ -15,7 +15,7 @@
 #include "model/SerialHistoryList.h"
 #include "model/SerialParameterItem.h"
 #include "platform/FileSystem.h"
-#include "platform/TempFolder.h"
+#include "support/TempFolder.h"
 #include "protocols/serialline/SerialPacket.h"
 #include "utillib/XmlReader.h"
 

@@ -1,7 +1,7 @@
 #include "platform/FileSystem.h"
 
-#include "ScopedEnv.h"
-#include "TempFolder.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

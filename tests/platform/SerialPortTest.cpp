@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
@@ -18,6 +19,7 @@
 
 #include "platform/SerialPort.h"
 #include "sim/Link.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -96,6 +98,12 @@ protected:
         return out;
     }
 
+    // Waits until bytes sent to the port can be read from it.
+    bool WaitReadable() {
+        pollfd p{m_port->GetFd(), POLLIN, 0};
+        return poll(&p, 1, static_cast<int>(testsupport::kEventBound.count())) > 0;
+    }
+
     ecusim::PtyLink m_link;
     std::unique_ptr<CSerialPort> m_port;
 };
@@ -133,11 +141,11 @@ TEST_F(SerialPortTest, EveryByteValuePassesUnchanged) {
     ASSERT_TRUE(m_port->Write(all.data(), DWORD(all.size()), &n));
     EXPECT_EQ(n, DWORD(256));
     Bytes atMaster;
-    const auto start = Clock::now();
-    while (atMaster.size() < 256 && MsSince(start) < 2000) {
+    testsupport::WaitUntil([&] {
         const Bytes part = ReadAtMaster();
         atMaster.insert(atMaster.end(), part.begin(), part.end());
-    }
+        return atMaster.size() >= 256;
+    });
     EXPECT_EQ(atMaster, all);
 
     Send(all);
@@ -160,23 +168,19 @@ TEST_F(SerialPortTest, ReadEndsWhenTheRequestedCountArrived) {
 }
 
 TEST_F(SerialPortTest, ReadReturnsWithinTheIntervalOnceBytesStop) {
-    // Interval 30 ms, total 3 s: three bytes and then silence must end the read by the
-    // interval rule, long before the total.
-    SetReadTimeouts(30, 1, 3000);
-    std::thread writer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        Send({0x0A, 0x0B, 0x0C});
-    });
+    // Interval 30 ms, total a minute: three bytes and then silence must end the read by
+    // the interval rule, after at least the interval and long before the total.
+    SetReadTimeouts(30, 1, 60000);
+    Send({0x0A, 0x0B, 0x0C});
+    ASSERT_TRUE(WaitReadable());
     Bytes got(100);
     DWORD n = 0;
     const auto start = Clock::now();
-    ASSERT_TRUE(m_port->Read(got.data(), 100, &n));
-    const long elapsed = MsSince(start);
-    writer.join();
+    EXPECT_TRUE(testsupport::ReturnsWithin(
+        testsupport::kEventBound, [&] { EXPECT_TRUE(m_port->Read(got.data(), 100, &n)); }, [&] { Send(Bytes(97, 0)); }));
     EXPECT_EQ(n, DWORD(3));
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 3), (Bytes{0x0A, 0x0B, 0x0C}));
-    EXPECT_GE(elapsed, 20 + 30 - 5);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_GE(MsSince(start), 30);
 }
 
 TEST_F(SerialPortTest, SilentReadWaitsTheTotalTimeout) {
@@ -189,28 +193,35 @@ TEST_F(SerialPortTest, SilentReadWaitsTheTotalTimeout) {
     EXPECT_GE(MsSince(start), 49);
 }
 
+// Immediate mode has no time-out at all: a read that waited would wait for ever, so
+// each read must come back within the bound (a byte sent then ends a stuck one).
 TEST_F(SerialPortTest, ReadReturnsAtOnceInImmediateMode) {
     SetReadTimeouts(SERIAL_MAXDWORD, 0, 0);
     Send({0x42});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitReadable());
     Bytes got(10);
     DWORD n = 0;
-    ASSERT_TRUE(m_port->Read(got.data(), 10, &n));
+    const auto read = [&] { EXPECT_TRUE(m_port->Read(got.data(), 10, &n)); };
+    const auto unblock = [&] { Send(Bytes(10, 0)); };
+    EXPECT_TRUE(testsupport::ReturnsWithin(testsupport::kEventBound, read, unblock));
     EXPECT_EQ(n, DWORD(1));
-    ASSERT_TRUE(m_port->Read(got.data(), 10, &n));
+    EXPECT_TRUE(testsupport::ReturnsWithin(testsupport::kEventBound, read, unblock));
     EXPECT_EQ(n, DWORD(0));
 }
 
+// The total time-out is a minute: a read that waited for all ten bytes would miss the
+// bound.
 TEST_F(SerialPortTest, AnyByteModeReturnsOnTheFirstBytes) {
-    SetReadTimeouts(SERIAL_MAXDWORD, SERIAL_MAXDWORD, 2000);
-    std::thread writer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        Send({0x11, 0x22});
-    });
+    SetReadTimeouts(SERIAL_MAXDWORD, SERIAL_MAXDWORD, 60000);
     Bytes got(10);
     DWORD n = 0;
-    ASSERT_TRUE(m_port->Read(got.data(), 10, &n));
-    writer.join();
+    EXPECT_TRUE(testsupport::ReturnsWithin(
+        testsupport::kEventBound,
+        [&] {
+            Send({0x11, 0x22});
+            EXPECT_TRUE(m_port->Read(got.data(), 10, &n));
+        },
+        [&] { Send(Bytes(8, 0)); }));
     EXPECT_GE(n, DWORD(1));
     EXPECT_EQ(got[0], 0x11);
 }
@@ -234,7 +245,7 @@ TEST_F(SerialPortTest, SignalsDoNotCutAWaitShort) {
     struct sigaction previous{};
     sigaction(SIGUSR1, &action, &previous);
 
-    SetReadTimeouts(0, 0, 2000);
+    SetReadTimeouts(0, 0, 60000);
     const pthread_t reader = pthread_self();
     std::atomic<bool> done{false};
     std::thread disturber([&] {

@@ -14,6 +14,16 @@ TEST(TickCountTest, AdvancesAcrossASleep) {
     EXPECT_LT(elapsed, 60000u);
 }
 
+TEST(TickCountTest, LeadMovesTheCountAheadAndZeroRestoresIt) {
+    const DWORD start = GetTickCount();
+    SetTickCountLead(100000);
+    const DWORD ahead = GetTickCount() - start;
+    SetTickCountLead(0);
+    const DWORD back = GetTickCount() - start;
+    EXPECT_GE(ahead, 100000u);
+    EXPECT_LT(back, 100000u);
+}
+
 SYSTEMTIME MakeTime(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms) {
     SYSTEMTIME st{};
     st.wYear = y; st.wMonth = mo; st.wDay = d; st.wHour = h; st.wMinute = mi; st.wSecond = s;

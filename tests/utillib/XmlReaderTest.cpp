@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TempFile.h"
+#include "support/TempFile.h"
 #include "utillib/XmlAttributeNames.h"
 #include "utillib/XmlReader.h"
 

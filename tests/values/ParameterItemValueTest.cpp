@@ -10,14 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "core/LogicalManager.h"
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "model/KVTDataItem.h"
 #include "model/ModelParameter.h"
 #include "model/ParameterItem.h"
 #include "model/ParameterList.h"
 #include "model/SerialParameterItem.h"
 #include "pages/DataListPageLogic.h"
-#include "platform/TempFolder.h"
+#include "support/TempFolder.h"
 #include "values/FormulaTranslator.h"
 #include "values/OfflineParameterItemValue.h"
 #include "values/ParameterItemValue.h"

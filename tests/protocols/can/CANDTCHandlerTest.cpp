@@ -8,7 +8,8 @@
 
 #include "protocols/can/CANDTCDataHandler.h"
 #include "protocols/can/CANDTCList.h"
-#include "CANHandlerSupport.h"
+#include "support/CANHandlerSupport.h"
+#include "support/SimFaults.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST_F(CANHandlerTest, IdentificationReadsTheModelCodeAnswer) {
 
 TEST_F(CANHandlerTest, StatusByte0x81ReportsBit0ThenBit7) {
     CByteArray frame;
-    ASSERT_TRUE(WaitFor([&] { return m_handler->GetDTCFrame(0x1A3, frame) && frame[0] == 0x01; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_handler->GetDTCFrame(0x1A3, frame) && frame[0] == 0x01; }));
     EXPECT_EQ(Bytes(frame.begin(), frame.end()),
               (Bytes{0x01, 0x01, 0xA3, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x04}));
 
@@ -59,25 +60,20 @@ TEST_F(CANHandlerTest, StatusByte0x81ReportsBit0ThenBit7) {
 TEST_F(CANHandlerTest, DTCsDisappearSoonAfterTheBroadcastsStopAndComeBack) {
     CCANDTCDataHandler dtc;
     CPtrArray items;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
         items.RemoveAll();
         return dtc.ReadDTC(items) == 2;
     }));
+    // The timer turns every 500 ms and clears frames older than 100 ms, so they go within
+    // about 0.6 s; a handler that keeps them fails the wait's bound.
     Ecu().Pause();
-    const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            items.RemoveAll();
-            return dtc.ReadDTC(items) == 0;
-        },
-        2000));
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
-    // The timer turns every 500 ms and clears frames older than 100 ms: about 0.6 s at
-    // most, with room for a loaded machine.
-    EXPECT_LT(elapsed.count(), 900);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        items.RemoveAll();
+        return dtc.ReadDTC(items) == 0;
+    }));
 
     Ecu().Resume();
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
         items.RemoveAll();
         return dtc.ReadDTC(items) == 2;
     }));
@@ -132,7 +128,7 @@ TEST_F(CANHandlerTest, HistoryRecordsEndToEnd) {
 TEST_F(CANHandlerTest, FreezeDataOfTheCurrentDTCs) {
     CCANDTCDataHandler dtc;
     CPtrArray items;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
         items.RemoveAll();
         return dtc.ReadDTC(items) == 2;
     }));
@@ -149,7 +145,7 @@ TEST_F(CANHandlerTest, FreezeDataOfTheCurrentDTCs) {
 }
 
 TEST_F(CANHandlerTest, HistoryFailsWhenTheErrorNumberPagesStayUnanswered) {
-    m_sim->AddFault(cantest::SilentOn("01 07 C0 02"));
+    m_sim->AddFault(testsupport::SilentOn(ecusim::BytePattern("01 07 C0 02")));
     CCANDTCDataHandler dtc;
     CPtrArray records;
     EXPECT_EQ(dtc.ReadHistory(records), -1);

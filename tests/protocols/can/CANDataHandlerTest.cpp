@@ -10,7 +10,9 @@
 #include "core/LogicalManager.h"
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/PeriodicTimer.h"
-#include "CANModelSupport.h"
+#include "support/CANModelSupport.h"
+#include "support/TickCountLead.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ TEST_F(CANDataHandlerStore, StaleStatusFramesAreZeroedAndValuesAreNot) {
     m_handler.StoreAutoResponse(values);
     m_handler.ClearStaleDTCFrames();
     EXPECT_EQ(DTCFrame(0x1A3), kStatus1A3) << "a fresh frame stays";
-    std::this_thread::sleep_for(std::chrono::milliseconds(CCANDataHandler::STALE_FRAME_AGE + 50));
+    const TickCountLead later(CCANDataHandler::STALE_FRAME_AGE + 1);
     m_handler.ClearStaleDTCFrames();
     EXPECT_EQ(DTCFrame(0x1A3), Bytes(13, 0));
     CByteArray frame;
@@ -85,10 +87,7 @@ TEST_F(CANDataHandlerStore, TheTimerClearsWhileItRuns) {
     m_handler.StoreAutoResponse(status);
     m_handler.EnableTimer(1);
     EXPECT_TRUE(m_handler.IsTimerRunning());
-    const auto start = std::chrono::steady_clock::now();
-    while (DTCFrame(0x1A3) != Bytes(13, 0) && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(DTCFrame(0x1A3), Bytes(13, 0));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return DTCFrame(0x1A3) == Bytes(13, 0); }));
     m_handler.EnableTimer(0);
     EXPECT_FALSE(m_handler.IsTimerRunning());
 }
@@ -132,7 +131,7 @@ TEST(PeriodicTimer, StopWaitsForARunningCallback) {
         },
         &state, 5);
     timer.Start();
-    while (state.entered == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return state.entered > 0; }));
     timer.Stop();
     EXPECT_FALSE(timer.IsRunning());
     EXPECT_EQ(state.finished.load(), state.entered.load()) << "no callback is still running";
@@ -147,11 +146,8 @@ TEST(PeriodicTimer, RunsEveryPeriodUntilStoppedAndRestarts) {
     for (int round = 0; round < 2; ++round) {
         const int before = calls;
         timer.Start();
-        const auto start = std::chrono::steady_clock::now();
-        while (calls < before + 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return calls >= before + 3; })) << round;
         timer.Stop();
-        EXPECT_GE(calls.load(), before + 3) << round;
     }
 }
 

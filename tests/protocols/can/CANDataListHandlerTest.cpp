@@ -11,7 +11,8 @@
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANDataListDataHandler.h"
 #include "values/ParameterItemValue.h"
-#include "CANHandlerSupport.h"
+#include "support/CANHandlerSupport.h"
+#include "support/SimFaults.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(CANHandlerTest, InitialSettingsPagesThenValues) {
 }
 
 TEST_F(CANHandlerTest, UnansweredInitialSettingPagesAreNotKept) {
-    m_sim->AddFault(cantest::SilentOn("01 07 C0 04 00 02"));
+    m_sim->AddFault(testsupport::SilentOn(ecusim::BytePattern("01 07 C0 04 00 02")));
     CCANInitialSettingsDataHandler handler;
     CountingListener listener;
     handler.SetPageListener(&listener);

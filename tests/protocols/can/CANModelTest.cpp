@@ -10,7 +10,7 @@
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANParameterItem.h"
-#include "CANModelSupport.h"
+#include "support/CANModelSupport.h"
 
 namespace {
 

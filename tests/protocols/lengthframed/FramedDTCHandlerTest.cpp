@@ -3,10 +3,10 @@
 // with its busy answers, and the code-to-name map.
 #include <memory>
 
-#include "FramedTestSupport.h"
+#include "support/FramedTestSupport.h"
 #include "protocols/lengthframed/FramedDTCDataHandler.h"
 #include "protocols/lengthframed/FramedDTCList.h"
-#include "protocols/can/CANModelSupport.h"
+#include "support/CANModelSupport.h"
 
 namespace framedtest {
 namespace {

@@ -2,7 +2,7 @@
 // line, the answer as the caller gets it, and the attempts when the answer is bad.
 #include <algorithm>
 
-#include "FramedTestSupport.h"
+#include "support/FramedTestSupport.h"
 #include "platform/Time.h"
 
 namespace framedtest {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "FramedModel.h"
+#include "support/FramedModel.h"
 #include "model/KVTDataGroup.h"
-#include "protocols/can/CANModelSupport.h"
+#include "support/CANModelSupport.h"
 #include "protocols/lengthframed/FramedDTCList.h"
 #include "protocols/lengthframed/FramedDataList.h"
 #include "protocols/lengthframed/FramedDataTestList.h"

@@ -5,7 +5,7 @@
 
 #include "protocols/serialline/SerialDTCDataHandler.h"
 #include "protocols/serialline/SerialDTCList.h"
-#include "SerialHandlerSupport.h"
+#include "support/SerialHandlerSupport.h"
 
 namespace serialtest {
 namespace {

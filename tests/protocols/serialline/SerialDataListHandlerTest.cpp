@@ -11,7 +11,7 @@
 #include "model/ParameterItem.h"
 #include "protocols/serialline/SerialDataListDataHandler.h"
 #include "values/ParameterItemValue.h"
-#include "SerialHandlerSupport.h"
+#include "support/SerialHandlerSupport.h"
 
 namespace serialtest {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "protocols/serialline/SerialDTCDataHandler.h"
-#include "SerialHandlerSupport.h"
+#include "support/SerialHandlerSupport.h"
 
 namespace serialtest {
 namespace {

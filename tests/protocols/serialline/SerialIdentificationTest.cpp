@@ -5,7 +5,7 @@
 
 #include "core/DeviceInfo.h"
 #include "protocols/serialline/SerialIdentificationReader.h"
-#include "SerialHandlerSupport.h"
+#include "support/SerialHandlerSupport.h"
 
 namespace serialtest {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "comm/CommTestSupport.h"
-#include "core/KvtdiagRun.h"
+#include "support/CommTestSupport.h"
+#include "support/KvtdiagRun.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 

@@ -57,9 +57,30 @@ void Simulator::ClearRequests() {
 
 bool Simulator::WaitForRequests(size_t count, unsigned timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_requestArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                     [&] { return m_requests.size() >= count; });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
 }
+
+bool Simulator::WaitForInput(size_t count, unsigned timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_nInput >= count; });
+}
+
+size_t Simulator::Sent() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nSent;
+}
+
+bool Simulator::WaitForSent(size_t count, unsigned timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_nSent >= count; });
+}
+
+bool Simulator::WaitForClientsLeft(size_t count, unsigned timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_nClientsLeft >= count; });
+}
+
+void Simulator::SendHeldNow() { m_sendHeldNow = true; }
 
 Bytes Simulator::DroppedBytes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -80,6 +101,8 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         pollfd p{m_link->Fd(), static_cast<short>(m_bLineFull ? POLLIN | POLLOUT : POLLIN), 0};
         poll(&p, 1, WaitTimeoutMs(Clock::now()));
         auto now = Clock::now();
+        if (m_sendHeldNow.exchange(false))
+            for (Outgoing& o : m_outgoing) o.due = std::min(o.due, now);   // the order stays
         if (p.revents & POLLIN) TakeInput(now);
         FrameRequests();
         if (!m_input.empty() && now - m_lastInput > kPartialRequestLife) {
@@ -105,6 +128,11 @@ void Simulator::ClientLeft() {
     m_input.clear();
     m_link->DropStale();
     m_ecu->OnClientGone();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_nClientsLeft;
+    }
+    m_changed.notify_all();
 }
 
 void Simulator::TakeInput(Clock::time_point now) {
@@ -114,6 +142,11 @@ void Simulator::TakeInput(Clock::time_point now) {
         if (n <= 0) return;
         m_input.insert(m_input.end(), buffer, buffer + n);
         m_lastInput = now;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nInput += static_cast<size_t>(n);
+        }
+        m_changed.notify_all();
     }
 }
 
@@ -164,7 +197,7 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
     }
-    m_requestArrived.notify_all();
+    m_changed.notify_all();
 
     const Bytes answer = inquiry ? Bytes{0x01, 'U', static_cast<uint8_t>(m_protocolCode.load()), 0x04}
                                  : m_ecu->Answer(request);
@@ -222,6 +255,11 @@ void Simulator::SendDue(Clock::time_point now) {
             return;
         }
         m_outgoing.pop_front();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_nSent;
+        }
+        m_changed.notify_all();
     }
 }
 

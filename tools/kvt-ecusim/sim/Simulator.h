@@ -49,6 +49,19 @@ public:
     void ClearRequests();
     // Waits until at least count requests arrived; false after timeoutMs.
     bool WaitForRequests(size_t count, unsigned timeoutMs) const;
+    // Waits until the simulator has taken at least count bytes from the line in all.
+    bool WaitForInput(size_t count, unsigned timeoutMs) const;
+    // Pieces that went out whole on the line so far: each answer, each part of a cut one,
+    // each unasked frame.
+    size_t Sent() const;
+    // Waits until at least count pieces went out; false after timeoutMs.
+    bool WaitForSent(size_t count, unsigned timeoutMs) const;
+    // Waits until the simulator has seen count clients leave the line (and dropped what
+    // was still to go to them); false after timeoutMs.
+    bool WaitForClientsLeft(size_t count, unsigned timeoutMs) const;
+    // What is held back for later (a late answer, the rest of a cut one) goes out now,
+    // so a test need not wait out the delay it set.
+    void SendHeldNow();
     // Bytes the client sent that were dropped (no request starts with them).
     Bytes DroppedBytes() const;
     // The ECU behind the interface, for tests that drive its unasked traffic through the
@@ -75,6 +88,7 @@ private:
     std::unique_ptr<Ecu> m_ecu;
     std::atomic<char> m_protocolCode;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_sendHeldNow{false};
     std::thread m_thread;
 
     // Loop state, used only by the serving thread.
@@ -87,8 +101,11 @@ private:
     bool m_bMoreBroadcasts = false;   // the ECU had unasked frames last time it was asked
 
     mutable std::mutex m_mutex;   // guards what tests look at and change
-    mutable std::condition_variable m_requestArrived;
+    mutable std::condition_variable m_changed;   // input, a request, a piece sent, a client gone
     std::vector<Bytes> m_requests;
+    size_t m_nInput = 0;
+    size_t m_nSent = 0;
+    size_t m_nClientsLeft = 0;
     Bytes m_dropped;
     struct ActiveFault {
         Fault fault;

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "comm/CommTestSupport.h"
+#include "support/CommTestSupport.h"
 #include "comm/DeviceManager.h"
 #include "comm/SerialCommDevice.h"
 #include "core/LogicalManager.h"

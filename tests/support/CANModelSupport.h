@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ModelParameter.h"
+#include "support/TempFolder.h"
 
 namespace cantest {
 
@@ -41,23 +42,15 @@ private:
 // A model file of the test's own, removed with the object.
 class TempModelFile {
 public:
-    explicit TempModelFile(const std::string& body) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = std::filesystem::temp_directory_path() /
-                 (std::string("kvtll_canmodel_") + info->name() + "_" + std::to_string(::getpid()) + ".xml");
-        std::ofstream(m_path) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModelDefinition>" << body
-                              << "</ModelDefinition>";
+    explicit TempModelFile(const std::string& body) : m_path(m_folder.File("model.xml")) {
+        TempFolder::Write(m_path, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModelDefinition>" + body +
+                                      "</ModelDefinition>");
     }
-    ~TempModelFile() {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    TempModelFile(const TempModelFile&) = delete;
-    TempModelFile& operator=(const TempModelFile&) = delete;
-    std::string Path() const { return m_path.string(); }
+    std::string Path() const { return m_path; }
 
 private:
-    std::filesystem::path m_path;
+    TempFolder m_folder;
+    std::string m_path;
 };
 
 }  // namespace cantest

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/LogicalManager.h"
-#include "core/TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "model/ModelParameter.h"
 #include "platform/FileSystem.h"
 

@@ -21,8 +21,9 @@
 #include "protocols/can/CANIdentificationReader.h"
 #include "sim/CanEcu.h"
 #include "sim/Simulator.h"
-#include "CANModelSupport.h"
-#include "comm/SimulatedCANDevice.h"
+#include "support/CANModelSupport.h"
+#include "support/SimulatedCANDevice.h"
+#include "support/WaitUntil.h"
 
 namespace cantest {
 
@@ -62,15 +63,6 @@ inline ecusim::Scenario SampleScenario(unsigned broadcastPeriodMs = 40) {
     s.history = {record("1A3", "0", "7", 1850, 96, 24680), record("2FF", "1", "1", 1, 2, 3),
                  record("1A3", "0", "0", 900, 70, 100)};
     return s;
-}
-
-// The ECU stays silent on every request that starts like pattern.
-inline ecusim::Fault SilentOn(const char* pattern) {
-    ecusim::Fault fault;
-    fault.kind = ecusim::FaultKind::NoAnswer;
-    fault.match = ecusim::BytePattern(pattern);
-    fault.count = 0;
-    return fault;
 }
 
 class CANHandlerTest : public ::testing::Test {
@@ -114,20 +106,9 @@ protected:
         m_sim.reset();
     }
 
-    // Waits until cond holds; false after timeoutMs.
-    template <typename Cond>
-    static bool WaitFor(Cond cond, int timeoutMs = 3000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
     // The data-list frame of an identifier once the ECU's broadcast has arrived.
     bool WaitBroadcast(WORD id, CByteArray& frame) {
-        return WaitFor([&] { return m_handler->GetDataListFrame(id, frame) && frame[0] == 0x01; });
+        return testsupport::WaitUntil([&] { return m_handler->GetDataListFrame(id, frame) && frame[0] == 0x01; });
     }
 
     bool SimulatorGot(const Bytes& request) const {

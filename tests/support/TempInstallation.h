@@ -7,8 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "comm/DeviceManager.h"
@@ -17,26 +15,17 @@
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/String.h"
+#include "support/TempFolder.h"
 
 class TempInstallation {
 public:
-    TempInstallation() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_root = std::filesystem::temp_directory_path() /
-                 ("kvtll_core_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                  std::to_string(::getpid()));
-        std::filesystem::remove_all(m_root);
-        m_base = m_root / "install";
+    TempInstallation() : m_base(m_root.path() / "install") {
         std::filesystem::create_directories(m_base);
         SetModuleFolder(CString(m_base.string()));
-        SetRegistryFiles(CString((m_root / "machine.reg").string()), CString((m_root / "user.reg").string()));
+        SetRegistryFiles(CString(m_root.File("machine.reg")), CString(m_root.File("user.reg")));
         DropSingletons();
     }
-    ~TempInstallation() {
-        DropSingletons();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
+    ~TempInstallation() { DropSingletons(); }
     TempInstallation(const TempInstallation&) = delete;
     TempInstallation& operator=(const TempInstallation&) = delete;
 
@@ -76,6 +65,6 @@ private:
         CPathInfo::DestroyInstance();
     }
 
-    std::filesystem::path m_root;
+    TempFolder m_root;
     std::filesystem::path m_base;
 };

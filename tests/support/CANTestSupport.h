@@ -28,8 +28,10 @@
 #include "comm/Logger.h"
 #include "core/LogicalManager.h"
 #include "sim/CanEcu.h"
-#include "SimulatedCANDevice.h"
 #include "sim/Simulator.h"
+#include "support/SimulatedCANDevice.h"
+#include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace cantest {
 
@@ -160,30 +162,13 @@ struct Timing {
 // A log file of its own for a test.
 class TempLog {
 public:
-    TempLog() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info->name();
-        std::replace(name.begin(), name.end(), '/', '_');   // parameterised tests
-        m_path = std::filesystem::temp_directory_path() /
-                 ("kvtll_can_" + name + "_" + std::to_string(::getpid()) + ".log");
-        EXPECT_TRUE(m_logger.Open(m_path.string().c_str())) << m_path;
-    }
-    ~TempLog() {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    TempLog(const TempLog&) = delete;
-    TempLog& operator=(const TempLog&) = delete;
+    TempLog() : m_path(m_folder.File("can.log")) { EXPECT_TRUE(m_logger.Open(m_path.c_str())) << m_path; }
     CLogger* Logger() { return &m_logger; }
-    std::string Text() const {
-        std::ifstream in(m_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Text() const { return TempFolder::Read(m_path); }
 
 private:
-    std::filesystem::path m_path;
+    TempFolder m_folder;
+    std::string m_path;
     CLogger m_logger;
 };
 
@@ -201,12 +186,7 @@ protected:
 
     // Waits until the read thread has routed count frames in all.
     bool WaitRouted(unsigned long count) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (m_device->GetFramesRouted() < count) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return testsupport::WaitUntil([&] { return m_device->GetFramesRouted() >= count; });
     }
 
     void Start(const Timing& timing, const std::vector<ecusim::ScriptedAnswer>& answers = {}) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FramedModel.h"
-#include "comm/CommTestSupport.h"
+#include "support/CommTestSupport.h"
+#include "support/FramedModel.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "sim/LengthFramedEcu.h"

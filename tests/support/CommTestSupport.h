@@ -13,6 +13,7 @@
 #include "core/PathInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/Time.h"
+#include "support/TempFolder.h"
 
 namespace commtest {
 
@@ -32,21 +33,18 @@ constexpr int kHeaderLines = 6;
 class TempBaseFolder {
 public:
     TempBaseFolder() {
-        char pattern[] = "/tmp/kvtll-comm-XXXXXX";
-        m_path = mkdtemp(pattern);
-        SetModuleFolder(CString::FromUtf8(m_path.string()));
+        SetModuleFolder(CString::FromUtf8(m_folder.path().string()));
         CPathInfo::DestroyInstance();
     }
     ~TempBaseFolder() {
         SetModuleFolder(CString());
         CPathInfo::DestroyInstance();
-        std::filesystem::remove_all(m_path);
     }
-    const std::filesystem::path& Path() const { return m_path; }
-    std::filesystem::path LogFile() const { return m_path / "DeviceDebug.log"; }
+    const std::filesystem::path& Path() const { return m_folder.path(); }
+    std::filesystem::path LogFile() const { return m_folder.path() / "DeviceDebug.log"; }
 
 private:
-    std::filesystem::path m_path;
+    TempFolder m_folder;
 };
 
 // Pins the local time to 9:05:03.042 while it lives.

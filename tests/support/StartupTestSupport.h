@@ -17,8 +17,8 @@
 #include "core/LogicalManager.h"
 #include "platform/HostProfile.h"
 #include "sim/Simulator.h"
-#include "core/TempInstallation.h"
-#include "comm/CommTestSupport.h"
+#include "support/TempInstallation.h"
+#include "support/CommTestSupport.h"
 
 namespace startuptest {
 

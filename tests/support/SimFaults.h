@@ -1,0 +1,33 @@
+// Faults the tests set up on the simulator, built in one place.
+#pragma once
+
+#include "sim/Bytes.h"
+#include "sim/Scenario.h"
+
+namespace testsupport {
+
+// The interface leaves the protocol inquiry unanswered: count times, or always (0).
+inline ecusim::Fault SilentInquiry(int count = 0) {
+    ecusim::Fault fault;
+    fault.kind = ecusim::FaultKind::NoAnswer;
+    fault.onInquiry = true;
+    fault.count = count;
+    return fault;
+}
+
+// The ECU stays silent on requests that start like pattern (every request when the
+// pattern is empty): count times, or always (0).
+inline ecusim::Fault SilentOn(const ecusim::BytePattern& pattern = ecusim::BytePattern(), int count = 0) {
+    ecusim::Fault fault;
+    fault.kind = ecusim::FaultKind::NoAnswer;
+    fault.match = pattern;
+    fault.count = count;
+    return fault;
+}
+
+// The ECU stays silent on this request: count times, or always (0).
+inline ecusim::Fault SilentOn(const ecusim::Bytes& request, int count = 0) {
+    return SilentOn(ecusim::BytePattern(ecusim::ToHex(request)), count);
+}
+
+}  // namespace testsupport
