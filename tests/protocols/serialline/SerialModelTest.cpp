@@ -8,7 +8,7 @@
 #include "model/HistoryList.h"
 #include "model/ModelParameter.h"
 #include "protocols/serialline/SerialDTCList.h"
-#include "SerialHandlerSupport.h"
+#include "support/SerialHandlerSupport.h"
 
 namespace serialtest {
 namespace {
