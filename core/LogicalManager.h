@@ -90,6 +90,8 @@ public:
     // without the protocol inquiry: "QR310", "TWX2280e" and "PZ400" set their protocol,
     // model file and category; any other name keeps those of before. Always 1.
     int UpdateTargetProtocol(CString strModel);
+    // The names UpdateTargetProtocol(CString) knows, for a host to offer or check.
+    static CStringArray GetModelsChosenByName();
     // Paths of the model, folder check, the re-establishment hook, model definition,
     // connected state and the stored protocol: 0, or 1 when the installation's folders or
     // files are missing (error code 4 or 5).

@@ -111,6 +111,12 @@ CString CLogicalManager::PickModelName() const {
     return CString();
 }
 
+CStringArray CLogicalManager::GetModelsChosenByName() {
+    CStringArray names;
+    for (const NamedModel& model : NAMED_MODELS) names.Add(model.name);
+    return names;
+}
+
 int CLogicalManager::UpdateTargetProtocol(CString strModel) {
     CDeviceManager* devices = CDeviceManager::GetInstance();
     devices->InitialDevice();

@@ -2,7 +2,10 @@
 
 #include "utillib/XmlAttributeNames.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,16 @@ namespace {
 // content (a value of blanks), and dropped between elements (indentation).
 constexpr unsigned kParseOptions =
     (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata_single;
+
+// "line L, column C: reason" for a parse error at byte offset of text (columns count bytes).
+std::string PlacedError(std::string_view text, ptrdiff_t offset, const char* reason) {
+    const size_t end = std::min(text.size(), static_cast<size_t>(std::max<ptrdiff_t>(offset, 0)));
+    const std::string_view before = text.substr(0, end);
+    const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    const size_t lineStart = before.rfind('\n');
+    const size_t column = end - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason;
+}
 
 pugi::xml_node FirstElement(pugi::xml_node node) {
     while (node && node.type() != pugi::node_element) node = node.next_sibling();
@@ -36,14 +49,22 @@ struct CXmlReader::Impl {
     };
     std::vector<Attribute> attributes;
     bool attributesTaken = false;
+    CString error;   // why the last load failed
 
     void MoveTo(pugi::xml_node node) {
         cursor = node;
         attributesTaken = false;
     }
 
-    int Loaded(const pugi::xml_parse_result& result) {
-        if (!result || !document.document_element()) {
+    // text: the bytes parsed, to place a parse error (empty: the error is given unplaced).
+    int Loaded(const pugi::xml_parse_result& result, std::string_view text) {
+        error.Empty();
+        if (!result)
+            error = CString::FromUtf8(text.empty() ? std::string(result.description())
+                                                   : PlacedError(text, result.offset, result.description()));
+        else if (!document.document_element())
+            error = u"no root element";
+        if (!error.IsEmpty()) {
             document.reset();
             MoveTo(document);
             return 0;
@@ -78,15 +99,30 @@ int CXmlReader::Open(const CString& path) {
     // Only regular files: a folder or a device would be read as a file of absurd size or
     // block forever.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return m_pImpl->Loaded(pugi::xml_parse_result());
-    return m_pImpl->Loaded(m_pImpl->document.load_file(file.c_str(), kParseOptions, pugi::encoding_auto));
+    if (!std::filesystem::is_regular_file(file, error)) {
+        m_pImpl->document.reset();
+        m_pImpl->MoveTo(m_pImpl->document);
+        m_pImpl->error = u"not a regular file";
+        return 0;
+    }
+    const pugi::xml_parse_result result = m_pImpl->document.load_file(file.c_str(), kParseOptions, pugi::encoding_auto);
+    if (result || result.status == pugi::status_file_not_found || result.status == pugi::status_io_error)
+        return m_pImpl->Loaded(result, std::string_view());
+    // Only a file that did not parse is read a second time, to place the error.
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return m_pImpl->Loaded(result, text);
 }
 
 int CXmlReader::OpenMemory(const void* data, size_t size) {
-    return m_pImpl->Loaded(m_pImpl->document.load_buffer(data, size, kParseOptions, pugi::encoding_auto));
+    return m_pImpl->Loaded(m_pImpl->document.load_buffer(data, size, kParseOptions, pugi::encoding_auto),
+                           std::string_view(static_cast<const char*>(data), size));
 }
 
+const CString& CXmlReader::GetError() const { return m_pImpl->error; }
+
 void CXmlReader::Close() {
+    m_pImpl->error.Empty();
     m_pImpl->document.reset();
     m_pImpl->MoveTo(m_pImpl->document);
 }

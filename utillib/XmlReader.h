@@ -30,6 +30,10 @@ public:
     // The same for a document held in memory (any encoding XML allows, detected).
     int OpenMemory(const void* data, size_t size);
     void Close();
+    // Why the last Open or OpenMemory failed, for a person to act on: "not a regular file",
+    // "no root element", or the parser's reason with its place ("line 3, column 7: ...");
+    // empty after a success.
+    const CString& GetError() const;
 
     int SetFirstChild();
     int Next();

@@ -30,23 +30,63 @@ protected:
                               BaseText() + "' --profile '" + Profile().string() + "'",
                           Root() / "stderr.txt");
     }
+
+    // The JSON document of a run that must succeed.
+    nlohmann::json IdentifyJson(const std::string& options = std::string()) {
+        const KvtdiagResult run = Identify("--json", options);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
+    }
 };
 
-TEST_F(IdentifyCommandTest, PrintsProtocolCodesMatchModelAndPaths) {
+TEST_F(IdentifyCommandTest, ReportsProtocolCodesMatchModelAndPaths) {
     PlugIn(Scenario(kCX100, 'C'));
 
-    const KvtdiagResult run = Identify();
+    const nlohmann::json out = IdentifyJson();
 
-    ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string base = BaseText();
-    for (const std::string& expected :
-         {std::string("3 (CAN)"), std::string("category code     21"), std::string("model code        03 4A"),
-          std::string("type code         00 07"), std::string("data version      -"),
-          std::string("catalogue match   CX100"),
-          std::string("model version     1.1"), base + "/CONF/CX100/Operation/CX100.xml", base + "/CONF/CX100/Log/DTC",
-          base + "/DeviceDebug.log"})
-        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    EXPECT_EQ(out["ok"], true);
+    EXPECT_EQ(out["port"]["device"], m_pty.ClientPath());
+    EXPECT_EQ(out["port"]["source"], "--port");
+    EXPECT_EQ(out["protocol"], 3);
+    EXPECT_EQ(out["identified"], true);
+    EXPECT_EQ(out["categoryCode"], 0x21);
+    EXPECT_EQ(out["codes"]["modelCodeUpper"], 0x03);
+    EXPECT_EQ(out["codes"]["modelCodeLower"], 0x4A);
+    EXPECT_EQ(out["codes"]["typeCodeLower"], 0x07);
+    EXPECT_EQ(out["codes"]["dataVersion"], nullptr);   // CAN reports none
+    EXPECT_EQ(out["catalogueMatch"], nlohmann::json{"CX100"});
+    EXPECT_EQ(out["product"], "CX100");
+    EXPECT_EQ(out["modelVersion"], "1.1");
+    EXPECT_EQ(out["pagesOffered"], 1);
+    EXPECT_EQ(out["modelDefinition"], base + "/CONF/CX100/Operation/CX100.xml");
+    EXPECT_EQ(out["dtcLog"], base + "/CONF/CX100/Log/DTC");
+    EXPECT_EQ(out["debugLog"], base + "/DeviceDebug.log");
     EXPECT_NE(commtest::ReadFile(Profile()).find("ProtocolCode=3"), std::string::npos);
+}
+
+TEST_F(IdentifyCommandTest, TableNamesThePortAndWhereItCameFrom) {
+    PlugIn(Scenario(kCX100, 'C'));
+    const KvtdiagResult run = Identify();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(m_pty.ClientPath() + " (from --port)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("CX100"), std::string::npos) << run.out;
+}
+
+// Without --port: KVTDIAG_PORT, then the host profile's "Port"; the report says which.
+TEST_F(IdentifyCommandTest, PortFromTheEnvironmentOrTheProfile) {
+    PlugIn(Scenario(kCX100, 'C'));
+    const std::string common = "--json identify --install '" + BaseText() + "' --profile '" + Profile().string() + "'";
+
+    const KvtdiagResult fromEnvironment =
+        RunKvtdiag(common, Root() / "stderr.txt", "KVTDIAG_PORT='" + m_pty.ClientPath() + "'");
+    ASSERT_EQ(fromEnvironment.exitCode, 0) << fromEnvironment.err;
+    EXPECT_EQ(nlohmann::json::parse(fromEnvironment.out)["port"]["source"], "KVTDIAG_PORT");
+
+    WriteProfile("[DeviceInfo]\nPort=" + m_pty.ClientPath() + "\n");
+    const KvtdiagResult fromProfile = RunKvtdiag(common, Root() / "stderr.txt", "env -u KVTDIAG_PORT");
+    ASSERT_EQ(fromProfile.exitCode, 0) << fromProfile.err;
+    EXPECT_EQ(nlohmann::json::parse(fromProfile.out)["port"]["source"], "host profile " + Profile().string());
 }
 
 TEST_F(IdentifyCommandTest, IdentifiesTheLengthFramedSampleWithItsDataVersion) {
@@ -58,14 +98,17 @@ TEST_F(IdentifyCommandTest, IdentifiesTheLengthFramedSampleWithItsDataVersion) {
                              commtest::ReadFile(sample / "CONF/LF400/Operation" / file));
     PlugIn(ecusim::LoadScenario((sample / "sim/lf400.scenario").string()));
 
-    const KvtdiagResult run = Identify();
+    const nlohmann::json out = IdentifyJson();
 
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const std::string& expected :
-         {std::string("2 (length-framed)"), std::string("category code     02"), std::string("model code        40 02"),
-          std::string("type code         01 02"), std::string("data version      03"),
-          std::string("catalogue match   LF400"), std::string("model version     2.4")})
-        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    EXPECT_EQ(out["protocol"], 2);
+    EXPECT_EQ(out["categoryCode"], 0x02);
+    EXPECT_EQ(out["codes"]["modelCodeUpper"], 0x40);
+    EXPECT_EQ(out["codes"]["modelCodeLower"], 0x02);
+    EXPECT_EQ(out["codes"]["typeCodeUpper"], 0x01);
+    EXPECT_EQ(out["codes"]["typeCodeLower"], 0x02);
+    EXPECT_EQ(out["codes"]["dataVersion"], "03");
+    EXPECT_EQ(out["catalogueMatch"], nlohmann::json{"LF400"});
+    EXPECT_EQ(out["modelVersion"], "2.4");
     // Asked once, with the request's checksum.
     EXPECT_EQ(CountRequests({0x70, 0x05, 0x71, 0x00, 0x1A}), 1u);
     EXPECT_NE(commtest::ReadFile(Profile()).find("ProtocolCode=2"), std::string::npos);
@@ -75,15 +118,12 @@ TEST_F(IdentifyCommandTest, JsonNamesTheProductChosenByTheStoredModelName) {
     PlugIn(Scenario(kCX300, 'C'));
     WriteProfile("[InputInfo]\nModel Name=CX310\n");
 
-    const KvtdiagResult run = Identify("--json");
+    const nlohmann::json out = IdentifyJson();
 
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const nlohmann::json out = nlohmann::json::parse(run.out);
-    EXPECT_EQ(out["ok"], true);
     EXPECT_EQ(out["protocol"], 3);
-    EXPECT_EQ(out["details"]["device"], "CX310");
-    EXPECT_EQ(out["details"]["catalogue match"], "CX300,CX310");
-    EXPECT_EQ(out["details"]["model version"], "3.1");
+    EXPECT_EQ(out["product"], "CX310");
+    EXPECT_EQ(out["catalogueMatch"], (nlohmann::json{"CX300", "CX310"}));
+    EXPECT_EQ(out["modelVersion"], "3.1");
 }
 
 // Each failure: what the interface or the installation does, and what kvtdiag says.
@@ -109,17 +149,18 @@ TEST_P(IdentifyFailureTest, PrintsTheMeaningAndFails) {
     EXPECT_NE(run.err.find(GetParam().meaning), std::string::npos) << run.err;
     const nlohmann::json out = nlohmann::json::parse(run.out);
     EXPECT_EQ(out["ok"], false);
-    EXPECT_EQ(out["errorCode"], GetParam().errorCode);
+    EXPECT_EQ(out["error"]["code"], GetParam().errorCode);
+    EXPECT_NE(out["error"]["message"].get<std::string>().find(GetParam().meaning), std::string::npos) << run.out;
 }
 
 const FailureCase kFailures[] = {
     {"NoProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(testsupport::SilentInquiry()); },
-     "no protocol: the interface did not answer the protocol inquiry", 1},
+     "no protocol: the interface on /dev/pts/", 1},
     {"UnservedEcu", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'E'; },
      "the interface answered 'E'", 1},
     {"IdentificationFailed",
      [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(testsupport::SilentOn(kDeviceCodeRequest)); },
-     "identification failed: the ECU did not answer the identification request (error code 2)", 2},
+     "identification failed: the ECU behind the interface on /dev/pts/", 2},
     {"NotInCatalogue", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.identification = kUnknownEcu; },
      "not in the catalogue", 3},
     {"ModelFolderMissing", [](IdentifyCommandTest& t, ecusim::Scenario&) { t.Remove("CONF/CX100"); },
@@ -148,21 +189,24 @@ TEST_F(IdentifyCommandTest, ModelChosenByName) {
     PlugIn(Scenario(kCX100, 'C'));
     m_install->WriteFile("CONF/PZ400/Operation/Model.xml", ModelFile("6.0"));
 
-    const KvtdiagResult run = Identify("", "--model ' PZ400 '");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("3 (CAN)"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("model version     6.0"), std::string::npos) << run.out;
+    const nlohmann::json out = IdentifyJson("--model ' PZ400 '");
+    EXPECT_EQ(out["protocol"], 3);
+    EXPECT_EQ(out["identified"], false);
+    EXPECT_EQ(out["codes"], nullptr);
+    EXPECT_EQ(out["modelVersion"], "6.0");
     EXPECT_EQ(CountRequests(kInquiry), 0u);
 
     const KvtdiagResult missing = Identify("", "--model QR310");
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("model folder missing: " + BaseText() + "/CONF/QR310 (error code 4)"),
+    EXPECT_NE(missing.err.find("model folder missing: " + BaseText() + "/CONF/QR310 (the product is not installed) (error code 4)"),
               std::string::npos)
         << missing.err;
 
     const KvtdiagResult unknown = Identify("", "--model qr310");
-    EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_NE(unknown.err.find("no model \"qr310\" can be chosen by name"), std::string::npos) << unknown.err;
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("no model \"qr310\" can be chosen by name (QR310, TWX2280e, PZ400) (did you mean 'QR310'?)"),
+              std::string::npos)
+        << unknown.err;
 }
 
 }  // namespace

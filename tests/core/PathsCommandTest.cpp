@@ -20,6 +20,7 @@ protected:
             RunKvtdiag("--json --install '" + installDir + "' paths " + extra, m_install.Base().parent_path() / "err.txt");
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const nlohmann::json json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["ok"], true);
         std::map<std::string, std::string> paths;
         for (const auto& row : json["paths"]) paths[row["what"]] = row["path"];
         if (report) *report = json;
@@ -56,7 +57,7 @@ TEST_F(PathsCommandTest, WithoutADeviceOnlyTheInstallationIsListed) {
 }
 
 TEST_F(PathsCommandTest, NamesOnTheCommandLineStayInsideTheInstallation) {
-    auto paths = Paths(m_install.BaseText(), "--device '../../etc' --model-file '../passwd' --category '../7'");
+    auto paths = Paths(m_install.BaseText(), "--product '../../etc' --model-file '../passwd'");
     const std::string conf = m_install.BaseText() + "/CONF/";
     for (const char* what : {"model folder", "model definition", "DTC log", "eQV setting log"}) {
         const std::string& path = paths[what];
@@ -64,6 +65,14 @@ TEST_F(PathsCommandTest, NamesOnTheCommandLineStayInsideTheInstallation) {
         EXPECT_EQ(path.find("/../"), std::string::npos) << what << ": " << path;
     }
     EXPECT_EQ(paths["device image"], m_install.BaseText() + "/Images/Other.png");
+
+    // A category is a number: anything else is a bad command line.
+    const KvtdiagResult run = RunKvtdiag("--json --install '" + m_install.BaseText() + "' paths --device X --category '../7'",
+                                         m_install.Base().parent_path() / "err.txt");
+    EXPECT_EQ(run.exitCode, 2);
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["ok"], false);
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("--category"), std::string::npos) << run.out;
 }
 
 }  // namespace

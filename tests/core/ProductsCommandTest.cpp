@@ -30,6 +30,8 @@ TEST_F(ProductsCommandTest, SampleInstallationAsJson) {
     const KvtdiagResult run = Run(KVTLL_SAMPLE_DIR, "--json");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["ok"], true);
+    EXPECT_EQ(report["productList"], std::string(KVTLL_SAMPLE_DIR) + "/ProductList.xml");
 
     std::vector<std::string> installed = report["installed"];
     std::sort(installed.begin(), installed.end());
@@ -39,7 +41,7 @@ TEST_F(ProductsCommandTest, SampleInstallationAsJson) {
     ASSERT_NE(sl200, nullptr);
     EXPECT_EQ((*sl200)["protocol"], 1);
     EXPECT_EQ((*sl200)["modelFile"], "SL200.xml");
-    EXPECT_EQ((*sl200)["modelCodeUpper"], "21");
+    EXPECT_EQ((*sl200)["modelCodeUpper"], 0x21);
     EXPECT_EQ((*sl200)["installed"], true);
     EXPECT_EQ((*sl200)["serials"].size(), 2u);
 
@@ -50,11 +52,20 @@ TEST_F(ProductsCommandTest, SampleInstallationAsJson) {
 
     const nlohmann::json* series = FindProduct(report, "CN650");
     ASSERT_NE(series, nullptr);
-    EXPECT_EQ((*series)["modelCodeLower"], "**");
+    EXPECT_EQ((*series)["modelCodeLower"], nullptr);   // any code
     EXPECT_EQ((*series)["protocolName"], "CAN");
 
     EXPECT_EQ(report["canTimeout"]["retryCount"], 3);
     EXPECT_EQ(report["canTimeout"]["requestTimeout"], 95);
+
+    // The catalogue lists a product with two names that is not installed: said so.
+    const std::vector<std::string> warnings = report["warnings"];
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("QR310,PZ400 is in the product list but not installed") != std::string::npos;
+    })) << run.out;
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("QR310,PZ400 is listed under several names") != std::string::npos;
+    })) << run.out;
 }
 
 TEST_F(ProductsCommandTest, SampleInstallationAsTable) {
@@ -78,6 +89,8 @@ TEST_F(ProductsCommandTest, InstalledFoldersSkipOthersAndPlainFiles) {
     EXPECT_EQ(report["products"][0]["installed"], true);
 }
 
+// Each product list fault is named with the file and its reason; with --json the error
+// document is the only output.
 TEST_F(ProductsCommandTest, MissingOrMalformedProductListFails) {
     install.MakeFolder("CONF/QR310");
     struct Case {
@@ -86,19 +99,25 @@ TEST_F(ProductsCommandTest, MissingOrMalformedProductListFails) {
         const char* message;
     };
     const Case cases[] = {
-        {"missing", nullptr, "product list not found"},
-        {"malformed", "<ProductList><ProductInfo Name=\"A\"></ProductList>", "not well-formed"},
-        {"empty", "", "not well-formed"},
+        {"missing", nullptr, "ProductList.xml is missing"},
+        {"malformed", "<ProductList>\n  <ProductInfo Name=\"A\">\n</ProductList>",
+         "ProductList.xml is not well-formed XML: line 3, column 3: "},
+        {"empty", "", "ProductList.xml is not well-formed XML: No document element found"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(install.Base() / "ProductList.xml");
         if (c.list) install.WriteFile("ProductList.xml", c.list);
-        for (const char* format : {"", "--json"}) {
-            const KvtdiagResult run = Run(install.BaseText(), format);
-            EXPECT_EQ(run.exitCode, 1) << c.why;
-            EXPECT_NE(run.err.find(c.message), std::string::npos) << c.why << ": " << run.err;
-            EXPECT_TRUE(run.out.empty()) << c.why << ": nothing that looks like a result";
-        }
+        const KvtdiagResult text = Run(install.BaseText());
+        EXPECT_EQ(text.exitCode, 1) << c.why;
+        EXPECT_NE(text.err.find(c.message), std::string::npos) << c.why << ": " << text.err;
+        EXPECT_TRUE(text.out.empty()) << c.why << ": nothing that looks like a result";
+
+        const KvtdiagResult json = Run(install.BaseText(), "--json");
+        EXPECT_EQ(json.exitCode, 1) << c.why;
+        const nlohmann::json out = nlohmann::json::parse(json.out);
+        EXPECT_EQ(out["ok"], false);
+        EXPECT_EQ(out["error"]["code"], nullptr);
+        EXPECT_NE(out["error"]["message"].get<std::string>().find(c.message), std::string::npos) << json.out;
     }
 }
 

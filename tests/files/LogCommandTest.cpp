@@ -58,6 +58,7 @@ TEST_F(LogCommandTest, ShowsHeaderAndRowsAsJson) {
     const KvtdiagResult result = Show(WriteDtcLog(), "--json");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const nlohmann::json log = nlohmann::json::parse(result.out);
+    EXPECT_EQ(log["ok"], true);
     ASSERT_EQ(log["header"].size(), 7u);
     EXPECT_EQ(log["header"][0]["label"], "Model Name");
     EXPECT_EQ(log["header"][0]["values"].size(), 12u);

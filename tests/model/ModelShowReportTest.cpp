@@ -36,10 +36,18 @@ TEST_F(ModelShowReport, ReportsVersionsPagesFeaturesAndSections) {
     EXPECT_EQ(report["modelVersion"], "2.4");
     EXPECT_EQ(report["formatVersion"], "2.1");
     EXPECT_EQ(report["deviceType"], 2);
-    EXPECT_EQ(report["pages"]["DriveRecorder"], true);
-    EXPECT_EQ(report["pages"]["MaintenanceSchedule"], true);
-    EXPECT_EQ(report["features"]["DTC"]["reset"], true);
-    EXPECT_EQ(report["features"]["DataList"]["reset"], false);
+    EXPECT_EQ(report["ok"], true);
+    const auto page = [&report](const char* name) {
+        for (const auto& entry : report["pages"])
+            if (entry["page"] == name) return entry;
+        ADD_FAILURE() << "no page " << name;
+        return nlohmann::json::object();
+    };
+    EXPECT_EQ(report["pages"].size(), 9u);
+    EXPECT_EQ(page("DriveRecorder")["active"], true);
+    EXPECT_EQ(page("MaintenanceSchedule")["active"], true);
+    EXPECT_EQ(page("DTC")["resetFeature"], true);
+    EXPECT_EQ(page("DataList")["resetFeature"], false);
     const nlohmann::json first = Section(report, "DTCList #1");
     EXPECT_EQ(first["detail"], "type Persistent");
     EXPECT_EQ(first["items"], 3);
@@ -74,16 +82,22 @@ TEST_F(ModelShowReport, ListsEveryParameterWithItsFormats) {
 }
 
 TEST_F(ModelShowReport, FilesThatCannotBeReadFailClearly) {
-    TempFolder::Write(m_folder.File("broken.xml"), "<ModelDefinition><General>");
+    TempFolder::Write(m_folder.File("broken.xml"), "<ModelDefinition>\n  <General>");
+    TempFolder::Write(m_folder.File("list.xml"), "<ProductList><ProductInfo Name=\"A\"/></ProductList>");
     struct Case {
         std::string arguments;
         int exitCode;
         const char* message;
     };
     const Case cases[] = {
-        {"model show '" + m_folder.File("broken.xml") + "' --protocol 2", 1, "cannot read the model definition"},
-        {"model show '" + m_folder.File("missing.xml") + "' --protocol 2", 1, "no such file or product"},
-        {"model show NOPRODUCT", 1, "no such file or product"},
+        {"model show '" + m_folder.File("broken.xml") + "' --protocol 2", 1,
+         "broken.xml is not well-formed XML: line 2, column 11: "},
+        {"model show '" + m_folder.File("list.xml") + "' --protocol 2", 1,
+         "list.xml holds no model definition: nothing under its root element <ProductList>"},
+        {"model show '" + m_folder.File("missing.xml") + "' --protocol 2", 1, "no such file: "},
+        {"model show NOPRODUCT", 2, "no such file or product: NOPRODUCT"},
+        {"model show SL20", 2, "(did you mean 'SL200'?)"},
+        {"model show SL200 --protocol 5", 2, "--protocol"},
         {"model show '" + m_folder.File("broken.xml") + "'", 2, "--protocol"},
         {"model show SL200 --read-type 0x200", 2, "--read-type"},
     };
@@ -92,6 +106,11 @@ TEST_F(ModelShowReport, FilesThatCannotBeReadFailClearly) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << c.arguments;
+        const KvtdiagResult json = Run("--json " + c.arguments);
+        EXPECT_EQ(json.exitCode, c.exitCode) << c.arguments;
+        EXPECT_NE(nlohmann::json::parse(json.out)["error"]["message"].get<std::string>().find(c.message),
+                  std::string::npos)
+            << json.out;
     }
 }
 

@@ -17,9 +17,11 @@ struct KvtdiagResult {
 
 // arguments: the command line after the program name, already quoted for the shell.
 // errFile: where stderr is collected (inside the test's own folder).
-inline KvtdiagResult RunKvtdiag(const std::string& arguments, const std::filesystem::path& errFile) {
+// prefix: what goes before the program on the shell's line (variables, a wrapper).
+inline KvtdiagResult RunKvtdiag(const std::string& arguments, const std::filesystem::path& errFile,
+                                const std::string& prefix = std::string()) {
     const std::string command =
-        std::string("'") + KVTDIAG_PATH + "' " + arguments + " 2>'" + errFile.string() + "'";
+        prefix + " '" + KVTDIAG_PATH + "' " + arguments + " 2>'" + errFile.string() + "'";
     KvtdiagResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return result;

@@ -30,4 +30,12 @@ inline ecusim::Fault SilentOn(const ecusim::Bytes& request, int count = 0) {
     return SilentOn(ecusim::BytePattern(ecusim::ToHex(request)), count);
 }
 
+// The line goes away instead of an answer to requests that start like pattern (every
+// request when the pattern is empty): an interface unplugged while the host waits.
+inline ecusim::Fault HangUpOn(const ecusim::BytePattern& pattern = ecusim::BytePattern()) {
+    ecusim::Fault fault = SilentOn(pattern);
+    fault.kind = ecusim::FaultKind::HangUp;
+    return fault;
+}
+
 }  // namespace testsupport

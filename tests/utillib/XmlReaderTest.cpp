@@ -136,6 +136,31 @@ TEST_F(XmlReaderTest, MalformedOrMissingDocumentsDoNotOpen) {
     EXPECT_FALSE(reader.Open(CString(file.Folder().string())));   // a folder, not a file
 }
 
+// The reason a technician reads: where the document breaks, or what the file is.
+TEST_F(XmlReaderTest, FailedOpenTellsWhereAndWhy) {
+    const struct {
+        const char* doc;
+        const char* error;
+    } cases[] = {
+        {"<R>\n  <A>\n</R>", "line 3, column 3: "},
+        {"<R>\n<A/>\n", "line 2, column 5: "},
+        {"<!-- c -->\n<!-- only comments -->", "line 2, column 23: No document element found"},
+    };
+    for (const auto& c : cases) {
+        CXmlReader r;
+        EXPECT_FALSE(r.OpenMemory(c.doc, std::char_traits<char>::length(c.doc)));
+        EXPECT_EQ(r.GetError().ToUtf8().rfind(c.error, 0), 0u) << c.doc << " -> " << r.GetError().ToUtf8();
+    }
+    TempFile file("cut.xml");
+    file.Write("<?xml version=\"1.0\"?>\n<Model>\n  <General a=\"1");
+    EXPECT_FALSE(reader.Open(file.Path()));
+    EXPECT_EQ(reader.GetError().ToUtf8().rfind("line 3, column ", 0), 0u) << reader.GetError().ToUtf8();
+    EXPECT_FALSE(reader.Open(CString(file.Folder().string())));
+    EXPECT_EQ(reader.GetError(), CString(u"not a regular file"));
+    reader.Close();
+    EXPECT_TRUE(reader.GetError().IsEmpty());
+}
+
 TEST_F(XmlReaderTest, FailedOpenDropsThePreviousDocument) {
     Load("<R><A/></R>");
     ASSERT_TRUE(reader.SetFirstChild());

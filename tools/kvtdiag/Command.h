@@ -4,11 +4,15 @@
 // CommandRegistration, so adding a command touches no other file:
 //
 //   static CommandRegistration reg("formula", "Evaluate a conversion formula",
+//       {"kvtdiag formula \"(DATA-40)*0.5\" DATA=130"},
 //       [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
 //           auto expr = std::make_shared<std::string>();
 //           cmd.add_option("EXPR", *expr)->required();
-//           return [expr, &global] { ...; return 0; };
+//           return [expr, &global] { ...; return kExitOk; };
 //       });
+//
+// A command that uses the library holds a Session (Session.h) for its whole run; results
+// go out through Output.h, so that every command keeps the same output contract.
 #pragma once
 
 #include <functional>
@@ -17,17 +21,20 @@
 
 #include <CLI/CLI.hpp>
 
-// Options every sub-command understands.
+// Options every sub-command understands (they may stand before or after its name).
 struct GlobalOptions {
-    bool json = false;          // --json: machine-readable output on stdout
+    bool json = false;          // --json: one JSON document on stdout
     std::string installDir;     // --install DIR: the installation to work on
+    std::string port;           // --port DEVICE: the diagnostic interface's serial port
+    bool portGiven = false;     // --port was on the command line (even empty)
+    std::string profile;        // --profile FILE: the host profile
     bool verbose = false;
 };
 
 // Exit codes of kvtdiag.
 enum ExitCode {
     kExitOk = 0,
-    kExitFailure = 1,      // the operation ran and failed (ECU, file, data)
+    kExitFailure = 1,      // the operation ran and failed (port, ECU, link, file, data)
     kExitUsage = 2,        // bad command line
 };
 
@@ -37,14 +44,13 @@ using CommandSetup = std::function<CommandRun(CLI::App& cmd, GlobalOptions& glob
 struct CommandEntry {
     std::string name;
     std::string description;
+    std::vector<std::string> examples;   // whole command lines, shown in the command's help
     CommandSetup setup;
 };
 
 std::vector<CommandEntry>& CommandRegistry();
 
 struct CommandRegistration {
-    CommandRegistration(std::string name, std::string description, CommandSetup setup);
+    CommandRegistration(std::string name, std::string description, std::vector<std::string> examples,
+                        CommandSetup setup);
 };
-
-// Prints "kvtdiag: <message>" on stderr and returns kExitFailure.
-int Fail(const std::string& message);

@@ -14,6 +14,7 @@ struct ModelListing {
     std::string title;   // heading of the text output
     std::string key;     // member name in the JSON output
     Table table;
+    nlohmann::json rows = nlohmann::json::array();   // the same rows, lists kept as lists
 };
 
 std::vector<ModelListing> ListModelContents(CModelParameter& model);

@@ -1,7 +1,7 @@
 #include "Output.h"
 
 #include <algorithm>
-#include <ostream>
+#include <iostream>
 
 #include "platform/String.h"
 
@@ -9,10 +9,15 @@ std::string ToUtf8(const CString& text) { return text.ToUtf8(); }
 
 namespace {
 
+bool g_json = false;
+std::vector<std::string> g_warnings;
+
 size_t DisplayWidth(const std::string& utf8) {
     return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(),
                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
+
+void PrintJson(const nlohmann::json& value) { std::cout << value.dump(2) << '\n'; }
 
 }  // namespace
 
@@ -41,14 +46,30 @@ void Table::Print(std::ostream& out) const {
     for (const auto& row : m_rows) printRow(row);
 }
 
-nlohmann::json Table::ToJson() const {
-    auto rows = nlohmann::json::array();
-    for (const auto& row : m_rows) {
-        nlohmann::json obj = nlohmann::json::object();
-        for (size_t c = 0; c < m_headers.size(); ++c) obj[m_headers[c]] = row[c];
-        rows.push_back(std::move(obj));
-    }
-    return rows;
+void SetJsonOutput(bool json) { g_json = json; }
+bool JsonOutput() { return g_json; }
+
+void PrintResult(nlohmann::json members) {
+    if (!g_json) return;
+    nlohmann::json out = {{"ok", true}};
+    out.update(members);
+    if (!g_warnings.empty()) out["warnings"] = g_warnings;
+    PrintJson(out);
 }
 
-void PrintJson(std::ostream& out, const nlohmann::json& value) { out << value.dump(2) << '\n'; }
+void Warn(const std::string& message) {
+    std::cerr << "kvtdiag: warning: " << message << '\n';
+    g_warnings.push_back(message);
+}
+
+int Fail(const std::string& message, std::optional<int> libraryCode, int exitCode, const nlohmann::json& members) {
+    std::cerr << "kvtdiag: " << message << '\n';
+    if (g_json) {
+        nlohmann::json out = members;
+        out["ok"] = false;
+        out["error"] = {{"code", libraryCode ? nlohmann::json(*libraryCode) : nlohmann::json()}, {"message", message}};
+        if (!g_warnings.empty()) out["warnings"] = g_warnings;
+        PrintJson(out);
+    }
+    return exitCode;
+}

@@ -1,7 +1,11 @@
 // kvtdiag formula: evaluates a conversion formula the way the library does, so that a
-// model author can check a format's "Formula" before shipping the model. With --verbose
-// it also shows the tokens, the postfix form and the names the formula reads but nothing
-// binds (names match only when written in upper case).
+// model author can check a format's "Formula" before shipping the model. The library gives
+// every text a defined value and reports nothing; this command shows that value and also
+// what is wrong with the text (unbalanced parentheses, an operator without operand, an
+// unknown character, a name nothing binds, a binding the formula never reads), failing
+// when anything is. With --verbose it also shows the tokens and the postfix form.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -48,14 +52,71 @@ std::string NumberText(double value) {
     return std::string(buf, result.ptr);
 }
 
+bool IsOperatorToken(const CString& token) {
+    return token.GetLength() == 1 && CString(u"+-*/X").Find(token[0]) >= 0;
+}
+
+// A number (digits with an optional fraction and exponent) or a name (a letter or '_',
+// then letters, digits and '_'), as the tokens come out upper-cased.
+std::string OperandProblem(const std::string& operand) {
+    const auto isName = [](char c) { return std::isupper(static_cast<unsigned char>(c)) || c == '_'; };
+    const auto isNamePart = [&](char c) { return isName(c) || std::isdigit(static_cast<unsigned char>(c)); };
+    if (isName(operand[0])) {
+        const auto bad = std::find_if_not(operand.begin(), operand.end(), isNamePart);
+        if (bad == operand.end()) return std::string();
+        return "unknown character '" + std::string(1, *bad) + "' in '" + operand + "'";
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(operand.data(), operand.data() + operand.size(), value);
+    if (error == std::errc() && end == operand.data() + operand.size()) return std::string();
+    const char bad = error == std::errc() ? *end : operand[0];
+    return "unknown character '" + std::string(1, bad) + "' in '" + operand + "'";
+}
+
+// What is wrong with the formula's form, one text per fault.
+std::vector<std::string> SyntaxProblems(const CStringArray& tokens) {
+    std::vector<std::string> problems;
+    if (tokens.IsEmpty()) return {"the formula is empty"};
+    bool expectOperand = true;
+    int depth = 0;
+    std::string last;
+    for (const CString& token : tokens) {
+        const std::string text = ToUtf8(token);
+        if (text == "(") {
+            if (!expectOperand) problems.push_back("'(' after '" + last + "' without an operator between");
+            ++depth;
+        } else if (text == ")") {
+            if (expectOperand) problems.push_back("')' after '" + (last.empty() ? std::string("nothing") : last) + "' closes no operand");
+            if (--depth < 0) {
+                problems.push_back("unbalanced parentheses: a ')' without its '('");
+                depth = 0;
+            }
+            expectOperand = false;
+        } else if (IsOperatorToken(token)) {
+            // A sign in front of the whole formula reads as 0 - ..., which is what it means.
+            const bool leadingSign = last.empty() && (text == "-" || text == "+");
+            if (expectOperand && !leadingSign) problems.push_back("operator '" + text + "' has no operand before it");
+            expectOperand = true;
+        } else {
+            if (const std::string problem = OperandProblem(text); !problem.empty()) problems.push_back(problem);
+            expectOperand = false;
+        }
+        last = text;
+    }
+    if (expectOperand && !last.empty() && last != "(") problems.push_back("the formula ends with operator '" + last + "'");
+    if (depth > 0) problems.push_back("unbalanced parentheses: " + std::to_string(depth) + " '(' not closed");
+    return problems;
+}
+
 int Run(const FormulaOptions& options, const GlobalOptions& global) {
     CFormulaTranslator translator;
     CFormulaVariables variables;
     translator.SetExpression(CString::FromUtf8(options.expression));
+    std::vector<Binding> bindings;
     for (const std::string& text : options.bindings) {
-        const Binding binding = *ParseBinding(text);   // checked while parsing the command line
-        translator.AddValue(binding.name, binding.value);
-        variables.Set(binding.name, binding.value);
+        bindings.push_back(*ParseBinding(text));   // checked while parsing the command line
+        translator.AddValue(bindings.back().name, bindings.back().value);
+        variables.Set(bindings.back().name, bindings.back().value);
     }
     const double result = translator.Evaluate();
     translator.ConvertToPostfix();   // an empty expression is not parsed by Evaluate
@@ -66,37 +127,54 @@ int Run(const FormulaOptions& options, const GlobalOptions& global) {
         tokens.push_back(ToUtf8(token));
         usesX = usesX || token == u"X";
     }
+    std::vector<std::string> problems = SyntaxProblems(translator.GetTokens());
     std::vector<std::string> unbound;
     const CCompiledFormula compiled(CString::FromUtf8(options.expression));
-    for (const CString& name : compiled.GetVariableNames())
-        if (!variables.Find(name)) unbound.push_back(ToUtf8(name));
+    const CStringArray& names = compiled.GetVariableNames();
+    for (const CString& name : names)
+        if (!variables.Find(name)) {
+            unbound.push_back(ToUtf8(name));
+            problems.push_back("nothing binds " + ToUtf8(name) + ": it reads as nothing (give " + ToUtf8(name) + "=VALUE)");
+        }
+    std::vector<std::string> unused;
+    for (const Binding& binding : bindings) {
+        if (std::any_of(names.begin(), names.end(), [&](const CString& n) { return n == binding.name; })) continue;
+        unused.push_back(ToUtf8(binding.name));
+        std::string problem = "the binding " + ToUtf8(binding.name) + " is not used by the formula";
+        if (std::any_of(names.begin(), names.end(), [&](const CString& n) { return n.CompareNoCase(binding.name) == 0; }))
+            problem += " (names are read in upper case: bind " + ToUtf8(CString(binding.name).MakeUpper()) + ")";
+        problems.push_back(problem);
+    }
+    if (usesX) problems.push_back("the operator X has no defined meaning, so the formula gives NaN");
 
-    if (global.json) {
-        nlohmann::json out = {{"expression", options.expression},
-                              {"tokens", tokens},
-                              {"postfix", ToUtf8(translator.GetPostfix())},
-                              {"unbound", unbound}};
-        // JSON has no NaN or infinity; those go out as text.
-        if (std::isfinite(result)) out["result"] = result;
-        else out["result"] = NumberText(result);
-        PrintJson(std::cout, out);
-        return kExitOk;
-    }
-    if (!global.verbose) {
+    // JSON has no NaN or infinity; those go out as text.
+    const nlohmann::json resultJson = std::isfinite(result) ? nlohmann::json(result) : nlohmann::json(NumberText(result));
+    const nlohmann::json members = {{"expression", options.expression}, {"result", resultJson},
+                                    {"tokens", tokens},     {"postfix", ToUtf8(translator.GetPostfix())},
+                                    {"unbound", unbound},   {"unused", unused},
+                                    {"problems", problems}};
+    if (!JsonOutput()) {
+        if (global.verbose) {
+            std::cout << "tokens: ";
+            for (const std::string& token : tokens) std::cout << " [" << token << ']';
+            std::cout << "\npostfix: " << ToUtf8(translator.GetPostfix()) << "\nresult: ";
+        }
         std::cout << NumberText(result) << '\n';
+    }
+    if (problems.empty()) {
+        PrintResult(members);
         return kExitOk;
     }
-    std::cout << "tokens: ";
-    for (const std::string& token : tokens) std::cout << " [" << token << ']';
-    std::cout << "\npostfix: " << ToUtf8(translator.GetPostfix()) << '\n';
-    for (const std::string& name : unbound) std::cout << "unbound: " << name << " (reads as nothing)\n";
-    if (usesX) std::cout << "note: the operator X has no defined meaning, so the formula gives NaN\n";
-    std::cout << "result: " << NumberText(result) << '\n';
-    return kExitOk;
+    std::string list;
+    for (const std::string& problem : problems) list += (list.empty() ? "" : "; ") + problem;
+    return Fail("the formula \"" + options.expression + "\" is faulty (the value printed is what the library computes "
+                    "for it): " + list,
+                std::nullopt, kExitFailure, members);
 }
 
 CommandRegistration reg(
-    "formula", "Evaluate a conversion formula with variable values",
+    "formula", "Evaluate a conversion formula with variable values and check its form",
+    {"kvtdiag formula \"(DATA-40)*0.5\" DATA=130", "kvtdiag --json formula \"(DATA1*256+DATA2)/10\" DATA1=1 DATA2=44"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<FormulaOptions>();
         cmd.add_option("EXPR", options->expression, "The formula, e.g. \"(DATA-40)*0.5\"")->required();
@@ -108,7 +186,9 @@ CommandRegistration reg(
                 },
                 "NAME=VALUE"));
         cmd.footer("Names are matched exactly: the formula is read in upper case, so bind DATA, not data.\n"
-                   "The operator X has no defined meaning; a formula that uses it gives NaN.");
+                   "The operator X has no defined meaning; a formula that uses it gives NaN.\n"
+                   "The value printed is always the library's; any problem found is listed on stderr and\n"
+                   "makes the exit code 1.");
         return [options, &global] { return Run(*options, global); };
     });
 

@@ -1,6 +1,7 @@
 // kvtdiag log show: prints a diagnostic log's header block (product, ECU, customer,
 // dealer) and its rows, so that a log sent in by a dealer can be read without the host.
 // Anything that is not such a log is refused with a reason.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -123,17 +124,19 @@ void PrintText(const std::string& path, const LogContents& log) {
     std::cout << log.rows.size() << (log.rows.size() == 1 ? " row\n" : " rows\n");
 }
 
-int Show(const std::string& path, const GlobalOptions& global) {
+int Show(const std::string& file, const GlobalOptions& global) {
+    const std::string path = std::filesystem::absolute(file).lexically_normal().string();
     LogContents log;
     std::string error;
     if (!ReadLog(path, log, error)) return Fail(error);
-    if (global.json) PrintJson(std::cout, ToJson(path, log));
+    if (global.json) PrintResult(ToJson(path, log));
     else PrintText(path, log);
     return kExitOk;
 }
 
 CommandRegistration registration(
-    "log", "Inspect diagnostic log files", [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+    "log", "Inspect diagnostic log files", {"kvtdiag log show CONF/LF400/Log/DTC/LF400_DTC_20240102_0304.csv"},
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto file = std::make_shared<std::string>();
         cmd.require_subcommand(1);
         CLI::App* show = cmd.add_subcommand("show", "Print a log's header block and its rows");

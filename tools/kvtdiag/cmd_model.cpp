@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "Command.h"
+#include "InstallationCheck.h"
+#include "Session.h"
+#include "Suggest.h"
 #include "ModelListing.h"
 #include "Output.h"
 #include "core/DeviceInfoList.h"
@@ -65,31 +68,38 @@ int ParseMask(const std::string& text, int& mask) {
 
 // The model file and protocol for FILE|PRODUCT: a product is looked up in the catalogue;
 // a file takes the protocol of the product whose folder holds it, unless one is given.
-int Resolve(const ShowOptions& options, CString& path, int& protocol) {
-    CDeviceInfoList& catalogue = *CLogicalManager::GetInstance()->GetDeviceInfoList();
-    catalogue.ReadDevices();
-    const CString argument(options.model);
+// Throws CommandFailure when neither can be found.
+void Resolve(const ShowOptions& options, Session& session, CString& path, int& protocol) {
+    const CString argument = CString::FromUtf8(options.model);
     protocol = options.protocol;
     if (FileExists(argument)) {
         path = argument;
-        if (protocol == 0) {
-            // <install>/CONF/<product>/Operation/<file>
-            CString folder = argument.Left(std::max(argument.ReverseFind(u'/'), 0));
-            folder = folder.Left(std::max(folder.ReverseFind(u'/'), 0));
-            const CString product = folder.Mid(folder.ReverseFind(u'/') + 1);
-            protocol = catalogue.GetDeviceProtocol(product);
-        }
-    } else {
-        const CDeviceInfo* product = catalogue.GetDeviceInfo(argument);
-        if (!product) return Fail("no such file or product: " + options.model);
-        path = CPathInfo::GetInstance()->GetOperationFilePath(argument, product->GetModelFileName());
-        if (protocol == 0) protocol = product->GetProtocol();
+        if (protocol != 0) return;
+        // <install>/CONF/<product>/Operation/<file>
+        session.LoadCatalogue();
+        CString folder = argument.Left(std::max(argument.ReverseFind(u'/'), 0));
+        folder = folder.Left(std::max(folder.ReverseFind(u'/'), 0));
+        protocol = session.Manager().GetDeviceInfoList()->GetDeviceProtocol(folder.Mid(folder.ReverseFind(u'/') + 1));
+        if (protocol == 0)
+            throw CommandFailure("the protocol of " + options.model + " is unknown (its folder is no product of the "
+                                 "product list); give --protocol 1, 2 or 3",
+                                 std::nullopt, kExitUsage);
+        return;
     }
-    if (protocol == 0) {
-        std::cerr << "kvtdiag: the protocol of " << options.model << " is unknown; give --protocol 1, 2 or 3\n";
-        return kExitUsage;
+    if (options.model.find('/') != std::string::npos || argument.Right(4).CompareNoCase(u".xml") == 0)
+        throw CommandFailure("no such file: " + options.model);
+    session.LoadCatalogue();
+    const CDeviceInfoList& catalogue = *session.Manager().GetDeviceInfoList();
+    const CDeviceInfo* product = catalogue.GetDeviceInfo(argument);
+    if (!product) {
+        std::vector<std::string> names;
+        for (int i = 0; i < catalogue.GetProductCount(); ++i)
+            for (const CString& name : catalogue.GetProductAt(i)->GetNameList()) names.push_back(ToUtf8(name));
+        throw CommandFailure("no such file or product: " + options.model + DidYouMean(options.model, names), std::nullopt,
+                             kExitUsage);
     }
-    return kExitOk;
+    path = CPathInfo::GetInstance()->GetOperationFilePath(argument, product->GetModelFileName());
+    if (protocol == 0) protocol = product->GetProtocol();
 }
 
 SectionRow DataListRow(const char* name, const CKVTDataList* list) {
@@ -179,7 +189,7 @@ WORD LanguageIdOfCode(const std::string& code) {
         SetUserLangID(id);
         CString ext;
         CModelParameter::GetLangModelExt(ext);
-        if (ToUtf8(ext) == code) return id;
+        if (ext.CompareNoCase(CString::FromUtf8(code)) == 0) return id;
     }
     SetUserLangID(0);
     return 0;
@@ -308,52 +318,48 @@ void PrintJsonReport(CModelParameter& model, const CString& path, const CString&
         {"languageFile", ToUtf8(languageFile)},
         {"languageFileFound", FileExists(languageFile)},
     };
-    auto pages = nlohmann::json::object();
-    auto features = nlohmann::json::object();
-    for (int i = 0; i < CModelParameter::PAGE_COUNT; ++i) {
-        pages[kPageNames[i]] = model.GetPageActive(i) != 0;
-        features[kPageNames[i]] = {{"reset", model.GetFeatureFlag(static_cast<CModelParameter::PARAM_TYPE>(i),
-                                                                  CModelParameter::FEATURE_RESET) != 0}};
-    }
+    auto pages = nlohmann::json::array();
+    for (int i = 0; i < CModelParameter::PAGE_COUNT; ++i)
+        pages.push_back({{"page", kPageNames[i]},
+                         {"active", model.GetPageActive(i) != 0},
+                         {"resetFeature", model.GetFeatureFlag(static_cast<CModelParameter::PARAM_TYPE>(i),
+                                                               CModelParameter::FEATURE_RESET) != 0}});
     out["pages"] = std::move(pages);
-    out["features"] = std::move(features);
     auto list = nlohmann::json::array();
     for (const SectionRow& row : sections)
         list.push_back({{"section", row.section}, {"built", row.built}, {"groups", row.groups}, {"items", row.items},
                         {"parameters", row.parameters}, {"detail", row.detail}});
     out["sections"] = std::move(list);
-    for (const ModelListing& listing : ListModelContents(model)) out["lists"][listing.key] = listing.table.ToJson();
+    for (ModelListing& listing : ListModelContents(model)) out[listing.key] = std::move(listing.rows);
     if (parameters) out["parameters"] = ParameterJson(CollectParameters(model));
-    PrintJson(std::cout, out);
+    PrintResult(out);
 }
 
 int Show(const ShowOptions& options, const GlobalOptions& global) {
     int mask = CModelParameter::READ_ALL_SECTIONS;
-    if (!options.readType.empty() && !ParseMask(options.readType, mask)) {
-        std::cerr << "kvtdiag: --read-type wants a mask from 0 to 0x1FF, not " << options.readType << '\n';
-        return kExitUsage;
-    }
+    if (!options.readType.empty() && !ParseMask(options.readType, mask))
+        return Fail("--read-type wants a mask from 0 to 0x1FF, not " + options.readType, std::nullopt, kExitUsage);
     if (options.lang) {
         // The language file follows the locale, so the code is applied as the locale it names.
         const WORD langId = LanguageIdOfCode(*options.lang);
-        if (!langId) {
-            std::cerr << "kvtdiag: --lang wants one of USE, ENG, FRA, DEU, ITA, JPN, ESP, not '" << *options.lang << "'\n";
-            return kExitUsage;
-        }
+        if (!langId)
+            return Fail("--lang wants one of USE, ENG, FRA, DEU, ITA, JPN, ESP, not '" + *options.lang + "'" +
+                            DidYouMean(*options.lang, {"USE", "ENG", "FRA", "DEU", "ITA", "JPN", "ESP"}),
+                        std::nullopt, kExitUsage);
         SetUserLangID(langId);
     }
+    Session session(global);
     CString path;
     int protocol = 0;
-    if (const int code = Resolve(options, path, protocol); code != kExitOk) return code;
+    Resolve(options, session, path, protocol);
 
     // The manager's model, as at start-up: the feature list goes there, items see its
     // internal mode.
-    CLogicalManager& manager = *CLogicalManager::GetInstance();
+    CLogicalManager& manager = session.Manager();
     CModelParameter& model = *manager.GetModelParameter();
     model.SetTargetProtocol(protocol);
     manager.SetReadType(static_cast<CModelParameter::READ_TYPE>(mask));
-    if (!model.ReadParameter(path))
-        return Fail("cannot read the model definition " + ToUtf8(path) + " (missing, unreadable or not well-formed XML)");
+    LoadModelDefinition(model, path);
 
     const CString languageFile = CModelParameter::GetLanguageFilePath(path);
     const std::vector<SectionRow> sections = CollectSections(model);
@@ -364,28 +370,24 @@ int Show(const ShowOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-int Run(const ShowOptions& options, const GlobalOptions& global) {
-    if (!global.installDir.empty()) SetModuleFolder(CString(global.installDir));
-    const int code = Show(options, global);
-    delete CLogicalManager::GetExistingInstance();
-    CPathInfo::DestroyInstance();
-    return code;
-}
-
 CommandRegistration registration(
-    "model", "Inspect model definition files", [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+    "model", "Inspect model definition files",
+    {"kvtdiag model show LF400 --install /opt/kvtll", "kvtdiag model show CONF/LF400/Operation/LF400.xml --lang deu",
+     "kvtdiag --json model show LF400 --parameters"},
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<ShowOptions>();
         cmd.require_subcommand(1);
         CLI::App* show = cmd.add_subcommand("show", "Load a model definition and show what was built");
         show->fallthrough();
         show->add_option("MODEL", options->model, "Model definition file, or a product of the catalogue")->required();
         show->add_option("--protocol", options->protocol, "Target protocol: 1 serial line, 2 length-framed, 3 CAN")
-            ->check(CLI::Range(1, 9));
+            ->check(CLI::Range(1, 3));
         show->add_flag("--parameters", options->parameters,
                        "List every parameter: key, name, units, formulas, decimal places, thresholds, data type");
         show->add_option("--read-type", options->readType, "Sections to read, as a READ_TYPE mask (default 0x1FF)");
-        show->add_option("--lang", options->lang, "Apply the language file of this code (USE, ENG, FRA, DEU, ITA, JPN, ESP)");
-        return [options, &global] { return Run(*options, global); };
+        show->add_option("--lang", options->lang,
+                         "Apply the language file of this code, any case (USE, ENG, FRA, DEU, ITA, JPN, ESP)");
+        return [options, &global] { return Show(*options, global); };
     });
 
 }  // namespace

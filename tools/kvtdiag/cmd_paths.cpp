@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Output.h"
+#include "Session.h"
 #include "core/LogicalManager.h"
 #include "core/PathInfo.h"
 #include "platform/FileSystem.h"
@@ -26,10 +27,15 @@ struct PathRow {
 
 // The model file and category the catalogue gives for a device, where the user left
 // them out.
-void CompleteFromCatalogue(PathsOptions& options) {
+void CompleteFromCatalogue(PathsOptions& options, Session& session) {
     if (!options.modelFile.empty() && !options.category.empty()) return;
-    CDeviceInfoList* catalogue = CLogicalManager::GetInstance()->GetDeviceInfoList();
-    catalogue->ReadDevices();
+    try {
+        session.LoadCatalogue();
+    } catch (const CommandFailure& failure) {   // the listing is still worth having
+        Warn(failure.what());
+        return;
+    }
+    CDeviceInfoList* catalogue = session.Manager().GetDeviceInfoList();
     const CDeviceInfo* product = catalogue->GetDeviceInfo(CString(options.device));
     if (!product) return;
     if (options.modelFile.empty()) options.modelFile = product->GetModelFileName().ToUtf8();
@@ -82,46 +88,43 @@ bool Exists(const CString& path) {
 }
 
 int Run(PathsOptions options, const GlobalOptions& global) {
-    // An absolute path, so that the listing can be used from any folder.
-    if (!global.installDir.empty()) SetModuleFolder(CString(std::filesystem::absolute(global.installDir).string()));
-    if (!options.device.empty()) CompleteFromCatalogue(options);
+    Session session(global);
+    if (!options.device.empty()) CompleteFromCatalogue(options, session);
     const std::vector<PathRow> rows = CollectPaths(options);
     if (!options.device.empty() && options.modelFile.empty())
-        std::cerr << "kvtdiag: \"" << options.device
-                  << "\" is not in the product list; give --model-file to see its model definition\n";
+        Warn("product \"" + options.device + "\" is not in the product list; give --model-file to see its model definition");
 
     if (global.json) {
-        nlohmann::json out = nlohmann::json::object();
-        out["device"] = options.device;
-        out["modelFile"] = options.modelFile;
-        out["category"] = options.category;
         auto paths = nlohmann::json::array();
         for (const auto& row : rows) {
             nlohmann::json exists = row.isPattern ? nlohmann::json() : nlohmann::json(Exists(row.path));
             paths.push_back({{"what", row.what}, {"path", ToUtf8(row.path)}, {"exists", std::move(exists)}});
         }
-        out["paths"] = std::move(paths);
-        PrintJson(std::cout, out);
+        const auto orNull = [](const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); };
+        PrintResult({{"product", orNull(options.device)},
+                     {"modelFile", orNull(options.modelFile)},
+                     {"category", options.category.empty() ? nlohmann::json() : nlohmann::json(std::stoi(options.category))},
+                     {"paths", std::move(paths)}});
     } else {
         Table table({"what", "path", "exists"});
         for (const auto& row : rows)
             table.AddRow({row.what, ToUtf8(row.path), row.isPattern ? "" : Exists(row.path) ? "yes" : "no"});
         table.Print(std::cout);
     }
-    delete CLogicalManager::GetExistingInstance();
-    CPathInfo::DestroyInstance();
     return kExitOk;
 }
 
 CommandRegistration registration(
-    "paths", "Show where the installation, a model's definition and its log folders are",
+    "paths", "Show where the installation, a product's model definition and its log folders are",
+    {"kvtdiag paths", "kvtdiag paths --product LF400 --install /opt/kvtll"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<PathsOptions>();
-        cmd.add_option("--device", options->device, "Device (model folder) name, e.g. LF400");
+        cmd.add_option("--product,--device", options->device, "Product (its folder under CONF), e.g. LF400");
         cmd.add_option("--model-file", options->modelFile,
-                       "Model definition file in the device's Operation folder (default: from the product list)");
+                       "Model definition file in the product's Operation folder (default: from the product list)");
         cmd.add_option("--category", options->category,
-                       "Category code in decimal, picks the device image (default: from the product list)");
+                       "Category code in decimal, picks the device image (default: from the product list)")
+            ->check(CLI::Range(0, 255));
         return [options, &global] { return Run(*options, global); };
     });
 

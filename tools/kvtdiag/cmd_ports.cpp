@@ -84,20 +84,26 @@ std::vector<PortEntry> ListPorts() {
     return ports;
 }
 
+int Run() {
+    const std::vector<PortEntry> ports = ListPorts();
+    if (JsonOutput()) {
+        auto list = nlohmann::json::array();
+        for (const PortEntry& p : ports)
+            list.push_back({{"port", p.path}, {"kind", p.kind}, {"device", p.device.empty() ? nlohmann::json() : nlohmann::json(p.device)},
+                            {"name", p.name.empty() ? nlohmann::json() : nlohmann::json(p.name)}});
+        PrintResult({{"ports", std::move(list)}});
+    } else if (ports.empty()) {
+        std::cout << "No serial ports found.\n";
+    } else {
+        Table table({"port", "kind", "device", "name"});
+        for (const PortEntry& p : ports) table.AddRow({p.path, p.kind, p.device, p.name});
+        table.Print(std::cout);
+    }
+    return kExitOk;
+}
+
 CommandRegistration reg("ports", "List the serial ports a diagnostic interface may be on",
-                        [](CLI::App&, GlobalOptions& global) -> CommandRun {
-                            return [&global] {
-                                Table table({"port", "kind", "device", "name"});
-                                for (const PortEntry& p : ListPorts()) table.AddRow({p.path, p.kind, p.device, p.name});
-                                if (global.json) {
-                                    PrintJson(std::cout, table.ToJson());
-                                } else if (table.RowCount() == 0) {
-                                    std::cout << "No serial ports found.\n";
-                                } else {
-                                    table.Print(std::cout);
-                                }
-                                return kExitOk;
-                            };
-                        });
+                        {"kvtdiag ports", "kvtdiag --json ports"},
+                        [](CLI::App&, GlobalOptions&) -> CommandRun { return Run; });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Session.h"
 #include "Output.h"
 #include "core/DeviceInfoList.h"
 #include "core/LogicalManager.h"
@@ -22,6 +23,8 @@ const char* ProtocolName(int protocol) {
     default: return "unknown";
     }
 }
+
+nlohmann::json CodeJson(DWORD code) { return code == CDeviceInfo::ANY_CODE ? nlohmann::json() : nlohmann::json(code); }
 
 std::string CodeText(DWORD code) {
     if (code == CDeviceInfo::ANY_CODE) return "**";
@@ -47,13 +50,13 @@ nlohmann::json ProductJson(const CDeviceInfo& p, const CStringArray& folders) {
         {"names", std::move(names)},
         {"protocol", p.GetProtocol()},
         {"protocolName", ProtocolName(p.GetProtocol())},
-        {"categoryCode", CodeText(p.GetCategoryCode())},
-        {"modelCodeUpper", CodeText(p.GetModelCodeUpper())},
-        {"modelCodeLower", CodeText(p.GetModelCodeLower())},
-        {"typeCodeUpper", CodeText(p.GetTypeCodeUpper())},
-        {"typeCodeLower", CodeText(p.GetTypeCodeLower())},
-        {"dataVersionCode", CodeText(p.GetDataVersionCode())},
-        {"rewrite", CodeText(p.GetRewrite())},
+        {"categoryCode", CodeJson(p.GetCategoryCode())},
+        {"modelCodeUpper", CodeJson(p.GetModelCodeUpper())},
+        {"modelCodeLower", CodeJson(p.GetModelCodeLower())},
+        {"typeCodeUpper", CodeJson(p.GetTypeCodeUpper())},
+        {"typeCodeLower", CodeJson(p.GetTypeCodeLower())},
+        {"dataVersionCode", CodeJson(p.GetDataVersionCode())},
+        {"rewrite", CodeJson(p.GetRewrite())},
         {"modelFile", ToUtf8(p.GetModelFileName())},
         {"serials", std::move(serials)},
         {"installed", IsInstalled(p, folders)},
@@ -102,34 +105,39 @@ void PrintJsonReport(const CDeviceInfoList& catalogue, const CStringArray& folde
         {"deviceIdentificationTimeout", manager.GetDeviceIdentificationTimeout()},
         {"retryCount", manager.GetRetryCount()},
     };
-    PrintJson(std::cout, out);
+    PrintResult(out);
 }
 
-int Report(const GlobalOptions& global) {
-    CLogicalManager& manager = *CLogicalManager::GetInstance();
-    const CString listFile = CPathInfo::GetInstance()->GetProductListFile();
-    if (!FileExists(listFile)) return Fail("product list not found: " + ToUtf8(listFile));
-    CDeviceInfoList& catalogue = *manager.GetDeviceInfoList();
-    if (!catalogue.ReadDevices(listFile)) return Fail("product list is not well-formed XML: " + ToUtf8(listFile));
-
-    CStringArray folders;
-    manager.ReadInstalledProducts(folders);
-    if (global.json)
-        PrintJsonReport(catalogue, folders, manager);
-    else
-        PrintTables(catalogue, folders, manager);
-    return kExitOk;
+// Products a technician would look for in vain: listed but not installed, or listed
+// under several names of which the host profile picks one.
+void WarnAboutListing(const CDeviceInfoList& catalogue, const CStringArray& folders) {
+    for (int i = 0; i < catalogue.GetProductCount(); ++i) {
+        const CDeviceInfo& p = *catalogue.GetProductAt(i);
+        if (!IsInstalled(p, folders))
+            Warn("product " + ToUtf8(p.GetName()) + " is in the product list but not installed (" +
+                 ToUtf8(CPathInfo::GetInstance()->GetConfigurationFolder()) + " holds no folder of its names)");
+        if (p.GetNameList().GetSize() > 1)
+            Warn("product " + ToUtf8(p.GetName()) + " is listed under several names; an ECU of it takes the name "
+                 "stored as \"Model Name\" (section InputInfo) in the host profile");
+    }
 }
 
 int Run(const GlobalOptions& global) {
-    if (!global.installDir.empty()) SetModuleFolder(CString(global.installDir));
-    const int code = Report(global);
-    delete CLogicalManager::GetExistingInstance();
-    CPathInfo::DestroyInstance();
-    return code;
+    Session session(global);
+    session.LoadCatalogue();
+    CLogicalManager& manager = session.Manager();
+    CStringArray folders;
+    manager.ReadInstalledProducts(folders);
+    WarnAboutListing(*manager.GetDeviceInfoList(), folders);
+    if (global.json)
+        PrintJsonReport(*manager.GetDeviceInfoList(), folders, manager);
+    else
+        PrintTables(*manager.GetDeviceInfoList(), folders, manager);
+    return kExitOk;
 }
 
 CommandRegistration registration("products", "List the installed product folders and the product catalogue",
+                                 {"kvtdiag products --install /opt/kvtll", "kvtdiag --json products"},
                                  [](CLI::App&, GlobalOptions& global) -> CommandRun {
                                      return [&global] { return Run(global); };
                                  });

@@ -1,19 +1,160 @@
 // kvtdiag: the command-line host of the diagnostic library.
-#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "Command.h"
+#include "Output.h"
+#include "Suggest.h"
+
+namespace {
+
+const char* const kGlobalHelp =
+    "Global options (before or after the command):\n"
+    "  --json            one JSON document on stdout: {\"ok\": true, ...} or\n"
+    "                    {\"ok\": false, \"error\": {\"code\": <library error code or null>, \"message\": \"...\"}}\n"
+    "  --install DIR     the installation (default: KVTLL_HOME, else the library's own folder)\n"
+    "  --port DEVICE     serial port of the diagnostic interface, for commands that talk to an ECU\n"
+    "                    (default: KVTDIAG_PORT, else \"Port\" in section DeviceInfo of the host profile)\n"
+    "  --profile FILE    host profile (default: ~/.config/kvtll/host-profile.ini)\n"
+    "  -v, --verbose     more detail on stderr\n";
+
+const char* const kContractHelp =
+    "Exit codes: 0 done; 1 the operation failed (port, ECU, link, file, data); 2 bad command line.\n"
+    "Environment: KVTLL_HOME (installation), KVTDIAG_PORT (port), KVTLL_PORT_<NAME> (maps a port name\n"
+    "such as COM1 to a device), KVTLL_MACHINE_REGISTRY and KVTLL_USER_REGISTRY (settings files,\n"
+    "default /etc/kvtll/machine-settings and ~/.config/kvtll/user-settings).\n"
+    "A first argument that starts with '-' goes after \"--\": kvtdiag formula -- \"-DATA\" DATA=1";
+
+std::string Footer(const std::vector<std::string>& examples) {
+    std::string text = std::string("\n") + kGlobalHelp;
+    if (!examples.empty()) {
+        text += "\nExamples:\n";
+        for (const std::string& example : examples) text += "  " + example + "\n";
+    }
+    return text + "\n" + kContractHelp;
+}
+
+std::vector<std::string> Names(const std::vector<CLI::App*>& commands) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : commands) names.push_back(command->get_name());
+    return names;
+}
+
+std::vector<CLI::App*> Subcommands(CLI::App& app) {
+    return app.get_subcommands([](CLI::App*) { return true; });
+}
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+CLI::App* FindSubcommand(CLI::App& app, const std::string& name) {
+    for (CLI::App* command : Subcommands(app))
+        if (command->get_name() == name) return command;
+    return nullptr;
+}
+
+bool TakesValue(const std::string& option) {
+    return option == "--install" || option == "--port" || option == "--profile";
+}
+
+// "unknown command 'identfy'; did you mean 'identify'?" when the command words (the
+// first words that are no options, nested as deep as the commands go) name none.
+std::optional<std::string> UnknownCommand(CLI::App& app, const std::vector<std::string>& args) {
+    CLI::App* level = &app;
+    std::string path;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") break;
+        if (arg.rfind("-", 0) == 0) {
+            if (level == &app && TakesValue(arg)) ++i;
+            if (level != &app) break;   // the command's own options and values follow
+            continue;
+        }
+        const std::vector<CLI::App*> commands = Subcommands(*level);
+        if (commands.empty()) break;
+        CLI::App* command = FindSubcommand(*level, arg);
+        if (!command)
+            return "unknown command '" + path + arg + "'" + DidYouMean(arg, Names(commands)) +
+                   "; see kvtdiag " + path + "--help";
+        path += arg + " ";
+        level = command;
+    }
+    return std::nullopt;
+}
+
+void CollectLongNames(const CLI::App& app, std::vector<std::string>& names) {
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (CLI::App* command : const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; }))
+        CollectLongNames(*command, names);
+}
+
+// What went wrong on the command line, with a suggestion where a word was mistyped.
+std::string UsageMessage(CLI::App& app, const std::vector<std::string>& args, const CLI::ParseError& error) {
+    std::vector<std::string> known;
+    CollectLongNames(app, known);
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg != "-v" && arg != "-h")
+            return "unknown option '" + arg + "'; an argument that starts with '-' goes after \"--\" (kvtdiag formula -- \"" +
+                   arg + "\")";
+        if (arg.rfind("--", 0) != 0) continue;
+        const std::string name = arg.substr(0, arg.find('='));
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            return "unknown option '" + name + "'" + DidYouMean(name, known) + "; see kvtdiag --help";
+    }
+    if (error.get_name() == "RequiredError" && std::string(error.what()).find("subcommand") != std::string::npos) {
+        // The deepest command named wants one of its own.
+        for (const std::string& arg : args)
+            if (CLI::App* command = FindSubcommand(app, arg); command && !Subcommands(*command).empty())
+                return "'" + arg + "' needs a command: " + Join(Names(Subcommands(*command))) + "; see kvtdiag " + arg +
+                       " --help";
+        return "no command given; see kvtdiag --help";
+    }
+    return std::string(error.what()) + "; see kvtdiag --help";
+}
+
+bool WantsJson(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--json") return true;
+    }
+    return false;
+}
+
+// Output that did not reach stdout (a full disk, a closed pipe) is a failure.
+int Finish(int code) {
+    std::cout.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        std::cerr << "kvtdiag: cannot write the output: " << std::strerror(errno ? errno : EIO) << '\n';
+        return kExitFailure;
+    }
+    return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"kvtdiag - engine ECU diagnosis from the command line", "kvtdiag"};
     app.set_version_flag("--version", std::string("kvtdiag ") + KVTLL_VERSION);
     app.require_subcommand(1);
 
+
     GlobalOptions global;
-    app.add_flag("--json", global.json, "Print machine-readable JSON instead of tables");
-    app.add_option("--install", global.installDir, "Installation folder (default: the library's own)");
-    app.add_flag("-v,--verbose", global.verbose, "Print more detail");
+    app.add_flag("--json", global.json, "One JSON document on stdout, also for errors");
+    app.add_option("--install", global.installDir, "Installation folder (default: KVTLL_HOME, else the library's own)");
+    CLI::Option* port = app.add_option("--port", global.port,
+                                       "Serial port of the diagnostic interface (device path or name; "
+                                       "default: KVTDIAG_PORT, else the host profile's)");
+    app.add_option("--profile", global.profile, "Host profile (INI file; default ~/.config/kvtll/host-profile.ini)");
+    app.add_flag("-v,--verbose", global.verbose, "More detail on stderr");
 
     auto& registry = CommandRegistry();
     std::sort(registry.begin(), registry.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -22,23 +163,40 @@ int main(int argc, char** argv) {
         CLI::App* cmd = app.add_subcommand(entry.name, entry.description);
         cmd->fallthrough();
         runs[cmd] = entry.setup(*cmd, global);
+        for (CLI::App* help : Subcommands(*cmd)) help->footer(help->get_footer() + Footer(entry.examples));
+        cmd->footer(cmd->get_footer() + Footer(entry.examples));
     }
 
+    // After the commands: they would inherit it.
+    app.footer("\nOutput: tables for people; with --json one document on stdout for every command, also for\n"
+               "errors: {\"ok\": true, ...} or {\"ok\": false, \"error\": {\"code\": <library error code or null>,\n"
+               "\"message\": \"...\"}}, with \"warnings\" when there were any. Commands that talk to an ECU need\n"
+               "the port (--port, KVTDIAG_PORT or \"Port\" in section DeviceInfo of the host profile).\n"
+               "Run kvtdiag COMMAND --help for a command's options and examples.\n\n" +
+               std::string(kContractHelp));
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    SetJsonOutput(WantsJson(args));
+    if (const auto unknown = UnknownCommand(app, args)) return Finish(Fail(*unknown, std::nullopt, kExitUsage));
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return Finish(app.exit(e));   // --help, --version
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);   // prints help, version or the error
-        return code == 0 ? kExitOk : kExitUsage;
+        return Finish(Fail(UsageMessage(app, args, e), std::nullopt, kExitUsage));
     }
+    global.portGiven = port->count() > 0;
 
     for (CLI::App* sub : app.get_subcommands()) {
         const auto it = runs.find(sub);
         if (it == runs.end() || !it->second) continue;
         try {
-            return it->second();
+            return Finish(it->second());
+        } catch (const CommandFailure& e) {
+            return Finish(Fail(e.what(), e.LibraryCode(), e.ExitCode()));
         } catch (const std::exception& e) {
-            return Fail(e.what());
+            return Finish(Fail(e.what()));
         }
     }
-    return Fail("no command given; see kvtdiag --help");
+    return Finish(Fail("no command given; see kvtdiag --help", std::nullopt, kExitUsage));
 }

@@ -29,8 +29,8 @@ TEST(SerialIdentifyCommand, IdentifiesTheSampleSl200OnProtocol1) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const nlohmann::json out = nlohmann::json::parse(run.out);
     EXPECT_EQ(out["protocol"], 1);
-    EXPECT_EQ(out["details"]["device"], "SL200");
-    EXPECT_EQ(out["details"]["catalogue match"], "SL200");
+    EXPECT_EQ(out["product"], "SL200");
+    EXPECT_EQ(out["catalogueMatch"], nlohmann::json{"SL200"});
     const std::string log = commtest::ReadFile(install / "DeviceDebug.log");
     // The information request C A 00 00 with its checksum "02", and the 40-byte answer.
     EXPECT_NE(log.find("|        Initial Comm| 0x1 0x43 0x41 0x30 0x30 0x30 0x30 0x30 0x32 0x4\n"), std::string::npos)

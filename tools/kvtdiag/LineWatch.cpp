@@ -1,0 +1,85 @@
+#include "LineWatch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+#include "Command.h"
+#include "Output.h"
+
+namespace {
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// A pseudo-terminal keeps its exclusive mode past the last close; clear it on every
+// descriptor of ours that leads to the device, so that the next program can open it.
+void ReleaseExclusive(const std::string& device) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError).string() != device) continue;
+        ioctl(std::stoi(entry.path().filename().string()), TIOCNXCL);
+    }
+}
+
+}  // namespace
+
+LineWatch::LineWatch(std::string device) : m_device(std::move(device)) {
+    const sigset_t set = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    m_thread = std::thread(&LineWatch::Watch, this);
+}
+
+LineWatch::~LineWatch() {
+    m_stop = true;
+    m_thread.join();
+}
+
+void LineWatch::SetActivity(std::string activity) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_activity = std::move(activity);
+}
+
+std::string LineWatch::Activity() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_activity.empty() ? std::string("the command") : m_activity;
+}
+
+void LineWatch::Watch() {
+    const sigset_t set = StopSignals();
+    const timespec tick{0, 100 * 1000 * 1000};
+    while (!m_stop) {
+        const int signal = sigtimedwait(&set, nullptr, &tick);
+        if (signal == SIGINT || signal == SIGTERM)
+            End(std::string("interrupted (") + (signal == SIGINT ? "Ctrl-C" : "SIGTERM") + "): " + Activity() +
+                " was not finished; the port " + m_device + " is closed");
+        struct stat st{};
+        if (!m_stop && stat(m_device.c_str(), &st) != 0)
+            End("the interface went away: " + m_device + " disappeared during " + Activity() +
+                " (unplugged, or the program serving it ended)");
+    }
+}
+
+void LineWatch::End(const std::string& message) {
+    ReleaseExclusive(m_device);
+    Fail(message);
+    std::cout.flush();
+    std::fflush(stdout);
+    // The main thread is inside the library and cannot be unwound from here; the kernel
+    // closes the port and drops its lock.
+    _exit(kExitFailure);
+}

@@ -1,0 +1,42 @@
+// Watches a run that talks to an ECU, so that it never hangs on something that will not
+// come back:
+// - Ctrl-C (SIGINT) or SIGTERM ends the run at once, saying what was left undone;
+// - an interface that goes away (its device node vanishes: unplugged, or the program that
+//   serves a pseudo-terminal ended) ends the run at once, instead of after the retries
+//   meant for a silent ECU.
+// Either way the port is released (its exclusive mode cleared, the process's descriptors
+// closed by the exit), "kvtdiag: ..." goes to stderr, the JSON error document to stdout
+// with --json, and the exit code is 1. The debug log is written entry by entry, so
+// nothing of it is lost.
+//
+// The signals are blocked in every thread from the construction on (threads started later
+// inherit that) and taken by the watch's own thread; construct it before the library
+// starts threads. Stopped by the destructor.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class LineWatch {
+public:
+    explicit LineWatch(std::string device);
+    ~LineWatch();
+    LineWatch(const LineWatch&) = delete;
+    LineWatch& operator=(const LineWatch&) = delete;
+
+    // What the run is doing now, for the message on an interruption ("the start-up").
+    void SetActivity(std::string activity);
+
+private:
+    void Watch();
+    [[noreturn]] void End(const std::string& message);
+    std::string Activity();
+
+    std::string m_device;
+    std::mutex m_mutex;
+    std::string m_activity;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};

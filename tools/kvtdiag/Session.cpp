@@ -1,0 +1,110 @@
+#include "Session.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "InstallationCheck.h"
+#include "Output.h"
+#include "comm/DeviceManager.h"
+#include "core/LogicalManager.h"
+#include "core/PathInfo.h"
+#include "platform/FileSystem.h"
+#include "platform/HostProfile.h"
+
+// A host profile that says so, once, when it cannot be written.
+class Session::CheckedProfile : public CIniHostProfile {
+public:
+    explicit CheckedProfile(const std::string& path) : CIniHostProfile(CString::FromUtf8(path)), m_path(path) {}
+
+    BOOL WriteProfileString(const CString& section, const CString& entry, const CString& value) override {
+        const BOOL written = CIniHostProfile::WriteProfileString(section, entry, value);
+        if (!written && !m_warned) {
+            m_warned = true;
+            Warn("the host profile " + m_path + " cannot be written (" + WriteProblem(m_path) + "): \"" +
+                 entry.ToUtf8() + "\" of section " + section.ToUtf8() + " is not kept for the next run");
+        }
+        return written;
+    }
+
+private:
+    std::string m_path;
+    bool m_warned = false;
+};
+
+std::string WriteProblem(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return "it is a folder";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return "the write failed";
+}
+
+Session::Session(const GlobalOptions& global) : m_global(global) {
+    if (!global.installDir.empty()) {
+        // An absolute path, so that the paths shown can be used from any folder.
+        const std::filesystem::path folder = std::filesystem::absolute(global.installDir);
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            throw CommandFailure("the installation folder " + folder.string() + " (--install) does not exist");
+        SetModuleFolder(CString::FromUtf8(folder.lexically_normal().string()));
+    }
+    m_profilePath = global.profile.empty() ? GetDefaultHostProfilePath().ToUtf8()
+                                           : std::filesystem::absolute(global.profile).string();
+    m_profile = std::make_unique<CheckedProfile>(m_profilePath);
+    SetHostProfile(m_profile.get());
+    CLogicalManager::GetInstance();
+}
+
+Session::~Session() {
+    m_watch.reset();
+    // Stops the read thread and closes the port before the profile goes.
+    delete CLogicalManager::GetExistingInstance();
+    CPathInfo::DestroyInstance();
+    SetHostProfile(nullptr);
+    if (m_lockFd >= 0) ::close(m_lockFd);
+}
+
+CLogicalManager& Session::Manager() { return *CLogicalManager::GetInstance(); }
+
+IHostProfile& Session::Profile() { return *m_profile; }
+
+std::string Session::BaseFolder() const { return CPathInfo::GetInstance()->GetBaseFolder().ToUtf8(); }
+
+std::string Session::DebugLogPath() const { return (std::filesystem::path(BaseFolder()) / "DeviceDebug.log").string(); }
+
+void Session::LoadCatalogue() {
+    const CString listFile = CPathInfo::GetInstance()->GetProductListFile();
+    if (const std::string problem = XmlFileProblem(listFile); !problem.empty())
+        throw CommandFailure("the product list " + listFile.ToUtf8() + " " + problem +
+                             (problem == "is missing" ? " (is " + BaseFolder() +
+                                                            " an installation? name one with --install or KVTLL_HOME)"
+                                                      : ""));
+    Manager().InitialUpdate();
+}
+
+const PortChoice& Session::UsePort() {
+    m_port = ChoosePort(m_global, *m_profile, m_profilePath);
+    // The library starts its debug log afresh on every run; a second run on the same
+    // installation would wipe and interleave the first one's.
+    const std::string log = DebugLogPath();
+    m_lockFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (m_lockFd < 0)
+        Warn("the debug log " + log + " cannot be written (" + WriteProblem(log) + "): this run's exchanges go unlogged");
+    else if (flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
+        throw CommandFailure("the installation " + BaseFolder() + " is in use by another kvtdiag run, which logs to " +
+                             log + "; wait for it to end, or work on a copy of the installation (--install)");
+    if (const std::string problem = PortOpenProblem(m_port); !problem.empty()) throw CommandFailure(problem);
+    m_watch = std::make_unique<LineWatch>(m_port.device);   // before the library starts threads
+    CDeviceManager::GetInstance()->SetPortNo(CString::FromUtf8(m_port.device));
+    return m_port;
+}
+
+void Session::SetActivity(std::string activity) {
+    if (m_watch) m_watch->SetActivity(std::move(activity));
+}

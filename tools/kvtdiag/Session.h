@@ -1,0 +1,65 @@
+// The library's process-wide state for the run of one command, set up in one place and
+// torn down by the destructor, also when the command returns early or throws: the manager
+// goes first (its read thread stops and the port closes), then the paths and the host
+// profile.
+//
+//   Session session(global);                  // installation and host profile
+//   session.LoadCatalogue();                  // product list checked, then read
+//   const PortChoice& port = session.UsePort();   // for commands that talk to an ECU
+//   ... session.Manager().UpdateTargetProtocol() ...
+//
+// Only one Session may exist at a time (the library's state is process-wide).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Command.h"
+#include "LineWatch.h"
+#include "PortCheck.h"
+
+class CLogicalManager;
+class IHostProfile;
+
+class Session {
+public:
+    // Points the library at the installation (--install, made absolute, or the library's
+    // default) and at the host profile (--profile, or the default one). Throws
+    // CommandFailure when --install names no folder.
+    explicit Session(const GlobalOptions& global);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    CLogicalManager& Manager();
+    IHostProfile& Profile();
+    const std::string& ProfilePath() const { return m_profilePath; }
+    std::string BaseFolder() const;
+    std::string DebugLogPath() const;
+
+    // Checks the product list and reads it into the catalogue, with the installed product
+    // folders; throws CommandFailure naming the file and the reason.
+    void LoadCatalogue();
+
+    // For a command that talks to an ECU: keeps other kvtdiag runs off this installation's
+    // debug log, chooses the port, checks that it opens and hands it to the device manager.
+    // From then on Ctrl-C and an interface that goes away end the run at once (LineWatch.h).
+    // Throws CommandFailure with the cause (exit 2 when no port was given).
+    const PortChoice& UsePort();
+
+    // What the run does now, named when it is interrupted ("the start-up").
+    void SetActivity(std::string activity);
+
+private:
+    class CheckedProfile;
+
+    const GlobalOptions& m_global;
+    std::string m_profilePath;
+    std::unique_ptr<CheckedProfile> m_profile;
+    int m_lockFd = -1;
+    PortChoice m_port;
+    std::unique_ptr<LineWatch> m_watch;
+};
+
+// Why a file cannot be written, for a warning ("it is a folder", "Read-only file system").
+std::string WriteProblem(const std::string& path);
