@@ -8,12 +8,11 @@ cd "$root"
 scripts/deps.sh
 
 jobs=$(nproc)
-# End-to-end tests run real pseudo-terminals against the simulator; on a busy machine a
-# test that missed its time bound gets one more run (a second failure still fails).
+# Every test passes the first time or fails for a real reason: no reruns.
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --repeat until-pass:2 "${@:2}" | tee -a "$summary"
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}" | tee -a "$summary"
 }
 
 echo "== build and test"
