@@ -155,16 +155,19 @@ TEST_P(SerialHistoryFailureTest, EndsTheReadAtOnce) {
     EXPECT_EQ(records.GetSize(), 0);
     EXPECT_EQ(ErrorCode(), GetParam().errorCode);
     EXPECT_EQ(Requests().size(), GetParam().requests);
+    // An unanswered request goes out five times in all.
+    if (GetParam().fault.kind == FaultKind::NoAnswer) {
+        EXPECT_EQ(Sent(Requests().back()), 5u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialHistoryFailureTest,
     ::testing::Values(ExchangeFailure{"PointerRefused", FaultOn(FaultKind::Refuse, kPointerRequest), 7, 1},
-                      // An unanswered request goes out five times in all.
-                      ExchangeFailure{"PointerUnanswered", FaultOn(FaultKind::NoAnswer, kPointerRequest), -1, 5},
+                      ExchangeFailure{"PointerUnanswered", FaultOn(FaultKind::NoAnswer, kPointerRequest), -1, 1},
                       // Record 51 was read before 50 was refused: it is not handed out either.
                       ExchangeFailure{"RecordRefused", FaultOn(FaultKind::Refuse, kRecord50), 7, 3},
-                      ExchangeFailure{"RecordUnanswered", FaultOn(FaultKind::NoAnswer, kRecord51), -1, 6}),
+                      ExchangeFailure{"RecordUnanswered", FaultOn(FaultKind::NoAnswer, kRecord51), -1, 2}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A model of format version "1.1": the pointer is asked with 'C' and its answer lists the
