@@ -89,7 +89,9 @@ TEST_P(KvtdiagFailureTest, NamesTheCauseWithItsExitCode) {
     const KvtdiagResult text = RunKvtdiag(arguments, Root() / "stderr.txt", prefix);
     EXPECT_EQ(text.exitCode, c.exitCode) << text.err;
     EXPECT_NE(text.err.find(c.message), std::string::npos) << text.err;
-    if (!c.inquirySent) EXPECT_EQ(CountRequests(kInquiry), 0u) << "the fault is found before the line is used";
+    if (!c.inquirySent) {
+        EXPECT_EQ(CountRequests(kInquiry), 0u) << "the fault is found before the line is used";
+    }
 
     PlugIn(scenario);   // a fresh interface for the second run
     const KvtdiagResult json = RunKvtdiag("--json " + arguments, Root() / "stderr.txt", prefix);
