@@ -16,7 +16,7 @@
 
 #include "comm/DeviceManager.h"
 #include "comm/SerialCommDevice.h"
-#include "core/PathInfo.h"
+#include "env/PathInfo.h"
 #include "platform/FileSystem.h"
 #include "sim/Scenario.h"
 #include "sim/SerialLineEcu.h"
