@@ -70,13 +70,18 @@ const CDeviceInfo* CDeviceInfoList::GetDeviceInfo(const char16_t* pszName) const
     return nullptr;
 }
 
-int CDeviceInfoList::GetDeviceProtocol(const CString& strName) const {
+const CDeviceInfo* CDeviceInfoList::FindByAnyName(const CString& strName) const {
     for (int i = 0; i < GetProductCount(); ++i) {
         const CDeviceInfo* product = GetProductAt(i);
         for (const CString& name : product->GetNameList())
-            if (name.CompareNoCase(strName) == 0) return product->GetProtocol();
+            if (name.CompareNoCase(strName) == 0) return product;
     }
-    return 0;
+    return nullptr;
+}
+
+int CDeviceInfoList::GetDeviceProtocol(const CString& strName) const {
+    const CDeviceInfo* product = FindByAnyName(strName);
+    return product ? product->GetProtocol() : 0;
 }
 
 int CDeviceInfoList::UpdateDeviceInfo(CDeviceInfo& info) const {

@@ -36,8 +36,10 @@ public:
     // The first product whose whole name equals pszName ignoring case, or null.
     CDeviceInfo* GetDeviceInfo(const char16_t* pszName);
     const CDeviceInfo* GetDeviceInfo(const char16_t* pszName) const;
-    // The protocol (KVT_PROTOCOL) of the first product one of whose comma-separated names
-    // equals strName ignoring case; 0 when there is none.
+    // The first product one of whose comma-separated names equals strName ignoring case
+    // (a product sold under several names), or null.
+    const CDeviceInfo* FindByAnyName(const CString& strName) const;
+    // The protocol (KVT_PROTOCOL) of FindByAnyName's product; 0 when there is none.
     int GetDeviceProtocol(const CString& strName) const;
     // Completes an identified record from the first product that matches its codes: name,
     // model file name, protocol and rewrite value. The reported codes stay. 1 on a match;

@@ -1,6 +1,5 @@
 #include "comm/CANCommDevice.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +28,8 @@ const bool g_bFactoryRegistered = (CDeviceManager::SetCANCommDeviceFactory(&Crea
 }  // namespace
 
 CCANCommDevice::CCANCommDevice()
-    : m_dwReadTimeout(static_cast<DWORD>(CSessionState::Get().GetDeviceIdentificationTimeout())) {
+    : m_dwReadTimeout(static_cast<DWORD>(CSessionState::Get().GetDeviceIdentificationTimeout())),
+      m_dwRequestTimeout(CCANMessageQueue::ConfiguredRequestTimeout()) {
     SetPortBaudRate(PORT_RATE);
     m_arrFrame.SetSize(FRAME_SIZE);
 }
@@ -137,19 +137,11 @@ void CCANCommDevice::ReadFrame() {
     }
 }
 
-int CCANCommDevice::BytesWaiting() {
-    CScopedLock lock(PortLock());
-    const CSerialPort* port = GetHandle();
-    int n = 0;
-    if (!port || ::ioctl(port->GetFd(), FIONREAD, &n) != 0) return 0;
-    return n;
-}
-
 bool CCANCommDevice::FillReceiveBuffer() {
     BYTE* pTarget = m_aligner.WritePosition();
-    // Whatever the port already holds, at least the rest of a frame (so a quiet port is
-    // waited for as long as the read time-out).
-    int nWanted = std::min(m_aligner.FreeSpace(), std::max(FRAME_SIZE - m_aligner.Buffered(), BytesWaiting()));
+    // The rest of one frame, however many wait: the debug log shows what each read took,
+    // and people compare those logs line by line.
+    int nWanted = std::min(m_aligner.FreeSpace(), FRAME_SIZE - m_aligner.Buffered());
     const int got = ReadPort(pTarget, &nWanted, m_dwReadTimeout);
     if (got > 0) {
         m_aligner.Commit(got);
@@ -163,8 +155,10 @@ bool CCANCommDevice::FillReceiveBuffer() {
     if (error == SERIAL_ERROR_PORT_GONE || silent) {
         if (m_pThreadSink) m_pThreadSink->SetConnected(0);
     }
-    // A failed port fails again at once: pause instead of spinning, but stop promptly.
-    if (error != SERIAL_ERROR_NONE) m_evtStop.Wait(m_dwReadTimeout);
+    // A failed port fails again at once: pause instead of spinning, but stop promptly, and
+    // come back within a request time-out, since each turn of this loop is what paces the
+    // transmissions of a waiting batch.
+    if (error != SERIAL_ERROR_NONE) m_evtStop.Wait(std::min<DWORD>(m_dwReadTimeout, m_dwRequestTimeout));
     return false;
 }
 

@@ -107,10 +107,10 @@ private:
     // Takes the next frame from the port bytes (realigning on frame boundaries) into the
     // current frame; frame length stays 0 when no whole frame arrived this turn.
     void ReadFrame();
-    // Reads more port bytes into the aligner, whatever the port holds at once; false when
-    // the read brought nothing.
+    // Reads the rest of one frame from the port into the aligner (at most 13 bytes less
+    // those buffered, so the debug log shows each frame as read); false when the read
+    // brought nothing.
     bool FillReceiveBuffer();
-    int BytesWaiting();
     // Routes the current frame (Route) and counts it.
     void RouteFrame();
     void Route();
@@ -122,6 +122,7 @@ private:
 
     std::atomic<int> m_bThreadRunning{0};
     std::atomic<DWORD> m_dwReadTimeout;
+    const DWORD m_dwRequestTimeout;         // pacing of the batches this loop transmits for
     CKVTQueue m_frameRing;
     std::atomic<int> m_bExpectingResponse{0};
     CEvent m_evtResponse{TRUE, FALSE};

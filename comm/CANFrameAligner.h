@@ -7,9 +7,8 @@
 // pair the 13 bytes are dropped. Whatever follows is checked like any frame, so a marker
 // pair inside a payload cannot slip a misaligned frame through.
 //
-// The port is read straight into the aligner's buffer (WritePosition, FreeSpace, Commit),
-// as much as it holds at once, so a fast stream costs few reads. Not thread-safe: one
-// reader.
+// The port is read straight into the aligner's buffer (WritePosition, FreeSpace, Commit);
+// the reader decides how much each read takes. Not thread-safe: one reader.
 #pragma once
 
 #include "platform/Types.h"

@@ -23,8 +23,12 @@ CCANMessageQueue::CCANMessageQueue(const CString& strName, CCANCommDevice* pDevi
         LogText("CAN retry count <= 0, setting retry count to 3");
         m_nRetryCount = DEFAULT_RETRY_COUNT;
     }
-    m_dwRequestTimeout = static_cast<DWORD>(std::max<int>(session.GetRequestTimeout(), PACING_WINDOW));
+    m_dwRequestTimeout = ConfiguredRequestTimeout();
     m_dwResponseTimeout = static_cast<DWORD>(std::max(session.GetResponseTimeout(), 0));
+}
+
+DWORD CCANMessageQueue::ConfiguredRequestTimeout() {
+    return static_cast<DWORD>(std::max<int>(CSessionState::Get().GetRequestTimeout(), PACING_WINDOW));
 }
 
 CCANMessageQueue::~CCANMessageQueue() { Reset(); }

@@ -37,6 +37,9 @@ public:
     // Timing from the manager's CAN values; the device is the device manager's CAN
     // device unless one is given.
     explicit CCANMessageQueue(const CString& strName, CCANCommDevice* pDevice = nullptr);
+    // The manager's request time-out, raised to the pacing window: the least gap between
+    // two transmissions of a batch.
+    static DWORD ConfiguredRequestTimeout();
     // Detaches the batch (Reset), waiting until the read thread has left it.
     ~CCANMessageQueue();
     CCANMessageQueue(const CCANMessageQueue&) = delete;

@@ -16,12 +16,26 @@ void CSerialCommDevice::KeepTransmissionGap() const {
     if (elapsed < TRANSMISSION_GAP_MS) Sleep(TRANSMISSION_GAP_MS - elapsed);
 }
 
+void CSerialCommDevice::DropLateAnswers() {
+    CScopedLock lock(PortLock());
+    CSerialPort* pPort = GetHandle();
+    if (!pPort) return;
+    CommTimeouts immediate;
+    immediate.ReadIntervalTimeout = SERIAL_MAXDWORD;   // return at once with what is there
+    if (!pPort->SetTimeouts(immediate)) return;
+    unsigned char buffer[64];
+    DWORD got = 0;
+    while (pPort->Read(buffer, sizeof buffer, &got) && got > 0) LogReceived(buffer, static_cast<int>(got));
+    SetTimeouts();
+}
+
 int CSerialCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize,
                                 unsigned char* pCommand) {
     int got = -1;
     const int attempts = GetWriteAttemptLimit();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         KeepTransmissionGap();
+        DropLateAnswers();
         const int sent = SendData(nCommandSize, pCommand);
         m_dwLastTransmission = GetTickCount();
         if (sent <= 0) continue;

@@ -24,6 +24,9 @@ public:
 private:
     // Waits until the gap since the last transmission has passed.
     void KeepTransmissionGap() const;
+    // Reads and drops (into the debug log) whatever the line holds already: an answer that
+    // came after its read window must not pass for the answer to the next request.
+    void DropLateAnswers();
 
     std::atomic<DWORD> m_dwLastTransmission{0};
 };

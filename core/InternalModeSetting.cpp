@@ -3,6 +3,7 @@
 #include "env/Utility.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ bool IsHexDigit(char16_t ch) { return IsDecimalDigit(ch) || (ch >= u'A' && ch <=
 }  // namespace
 
 CInternalModeSetting CInternalModeSetting::Read(const CString& strIniFile) {
-    if (!FileExists(strIniFile)) return {};
+    // The rule decides what the machine's code grants: a file others could have written
+    // (an installation folder of their own) is not believed.
+    if (!FileExists(strIniFile) || !IsFileProtectedLikeMachineRegistry(strIniFile)) return {};
     CIniHostProfile ini(strIniFile);
     return FromEntries(ini.GetProfileString(SECTION, u"ScrambleKey"), ini.GetProfileString(SECTION, u"CodePositions"),
                        ini.GetProfileString(SECTION, u"Level0Code"), ini.GetProfileString(SECTION, u"Level2Code"));

@@ -1,7 +1,9 @@
 // CInternalModeSetting: how the installation recognises the internal-mode access code.
 //
 // The rule belongs to the installation, not to the program, so it lives in the
-// installation's EnvironmentalSettings.ini (which only the installer writes):
+// installation's EnvironmentalSettings.ini. The file is believed only when it is as well
+// protected as the machine settings store (see IsFileProtectedLikeMachineRegistry):
+// otherwise, as without the file, every code gives the standard mode 1.
 //
 //   [InternalMode]
 //   ScrambleKey=5A        ; one byte, hexadecimal: every character of the stored code is
@@ -23,7 +25,7 @@ public:
     static constexpr const char16_t* SECTION = u"InternalMode";
 
     // The setting of an INI file; invalid when the file or the section is missing or
-    // malformed.
+    // malformed, or the file is not protected like the machine settings store.
     static CInternalModeSetting Read(const CString& strIniFile);
     // The setting from the four entry texts, checked as Read checks them.
     static CInternalModeSetting FromEntries(const CString& strKey, const CString& strPositions,

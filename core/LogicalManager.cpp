@@ -95,9 +95,10 @@ void CLogicalManager::ReadInstalledProducts(CStringArray& arrProducts) {
 }
 
 void CLogicalManager::ReadProductCodeInfo(CString& strProduct, CDeviceInfo& info) {
-    // The catalogue names the product's model file; a folder the catalogue does not know by
-    // that exact name keeps its codes in the file named after the folder.
-    const CDeviceInfo* catalogued = m_deviceInfoList.GetDeviceInfo(strProduct);
+    // The catalogue names the product's model file (the folder may carry any one of the
+    // names it is sold under); a folder the catalogue does not know keeps its codes in the
+    // file named after the folder.
+    const CDeviceInfo* catalogued = m_deviceInfoList.FindByAnyName(strProduct);
     const CString file = catalogued && !catalogued->GetModelFileName().IsEmpty() ? catalogued->GetModelFileName()
                                                                                  : strProduct + u".xml";
     const CString path = CPathInfo::GetInstance()->GetOperationFilePath(strProduct, file);
@@ -141,6 +142,12 @@ void CLogicalManager::GetReportFilename(CPathInfo::PATH_TYPE eType, const char16
 
     CString folder;
     CPathInfo::GetInstance()->GetPath(eType, folder);
+    // No folder (paths not set up yet, or an unknown type): a bare name would land in the
+    // host's current directory.
+    if (folder.IsEmpty()) {
+        strFile.Empty();
+        return;
+    }
 
     SYSTEMTIME now;
     GetLocalTime(&now);

@@ -28,16 +28,14 @@ int CCSVWriter::CreateCSV(CString path) {
 }
 
 void CCSVWriter::AddColumn(CString text) {
+    if (text.Find(kQuote) >= 0) text.Replace(u"\"", u"\"\"");
+    AddLaidOutColumn(text);
+}
+
+void CCSVWriter::AddLaidOutColumn(CString text) {
     if (!IsOpen()) return;
     AppendChar(kQuote);
-    if (text.Find(kQuote) < 0) {
-        Append(text);
-    } else {
-        for (const char16_t ch : text.view()) {
-            AppendChar(ch);
-            if (ch == kQuote) AppendChar(kQuote);
-        }
-    }
+    Append(text);
     AppendChar(kQuote);
     AppendChar(u',');
 }

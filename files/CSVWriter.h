@@ -25,6 +25,9 @@ public:
     // An open file is closed first. Non-zero when the file was created.
     int CreateCSV(CString path);
     void AddColumn(CString text);
+    // One field whose text keeps its quotes as they are: for fixed layouts that readers
+    // take apart themselves (the log header's "::" field), never for outside texts.
+    void AddLaidOutColumn(CString text);
     void AddColumn(int value);      // "%d"
     void AddColumn(double value);   // "%g"
     // Ends the row with a line feed.

@@ -6,6 +6,7 @@
 #include "model/ModelParameter.h"
 #include "platform/HostProfile.h"
 #include "session/SessionState.h"
+#include "utillib/CSVData.h"
 
 namespace {
 
@@ -55,11 +56,12 @@ void CLogDataNode::WriteLogHeader(CCSVWriter* writer) {
     writer->AddColumn(CString(u"Model Name"));
     writer->AddColumn(OneLine(m_strModelName));
     for (int i = 0; i < kEmptyFieldsAfterModelName; ++i) writer->AddColumn(CString());
-    // The host's texts and the model version, each quoted inside this one field.
+    // The host's texts and the model version, each in plain quotes inside this one field,
+    // as readers of the logs take it apart.
     CString versions;
     versions.Format(u"::\"%s\",\"%s\",\"%s\",\"%s\"", session.GetHostText(2), session.GetHostText(3),
                     ModelVersion(), session.GetHostText(1));
-    writer->AddColumn(OneLine(versions));
+    writer->AddLaidOutColumn(OneLine(versions));
     writer->NextRow();
 
     writer->AddColumn(CString(u"Serial Number"));
@@ -90,6 +92,20 @@ void CLogDataNode::WriteLogHeader(CCSVWriter* writer) {
     writer->NextRow();
 
     writer->NextRow();
+}
+
+std::vector<CString> CLogDataNode::SplitFirstRow(const CString& row) {
+    // Quotes inside the other fields are doubled, so only this field's start reads ,"::
+    const int versions = row.Find(u",\"::");
+    std::vector<CString> fields;
+    CString field;
+    const CString before = versions < 0 ? row : row.Left(versions + 1);
+    for (int i = 0; CCSVData::GetCSVField(before, field, i); ++i) fields.push_back(field);
+    if (versions >= 0) {
+        const int open = versions + 1;
+        fields.push_back(row.Mid(open + 1, row.ReverseFind(u'"') - open - 1));
+    }
+    return fields;
 }
 
 CString CLogDataNode::GetRegValue(HKEY root, CString subKey, CString valueName, DWORD size) {

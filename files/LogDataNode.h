@@ -3,6 +3,8 @@
 // and find the page's column titles next.
 #pragma once
 
+#include <vector>
+
 #include "platform/Registry.h"
 #include "platform/String.h"
 #include "platform/Types.h"
@@ -25,6 +27,10 @@ public:
     // or the value is missing. Values of any length are returned whole; the last argument
     // is not used.
     CString GetRegValue(HKEY root, CString subKey, CString valueName, DWORD size);
+    // The fields of a log's first row (with its opening quote). Its last field, "::" and the
+    // host's texts and model version each in quotes, is written with those inner quotes as
+    // they are, so it is taken whole, from after its opening quote to the row's last quote.
+    static std::vector<CString> SplitFirstRow(const CString& row);
 
     const CString& GetModelName() const { return m_strModelName; }
     const CString& GetFrameNumber1() const { return m_strFrameNumber1; }

@@ -14,6 +14,7 @@
 #include "../tests/support/OneCharReader.h"
 #include "files/CSVReader.h"
 #include "files/CSVWriter.h"
+#include "files/LogDataNode.h"
 #include "utillib/CSVData.h"
 
 namespace {
@@ -54,6 +55,7 @@ void ReadAndCompare(const std::string& path, int mode) {
         Check(got == want && line.str() == expected);
         CString field;
         for (int i = 0; i < 64 && CCSVData::GetCSVField(line, field, i); ++i) CCSVReader::TrimCSVValue(field);
+        CLogDataNode::SplitFirstRow(line);   // any line may be taken for a log's first row
     }
     Check(reference.ReadLine(expected) == 0);
 }

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "model/ParameterList.h"
 #include "platform/Collections.h"
 #include "platform/String.h"
+#include "utillib/ClassRef.h"
 
-class CParameterList;
 class CTTextMap;
 
 class CKVTDataList : public CKVTDataNode {
@@ -18,9 +19,10 @@ public:
     // Fills arrItems with the list's items; the protocol classes provide it.
     virtual void ReadDataList(CPtrArray& arrItems);
 
-    // Where the items find their parameter definitions; set before reading.
-    void SetParameterList(CParameterList* pList) { m_pParameterList = pList; }
-    CParameterList* GetParameterList() const { return m_pParameterList; }
+    // Where the items find their parameter definitions; set before reading. The list is
+    // held, so a later section that replaces it in the model leaves it to this one.
+    void SetParameterList(CParameterList* pList) { m_parameterList.Reset(pList); }
+    CParameterList* GetParameterList() const { return m_parameterList.Get(); }
     const CString& GetPriorParamKey1() const { return m_strPriorParamKey1; }
     const CString& GetPriorParamKey2() const { return m_strPriorParamKey2; }
     void TranslateText(const CTTextMap& table);
@@ -31,7 +33,7 @@ protected:
     void CollectItems(CPtrArray& arrItems) const;
 
 private:
-    CParameterList* m_pParameterList = nullptr;
+    CClassRef<CParameterList> m_parameterList;
     CString m_strPriorParamKey1;
     CString m_strPriorParamKey2;
 };

@@ -37,8 +37,9 @@ void CTParameterList::Read(CXmlReader& reader) {
     ForEachChildElement(reader, [&](const CString& strName) {
         if (!strName.EqualsNoCase(u"Parameter")) return;
         reader.GetAttributes(kParameterNames, values);
-        // A lid listed twice keeps the formats of both and takes the last name.
+        // A lid listed twice: the later entry replaces the earlier one whole.
         SEntry& entry = m_mapEntries[TextOrEmpty(values.Get(LID))];
+        entry = SEntry();
         entry.pszName = TextOrEmpty(values.Get(NAME));
         ForEachChildElement(reader, [&](const CString& strChild) {
             if (!strChild.EqualsNoCase(u"Format")) return;
@@ -52,7 +53,8 @@ void CTParameterList::Read(CXmlReader& reader) {
 const CTParameterList::SEntry* CTParameterList::Find(const CString& strLid) const { return FindLid(m_mapEntries, strLid); }
 
 const char* CTParameterList::FindUnit(const SEntry& entry, const CString& strLid) const {
-    // A "Lid" listed twice takes its last "Unit", as every other table of the file does.
+    // A format "Lid" listed twice in the entry takes its last "Unit", as every other table
+    // of the file does.
     for (int i = entry.nLastUnit; i >= 0; i = m_arrUnits[static_cast<size_t>(i)].nPrevious) {
         const SUnit& unit = m_arrUnits[static_cast<size_t>(i)];
         if (SameText(unit.pszLid, strLid)) return unit.pszUnit;

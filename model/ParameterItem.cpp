@@ -48,8 +48,9 @@ void CParameterItemFormat::ReadAttributes(CXmlReader* pReader) {
     }
     m_bHasGraphRange = 1;
     if (const char* pszPlaces = values.Get(DECIMAL_PLACES); pszPlaces && *pszPlaces) {
-        // Hexadecimal by the file format; negative or wrapped values clamp to 0 as well.
-        m_nDecimalPlaces = std::clamp(CUtility::HexToIntA(pszPlaces), 0, kMaxDecimalPlaces);
+        // Hexadecimal by the file format, capped at 6; a value that reads as negative stays
+        // as it is (-1 then means none).
+        m_nDecimalPlaces = std::min(CUtility::HexToIntA(pszPlaces), kMaxDecimalPlaces);
     }
 }
 

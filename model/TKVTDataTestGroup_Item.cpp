@@ -33,7 +33,9 @@ void CTKVTDataTestGroup_Item::Read(CXmlReader& reader) {
 void CTKVTDataTestGroup_Item::ReadGroupPart(CXmlReader& reader) {
     ForEachChildElement(reader, [&](const CString& strName) {
         if (!strName.EqualsNoCase(kItem)) return;
+        // A lid listed twice: the later entry replaces the earlier one whole.
         SItem& item = m_mapItems[reader.GetAttribute(kLid)];
+        item = SItem();
         item.strName = reader.GetAttribute(u"Name");
         ForEachChildElement(reader, [&](const CString& strChild) {
             if (strChild.EqualsNoCase(kDescription))

@@ -194,8 +194,8 @@ CString SafeFileNameComponent(const CString& name) {
     std::u16string out = name.str();
     for (auto& ch : out)
         if (ch == u'/' || ch == u'\\' || ch < 0x20 || ch == 0x7F) ch = u'_';
-    for (size_t pos = out.find(u".."); pos != std::u16string::npos; pos = out.find(u"..", pos + 2))
-        out.replace(pos, 2, u"__");
+    // Dots inside a name cannot make it a path step; only a name that is all "." or ".." can.
     if (out == u".") out = u"_";
+    if (out == u"..") out = u"__";
     return CString(std::move(out));
 }

@@ -50,6 +50,7 @@ CString JoinPath(const CString& folder, const CString& name);
 
 // Makes a name that came from a file, the host or an ECU safe to use as one file-name
 // component, however it is used in a path: '/', '\' and control characters become '_',
-// every ".." becomes "__" and a lone "." becomes "_". Other characters are kept, so the
-// name stays recognisable; an empty name stays empty.
+// and a name that is exactly "." or ".." becomes "_" or "__". Other characters are kept
+// (dots inside a name too, as in "Model..xml"), so the name stays as it was meant; an
+// empty name stays empty.
 CString SafeFileNameComponent(const CString& name);

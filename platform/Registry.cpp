@@ -70,19 +70,24 @@ bool MachineFileFromEnvironment() {
     return !g_machineFile && env && *env;
 }
 
-bool OwnedByRootOrMe(const struct stat& st) {
-    return st.st_uid == 0 || (st.st_uid == geteuid() && !MachineFileFromEnvironment());
-}
-
-// The checks of the header comment, on the file actually opened.
-bool IsTrustedMachineFile(int fd, const std::string& path) {
+// A regular file of an accepted owner that nobody else can write, in a folder of an
+// accepted owner that others cannot replace it in; checked on the file actually opened.
+template <typename OwnerAccepted>
+bool IsProtectedFile(int fd, const std::string& path, OwnerAccepted ownerAccepted) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedByRootOrMe(st) || (st.st_mode & (S_IWGRP | S_IWOTH)))
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ownerAccepted(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)))
         return false;
     struct stat folder {};
-    if (stat(FolderOf(path).c_str(), &folder) != 0 || !OwnedByRootOrMe(folder)) return false;
+    if (stat(FolderOf(path).c_str(), &folder) != 0 || !ownerAccepted(folder.st_uid)) return false;
     return !(folder.st_mode & (S_IWGRP | S_IWOTH)) || (folder.st_mode & S_ISVTX);
 }
+
+// Who may own a trusted machine file: root, or the user running the process (see
+// MachineFileFromEnvironment).
+bool MayOwnMachineFile(uid_t uid) { return uid == 0 || (uid == geteuid() && !MachineFileFromEnvironment()); }
+
+// The checks of the header comment.
+bool IsTrustedMachineFile(int fd, const std::string& path) { return IsProtectedFile(fd, path, &MayOwnMachineFile); }
 
 struct Loaded {
     SSettingsDocument doc;
@@ -327,4 +332,31 @@ CString GetRegistryFile(HKEY root) {
 bool IsMachineRegistryTrusted() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return Load(Store::Machine).trusted;
+}
+
+bool IsFileProtectedLikeMachineRegistry(const CString& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    // The machine file's owner; without a machine file, whoever could own one.
+    std::optional<uid_t> storeOwner;
+    const std::string store = StoreFile(Store::Machine);
+    const int storeFd = store.empty() ? -1 : open(store.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (storeFd >= 0) {
+        struct stat storeStat {};
+        const bool storeTrusted = IsTrustedMachineFile(storeFd, store) && fstat(storeFd, &storeStat) == 0;
+        close(storeFd);
+        if (!storeTrusted) return false;
+        storeOwner = storeStat.st_uid;
+    } else if (store.empty() || errno != ENOENT) {
+        return false;
+    }
+
+    const std::string file = path.ToUtf8();
+    // Not blocking: whatever sits at the path must not hold the caller up.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool fileProtected = IsProtectedFile(fd, file, [&storeOwner](uid_t uid) {
+        return storeOwner ? uid == 0 || uid == *storeOwner : MayOwnMachineFile(uid);
+    });
+    close(fd);
+    return fileProtected;
 }

@@ -100,3 +100,9 @@ void SetRegistryFiles(const CString& machinePath, const CString& userPath);
 CString GetRegistryFile(HKEY root);
 // False when a machine file exists but is ignored because it is not trustworthy.
 bool IsMachineRegistryTrusted();
+// True when the file passes the machine file's test against the machine file's own owner:
+// a regular file owned by root or by the owner of the (trusted) machine file (without a
+// machine file, by whoever could own one), writable by nobody else, in a folder of those
+// owners that others cannot replace it in. Settings that decide what a machine value
+// grants are believed only from such a file; an untrusted machine file gives false.
+bool IsFileProtectedLikeMachineRegistry(const CString& path);

@@ -8,10 +8,12 @@ cd "$root"
 scripts/deps.sh
 
 jobs=$(nproc)
-# End-to-end tests run real pseudo-terminals against the simulator; on a busy machine a
-# test that missed its time bound gets one more run (a second failure still fails).
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
+# Three end-to-end tests still miss their answer windows on a heavily loaded machine
+# (FramedDTCHandler.PagesThatNeverEndStopAtTheLastPageNumber, FramedDeviceExchanges,
+# CANStartupTest.SilentEcuGivesErrorTwo): until the length-framed device drops late answers
+# before it asks, a failed test gets one more run, and a second failure still fails.
 run_ctest() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --repeat until-pass:2 "${@:2}" | tee -a "$summary"
 }

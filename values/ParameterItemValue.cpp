@@ -141,8 +141,8 @@ void CParameterItemValue::SetParameterItem(CParameterItem* pItem) {
         TakeUnits(pItem->GetUnits());
     else
         m_nUnitCount = 0;
-    // The cached physical value belonged to the previous item.
-    m_bRecalc = 1;
+    // The cached physical value stays until the next device value or unit: a value not
+    // read yet shows 0, and one the host stored before linking is kept.
 }
 
 void CParameterItemValue::GetUnits(CStringArray& arrUnits) const {
@@ -162,7 +162,6 @@ void CParameterItemValue::UpdateUnitDetails() {
     CStringArray arrUnits;
     GetUnits(arrUnits);
     TakeUnits(arrUnits);
-    m_bRecalc = 1;
 }
 
 double CParameterItemValue::ConvertValue(const CString& strFormula, int nValue) {

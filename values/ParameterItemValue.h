@@ -44,13 +44,15 @@ public:
     virtual CParameterItem* GetParameterItem() const;
     // Takes a reference on the new item and drops the one on the old; the item's first
     // unit becomes the current unit (an item without units leaves the unit as it is).
+    // The cached physical value is kept until the next device value or unit.
     virtual void SetParameterItem(CParameterItem* pItem);
     virtual void GetUnits(CStringArray& arrUnits) const;
     virtual int GetDeviceValue() const;
     virtual void SetParamVisible(int bVisible);
     virtual int GetParamVisible() const;
 
-    // Refreshes the unit count and the current unit after the item's units changed.
+    // Refreshes the unit count and the current unit after the item's units changed; the
+    // cached physical value is kept.
     void UpdateUnitDetails();
 
 protected:

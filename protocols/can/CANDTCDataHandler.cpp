@@ -127,7 +127,8 @@ int CCANDTCDataHandler::ReadErrorNumber(CMapWordToPtr& map) {
     if (!pList) return Fail();
     const int nPages = pList->GetPageCount();
     const int nPerPage = pList->GetItemCount();
-    if (nPages <= 0 || nPerPage <= 0) return Fail();
+    // No pages, or pages without fields: an empty history, nothing to ask.
+    if (nPages <= 0 || nPerPage <= 0) return 0;
     // Every field the pages name must exist before anything is asked for.
     for (int p = 0; p < nPages; ++p)
         for (int k = 0; k < kEntriesPerPage * kFieldsPerEntry; ++k)

@@ -166,8 +166,8 @@ bool CSerialDTCDataHandler::ParseValues(CSerialHistoryList& list, const BYTE* pR
         nPrevious = pItem->m_nStartByte;
         CString strField;
         if (nBlock >= arrLengths.size() ||
-            !serialline::ReadField(pRecord + kBlockSize * nBlock, arrLengths[nBlock], 4 + pItem->m_nStartByte,
-                                   pItem->m_nLength, strField))
+            !serialline::ReadPayloadField(pRecord + kBlockSize * nBlock, arrLengths[nBlock], pItem->m_nStartByte,
+                                          pItem->m_nLength, strField))
             return false;
         values.Add(static_cast<UINT>(CSerialParameterItem::GetParameterValue(pItem, strField)));
     }

@@ -36,9 +36,9 @@ CSerialDataListDataHandler::ERead CSerialDataListDataHandler::ReadRawValue(CPara
         pBlock = std::move(pAnswer);
     }
 
-    // The value's characters start at payload position StartByte (block byte 4 + p).
+    // The value's characters start at payload position StartByte.
     CString strText;
-    if (!serialline::ReadField(pBlock->data, pBlock->nLength, 4 + pItem->m_nStartByte, pItem->m_nLength, strText))
+    if (!serialline::ReadPayloadField(pBlock->data, pBlock->nLength, pItem->m_nStartByte, pItem->m_nLength, strText))
         return ERead::Unplaced;
     if (CSerialTextHolder* pHolder = pSerial->GetTextHolder()) pHolder->m_strText = strText;
     nRaw = CSerialParameterItem::GetParameterValue(pItem, strText);

@@ -30,14 +30,21 @@ void ReportFailure(EAnswer eAnswer) {
 }
 
 bool ReadField(const BYTE* pAnswer, int nLength, int nFirst, int nCount, CString& strField) {
-    if (nFirst < PAYLOAD_OFFSET || nCount < 0 || nFirst + nCount > nLength - TRAILER_SIZE) return false;
+    // Wide arithmetic: the model's positions and lengths can be any int.
+    if (nFirst < PAYLOAD_OFFSET || nCount < 0 || static_cast<long long>(nFirst) + nCount > nLength - TRAILER_SIZE)
+        return false;
     strField.Empty();
     for (int i = 0; i < nCount; ++i) strField += static_cast<char16_t>(pAnswer[nFirst + i]);
     return true;
 }
 
+bool ReadPayloadField(const BYTE* pAnswer, int nLength, int nPosition, int nCount, CString& strField) {
+    if (nPosition < 1 || nPosition > BLOCK_CHARACTERS) return false;
+    return ReadField(pAnswer, nLength, PAYLOAD_OFFSET - 1 + nPosition, nCount, strField);
+}
+
 int ReadHexField(const BYTE* pAnswer, int nLength, int nFirst) {
-    if (nFirst < PAYLOAD_OFFSET || nFirst + 2 > nLength - TRAILER_SIZE) return -1;
+    if (nFirst < PAYLOAD_OFFSET || static_cast<long long>(nFirst) + 2 > nLength - TRAILER_SIZE) return -1;
     const int high = HexDigit(pAnswer[nFirst]);
     const int low = HexDigit(pAnswer[nFirst + 1]);
     return high < 0 || low < 0 ? -1 : high << 4 | low;

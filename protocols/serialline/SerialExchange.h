@@ -41,6 +41,10 @@ void ReportFailure(EAnswer eAnswer);
 // the answer's payload (a short answer).
 bool ReadField(const BYTE* pAnswer, int nLength, int nFirst, int nCount, CString& strField);
 
+// The nCount characters at payload position nPosition (counted from 1: answer byte
+// 4 + nPosition): false when the answer does not hold them all.
+bool ReadPayloadField(const BYTE* pAnswer, int nLength, int nPosition, int nCount, CString& strField);
+
 // The value of a hexadecimal digit character, or -1.
 int HexDigit(BYTE c);
 

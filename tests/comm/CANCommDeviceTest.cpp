@@ -1,7 +1,11 @@
 // The CAN read thread against the simulator on a pseudo-terminal: realignment, routing
 // before and after the link is up, single requests, and link-loss reports.
 #include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +213,42 @@ TEST_F(CANDeviceTest, ReopenedPortUsesTheProtocolRateAndShortTimeouts) {
     Ecu().Inject(Concat({kStatus1A3, kDataList2C1}));
     ASSERT_TRUE(m_sink.WaitStored(2, kWait));
     EXPECT_EQ(m_sink.Stored(), (std::vector<Frame>{kStatus1A3, kDataList2C1}));
+}
+
+class CANDeviceLogTest : public CANDeviceTest {
+protected:
+    void SetUp() override {
+        UseLog();
+        Start(Timing{});
+    }
+};
+
+// People compare debug logs line by line: every frame the read thread takes is one
+// "Received:" line of 13 bytes, however many frames wait on the port together.
+TEST_F(CANDeviceLogTest, EveryFrameOfABurstIsOneReceivedLine) {
+    m_device->SetConnected(1);
+    constexpr uint32_t kBurst = 20;
+    Frame burst;
+    std::vector<std::string> expected;
+    for (uint32_t i = 0; i < kBurst; ++i) {
+        const Frame frame = ecusim::CanEcu::StreamFrame(0x2C1, i);
+        burst.insert(burst.end(), frame.begin(), frame.end());
+        std::string line;
+        for (const BYTE b : frame) {
+            char group[6];
+            std::snprintf(group, sizeof group, " 0x%X", b);
+            line += group;
+        }
+        expected.push_back(line);
+    }
+    Ecu().Inject(burst);
+    ASSERT_TRUE(m_sink.WaitStored(kBurst, kWait));
+
+    std::vector<std::string> received;   // each line's bytes, after its columns
+    std::istringstream log(LogText());
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("Received: ", 0) == 0) received.push_back(line.substr(line.rfind('|') + 1));
+    EXPECT_EQ(received, expected);
 }
 
 TEST_F(CANDeviceTest, FrameRingHoldsTwentyFrames) {

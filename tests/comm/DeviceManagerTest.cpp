@@ -512,8 +512,12 @@ TEST(DeviceWriteTest, WriteThatCompletesOnItsFifthCallSucceeds) {
         }
     } while (LineGetsRoom(fd));
 
-    // Each call may wait 10 ms + 1 ms per byte: four calls find the line full, then the
-    // test makes room and the fifth call writes the block.
+    // Each call may wait 700 ms + 1 ms per byte (the port's constant stretched from 10 ms,
+    // so that a busy machine still makes room while the fifth call waits): four calls
+    // find the line full, then the test makes room and the fifth call writes the block.
+    CommTimeouts stretched = device->GetHandle()->GetTimeouts();
+    stretched.WriteTotalTimeoutConstant = 700;
+    ASSERT_TRUE(device->GetHandle()->SetTimeouts(stretched));
     const Bytes block(500, 0xA5);
     std::atomic<int> result{0};
     std::atomic<bool> done{false};

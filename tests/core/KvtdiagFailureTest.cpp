@@ -3,6 +3,8 @@
 // that the message names its real cause, that the exit code is right, and that the JSON
 // document says the same. The interface is the in-process simulator on a pseudo-terminal.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -87,7 +89,9 @@ TEST_P(KvtdiagFailureTest, NamesTheCauseWithItsExitCode) {
     const KvtdiagResult text = RunKvtdiag(arguments, Root() / "stderr.txt", prefix);
     EXPECT_EQ(text.exitCode, c.exitCode) << text.err;
     EXPECT_NE(text.err.find(c.message), std::string::npos) << text.err;
-    if (!c.inquirySent) EXPECT_EQ(CountRequests(kInquiry), 0u) << "the fault is found before the line is used";
+    if (!c.inquirySent) {
+        EXPECT_EQ(CountRequests(kInquiry), 0u) << "the fault is found before the line is used";
+    }
 
     PlugIn(scenario);   // a fresh interface for the second run
     const KvtdiagResult json = RunKvtdiag("--json " + arguments, Root() / "stderr.txt", prefix);
@@ -126,7 +130,7 @@ const FailureCase kFailures[] = {
              // That user may read the test's installation, not more.
              std::filesystem::permissions(t.Root(), std::filesystem::perms(0755));
          }
-         ::chmod(t.Port().c_str(), 0600);
+         ::chmod(t.Port().c_str(), 0);
          return t.Identify();
      },
      "permission denied on /dev/pts/", 1},
@@ -182,6 +186,8 @@ const FailureCase kFailures[] = {
      "unknown command 'identfy' (did you mean 'identify'?)", 2},
     {"SubcommandTypo", [](KvtdiagFailureTest&, auto&) { return std::string("model shwo"); },
      "unknown command 'model shwo' (did you mean 'show'?)", 2},
+    {"CommandWithoutItsCommand", [](KvtdiagFailureTest&, auto&) { return std::string("model"); },
+     "'model' needs a command: show", 2},
     {"OptionTypo", [](KvtdiagFailureTest& t, auto&) { return t.Identify() + " --profle x"; },
      "unknown option '--profle' (did you mean '--profile'?)", 2},
     {"ModelNotChosenByName", [](KvtdiagFailureTest& t, auto&) { return t.Identify() + " --model PZ40"; },
@@ -250,6 +256,43 @@ TEST_F(KvtdiagFailureTest, CtrlCEndsTheWaitAndSaysWhatIsUnfinished) {
         << err;
     EXPECT_FALSE(std::filesystem::exists(Profile())) << "nothing stored";
     EXPECT_LT(CountLogEntries("Device identification trying again"), 4u);
+}
+
+// On a terminal, a wait of more than a second says what it waits for; the port it waits
+// on is named.
+TEST_F(KvtdiagFailureTest, OnATerminalTheWaitIsNamed) {
+    ecusim::Scenario scenario = Scenario(kCX100, 'C');
+    scenario.faults.push_back(testsupport::SilentOn(kDeviceCodeRequest));
+    PlugIn(scenario);
+    int master = -1, terminal = -1;
+    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+    const std::string command = "exec '" + std::string(KVTDIAG_PATH) + "' " + Identify() + " >/dev/null";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(terminal);
+
+    std::string seen;
+    const std::string expected = "kvtdiag: waiting for the interface on " + Port();
+    testsupport::WaitUntil([&] {
+        pollfd p{master, POLLIN, 0};
+        char buffer[256];
+        if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+        }
+        return seen.find(expected) != std::string::npos;
+    });
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+
+    EXPECT_NE(seen.find(expected), std::string::npos) << seen;
 }
 
 // Side effects that did not happen are said, and the run still does its work.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/TempInstallation.h"
 #include "comm/DeviceManager.h"
@@ -153,6 +154,14 @@ TEST_F(ReportFilenameTest, CarriesTimeKindNameCategoryDeviceAndFrame) {
     }
 }
 
+// Without a folder a host would write the image into its current directory: no name.
+TEST_F(ReportFilenameTest, NoFolderGivesNoName) {
+    EXPECT_EQ(Report(static_cast<CPathInfo::PATH_TYPE>(0), u"DTC", u"Engine"), CString());
+    EXPECT_EQ(Report(static_cast<CPathInfo::PATH_TYPE>(9), u"DTC", u"Engine"), CString());
+    CPathInfo::DestroyInstance();   // a fresh one, not yet initialised
+    EXPECT_EQ(Report(CPathInfo::PATH_DTC, u"DTC", u"Engine"), CString());
+}
+
 TEST_F(ReportFilenameTest, FrameNumbersAndNamesCannotLeaveTheReportFolder) {
     m_profile.WriteProfileString(u"InputInfo", u"Frame Number1", u"../../../../tmp/evil");
     m_profile.WriteProfileString(u"InputInfo", u"Frame Number2", u"..\\..\\x");
@@ -162,8 +171,8 @@ TEST_F(ReportFilenameTest, FrameNumbersAndNamesCannotLeaveTheReportFolder) {
     const CString file = Report(CPathInfo::PATH_DTC, u"../kind", u"a/b");
     const std::filesystem::path path(file.ToUtf8());
     EXPECT_EQ(path.parent_path(), std::filesystem::path(Under("CONF/QR310/Log/DTC").ToUtf8()));
-    EXPECT_EQ(path.filename().string().find(".."), std::string::npos) << path;
-    EXPECT_EQ(path.extension(), ".jpg");
+    // Separators became '_'; the dots left inside a name cannot make it a path step.
+    EXPECT_EQ(path.filename(), "090203_040506_.._kind_a_b_00_.._QR310_.._.._.._.._tmp_evil.._.._x.jpg");
 }
 
 TEST_F(LogicalManagerTest, InstalledProductsAreTheFoldersOtherThanOthers) {
@@ -212,12 +221,17 @@ TEST_F(LogicalManagerTest, InitialUpdateNeedsBothAProductFolderAndACatalogue) {
 
 TEST_F(LogicalManagerTest, ProductCodesComeFromTheProductsOwnFile) {
     m_install.WriteFile("ProductList.xml",
-                        "<ProductList><ProductInfo Name=\"QR310\" ModelXmlName=\"Engine.xml\"/></ProductList>");
+                        "<ProductList><ProductInfo Name=\"QR310\" ModelXmlName=\"Engine.xml\"/>"
+                        "<ProductInfo Name=\"PZ500,KT700\" ModelXmlName=\"Twin.xml\"/></ProductList>");
     m_install.WriteFile("CONF/QR310/Operation/Engine.xml",
                         "<Model><ProductInfo CategoryCode=\"3\" ModelCodeUpper=\"60\" ModelCodeLower=\"**\""
                         " TypeCodeUpper=\"1\" TypeCodeLower=\"0A\" Name=\"QR310\"/><General/></Model>");
     m_install.WriteFile("CONF/LF400/Operation/LF400.xml",
                         "<Model><ProductInfo CategoryCode=\"2\" ModelCodeUpper=\"40\"/></Model>");
+    // Sold under two names, installed under the second.
+    m_install.WriteFile("CONF/KT700/Operation/Twin.xml",
+                        "<Model><ProductInfo CategoryCode=\"5\" ModelCodeUpper=\"70\" ModelCodeLower=\"7\""
+                        " TypeCodeLower=\"B\"/></Model>");
     m_install.MakeFolder("CONF/Others");
     m_install.MakeFolder("CONF/Empty");
     Manager().InitialUpdate();
@@ -228,6 +242,7 @@ TEST_F(LogicalManagerTest, ProductCodesComeFromTheProductsOwnFile) {
     };
     const Case cases[] = {
         {u"QR310", 3, 0x60, CDeviceInfo::ANY_CODE, 0x0A},   // file named by the catalogue
+        {u"KT700", 5, 0x70, 0x07, 0x0B},                    // one of the catalogue's names
         {u"LF400", 2, 0x40, 0, 0},                          // not catalogued: <folder>.xml
         {u"Empty", 0x77, 0x77, 0x77, 0x77},                 // no file: the record stays as it was
         {u"../LF400", 0x77, 0x77, 0x77, 0x77},              // stays inside CONF
@@ -247,13 +262,13 @@ TEST_F(LogicalManagerTest, ProductCodesComeFromTheProductsOwnFile) {
 
     Manager().UpdateProductList();
     const auto& installed = Manager().GetInstalledProductInfo();
-    ASSERT_EQ(installed.GetSize(), 3);  // QR310, LF400, Empty
+    ASSERT_EQ(installed.GetSize(), 4);  // QR310, KT700, LF400, Empty
     int withCodes = 0;
     for (const CDeviceInfo* info : installed) withCodes += info->GetModelCodeUpper() != 0 ? 1 : 0;
-    EXPECT_EQ(withCodes, 2);
+    EXPECT_EQ(withCodes, 3);
     // A second update replaces the list rather than adding to it.
     Manager().UpdateProductList();
-    EXPECT_EQ(Manager().GetInstalledProductInfo().GetSize(), 3);
+    EXPECT_EQ(Manager().GetInstalledProductInfo().GetSize(), 4);
 }
 
 // Internal mode: the rule comes from the installation's settings, the scrambled code from
@@ -296,6 +311,46 @@ TEST_F(InternalModeTest, AUserCannotGrantALevel) {
     const std::string machine = GetRegistryFile(HKEY_LOCAL_MACHINE).ToUtf8();
     ASSERT_EQ(::chmod(machine.c_str(), 0666), 0);
     EXPECT_EQ(ModeOfNewManager(), 1);
+}
+
+// The rule decides what a machine code means, so a rule someone other than the machine
+// store's owner could have written (an installation folder of their own, chosen through
+// KVTLL_HOME) is not believed: the code gives the standard mode.
+TEST_F(InternalModeTest, ARuleOthersCouldWriteGrantsNothing) {
+    StoreCode(HKEY_LOCAL_MACHINE, u"AK9X7");   // level 0 by the installed rule
+    m_install.WriteFile("EnvironmentalSettings.ini",
+                        "[InternalMode]\nScrambleKey=5A\nCodePositions=1,4\nLevel0Code=Q3\nLevel2Code=K7\n");
+    const std::string ini = (m_install.Base() / "EnvironmentalSettings.ini").string();
+    const std::string folder = m_install.BaseText();
+    ASSERT_EQ(ModeOfNewManager(), 2) << "a rule the store's owner wrote is believed";
+
+    struct Case {
+        const char* what;
+        const std::string* path;
+        mode_t mode;
+        bool otherOwner;   // owned by a user other than root and the store's owner
+    };
+    const Case cases[] = {
+        {"rule writable by others", &ini, 0666, false},
+        {"folder writable by others", &folder, 0777, false},
+        {"rule owned by another user", &ini, 0644, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only root can hand a file to another user.
+        if (c.otherOwner && ::geteuid() != 0) continue;
+        struct stat before {};
+        ASSERT_EQ(::stat(c.path->c_str(), &before), 0);
+        ASSERT_EQ(::chmod(c.path->c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(c.path->c_str(), 65534, 65534), 0);
+        }
+        EXPECT_EQ(ModeOfNewManager(), 1);
+        ASSERT_EQ(::chmod(c.path->c_str(), before.st_mode & 07777), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(c.path->c_str(), before.st_uid, before.st_gid), 0);
+        }
+    }
 }
 
 TEST_F(InternalModeTest, WithoutTheInstallationsRuleEveryCodeIsStandard) {

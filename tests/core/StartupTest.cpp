@@ -5,6 +5,8 @@
 #include "support/SimFaults.h"
 #include "support/WaitUntil.h"
 
+#include <chrono>
+
 #include "comm/CANCommDevice.h"
 #include "comm/FramedCommDevice.h"
 #include "comm/SerialCommDevice.h"
@@ -219,6 +221,40 @@ TEST_F(CANStartupTest, SilentEcuGivesErrorTwo) {
 
     EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
     EXPECT_EQ(manager->GetErrorCode(), 2);
+}
+
+// The interface goes away while the ECU is being identified (its line hangs up on the
+// first device-code request): the start-up keeps its pace on the dead port and gives up
+// with error 2 within what the catalogue's time-outs and retries allow.
+TEST_F(CANStartupTest, InterfaceGoneDuringIdentificationEndsWithinTheTimeouts) {
+    constexpr int kRequestMs = 60, kResponseMs = 800, kIdentificationMs = 450, kRetries = 2, kAttempts = 5;
+    std::string productList = kProductList;
+    const size_t timing = productList.find("<CANTimeout");
+    ASSERT_NE(timing, std::string::npos);
+    productList.replace(timing, productList.find("/>", timing) + 2 - timing,
+                        R"(<CANTimeout RequestTimeout="60" ResponseTimeout="800" ReadTimeout="100"
+                           DeviceIdentificationTimeout="450" RetryCount="2"/>)");
+    m_install->WriteFile("ProductList.xml", productList);
+    ecusim::Fault hangUp;
+    hangUp.kind = ecusim::FaultKind::HangUp;
+    hangUp.match = ecusim::BytePattern(ecusim::ToHex(kDeviceCodeRequest));
+    ecusim::Scenario scenario = Scenario(kCX100, 'C');
+    scenario.faults.push_back(hangUp);
+    PlugIn(scenario);
+    CLogicalManager* manager = Manager();
+    ASSERT_EQ(manager->GetRequestTimeout(), kRequestMs);
+    ASSERT_EQ(manager->GetDeviceIdentificationTimeout(), kIdentificationMs);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(manager->GetErrorCode(), 2);
+    EXPECT_EQ(CountRequests(kDeviceCodeRequest), 1u);   // the one the line hung up on
+    // Each attempt sends its passes paced by the request time-out and waits the response
+    // time-out for the answer; one identification time-out per attempt covers its
+    // settling pause and the port read under way when the line went.
+    EXPECT_LT(elapsed, kAttempts * (kIdentificationMs + kRetries * kRequestMs + kResponseMs));
 }
 
 TEST_F(CANStartupTest, MissingModelFolderOrFileGivesFourOrFive) {

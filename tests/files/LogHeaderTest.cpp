@@ -75,7 +75,7 @@ TEST_F(LogHeaderTest, WritesTheEightRowsFromProfileSettingsAndEcu) {
 
     EXPECT_EQ(WriteHeader(),
               "\xFF\xFE" + Le(u"\"Model Name\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-                              u"\"::\"\"second\"\",\"\"third\"\",\"\"0.1\"\",\"\"first\"\"\",\n"
+                              u"\"::\"second\",\"third\",\"0.1\",\"first\"\",\n"
                               u"\"Serial Number\",\"FR-10042\",\n"
                               u"\"Type Code\",\"4\",\"c3\",\"0a\",\"01 2b c3 04 07\",\n"
                               u"\"Customer Name\",\"M\u00fcller GmbH\",\n"
@@ -116,9 +116,10 @@ TEST_F(LogHeaderTest, FirstRowCarriesTheModelVersion) {
     CString row;
     reader.ReadLine(row, 1024);
     // The reader skipped the first field's opening quote; put it back to take fields.
-    CString versions;
-    ASSERT_TRUE(CCSVData::GetCSVField(u"\"" + row, versions, 12));
-    EXPECT_EQ(versions, CString(u"::\"\",\"\",\"3.2\",\"\""));
+    const std::vector<CString> fields = CLogDataNode::SplitFirstRow(u"\"" + row);
+    ASSERT_EQ(fields.size(), 13u);
+    EXPECT_EQ(fields[0], CString(u"Model Name"));
+    EXPECT_EQ(fields[12], CString(u"::\"\",\"\",\"3.2\",\"\""));
 }
 
 // A page's log without data rows: the header, the title row and the key row.

@@ -136,24 +136,35 @@ TEST_F(LanguageFile, AFormatIsRenamedByItsLidAndTheUnitOrderIsKept) {
 }
 
 // A lid listed twice in the file takes its last text, in every kind of table.
-TEST_F(LanguageFile, TheLastEntryOfALidWins) {
-    ASSERT_EQ(Read(kGeneral + kTables + kTypes + kDTC, R"(
+TEST_F(LanguageFile, TheLastEntryOfALidReplacesTheEarlierOneWhole) {
+    ASSERT_EQ(Read(kGeneral + kTables + kTypes + kDTC + kTests, R"(
         <General_ParameterList>
           <Parameter Lid="P_ECT" Name="first"><Format Lid="U_C" Unit="x"/><Format Lid="U_C" Unit="degC"/></Parameter>
           <Parameter Lid="P_ECT" Name="second"><Format Lid="U_K" Unit="kelvin"/></Parameter>
         </General_ParameterList>
         <DataList><Table Lid="T2" Name="x"/><Table Lid="T2" Name="Electrics"/></DataList>
         <DataTypeList_DisplayValue><DisplayValue Lid="DT_ON" Value="x"/><DisplayValue Lid="DT_ON" Value="EIN"/></DataTypeList_DisplayValue>
-        <DTCList_Group><Item Lid="D2" Name="x" Description="x"/><Item Lid="D2" Name="Pumpe" Description="klemmt"/></DTCList_Group>)"),
+        <DTCList_Group><Item Lid="D2" Name="x" Description="x"/><Item Lid="D2" Name="Pumpe" Description="klemmt"/></DTCList_Group>
+        <FunctionTest><DataTestTableList><Group_Item>
+          <Item Lid="FT_PUMP" Name="x"><Description>x</Description><Test Lid="TM_ON"><Description>ein</Description></Test></Item>
+          <Item Lid="FT_PUMP" Name="Pumpe"><Test Lid="TM_OFF"><Description>aus</Description></Test></Item>
+        </Group_Item></DataTestTableList></FunctionTest>)"),
               1);
+    // The earlier entry's formats are gone with it.
     const CParameterItem* pItem = Model().GetParamList()->FindItem(u"ECT");
     EXPECT_EQ(pItem->m_strName, u"second");
-    EXPECT_EQ(Units(pItem), (std::vector<std::string>{"degC", "F", "kelvin"}));
+    EXPECT_EQ(Units(pItem), (std::vector<std::string>{"C", "F", "kelvin"}));
     EXPECT_EQ(GroupName(Model().GetDataList(), 1), "Electrics");
     EXPECT_EQ(Model().GetDataTypeList()->GetDataType(u"OnOff")->GetDisplayValue(u"1"), u"EIN");
     const auto* pDTC = dynamic_cast<const CDTCItem*>(static_cast<CDTCList*>(Model().GetDTCList()->GetAt(0))->GetChildAt(0)->GetChildAt(1));
     EXPECT_EQ(pDTC->m_strName, u"Pumpe");
     EXPECT_EQ(pDTC->m_strDescription, u"klemmt");
+    // A test item takes the later entry alone: its description and its tests'.
+    const CKVTDataTestItem* pPump = TestItem(Model(), 0);
+    EXPECT_EQ(pPump->m_strName, u"Pumpe");
+    EXPECT_EQ(pPump->m_strDescription, u"");
+    EXPECT_EQ(MethodDescription(pPump, 0), "on");
+    EXPECT_EQ(MethodDescription(pPump, 1), "aus");
 }
 
 // The history and drive recorder sections reach the lists' own parameters, not "General".

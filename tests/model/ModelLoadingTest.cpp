@@ -294,13 +294,21 @@ TEST_F(ModelLoading, ARepeatedSectionReplacesTheEarlierOne) {
 // Data items keep their parameter definitions even when a later "General" replaces the
 // list they were resolved in.
 TEST_F(ModelLoading, DataItemsOutliveAReplacedParameterList) {
-    ASSERT_EQ(Read(kGeneral + kDataList + kGeneral), 1);
+    const std::string kSmallerGeneral = R"(<General><ParameterList><Parameter Key="RPM"/></ParameterList></General>)";
+    ASSERT_EQ(Read(kGeneral + kDataList + kSmallerGeneral), 1);
     const auto* pGroup = m_pModel->GetDataList()->GetChildAt(0);
     const auto* pItem = dynamic_cast<const CKVTDataItem*>(pGroup->GetChildAt(0));
     ASSERT_NE(pItem, nullptr);
     ASSERT_NE(pItem->GetParameterItem(), nullptr);
     EXPECT_EQ(pItem->GetParameterItem()->m_strKey, u"RPM");
     EXPECT_NE(pItem->GetParameterItem(), m_pModel->GetParamList()->FindItem(u"RPM"));
+    // The list a data list resolves its items in lives as long as the data list, also
+    // when none of its items uses it.
+    for (const std::string& dataList : {kDataList, std::string(R"(<DataList><Table Lid="T1" Name="Empty"/></DataList>)")}) {
+        ASSERT_EQ(Read(kGeneral + dataList + kSmallerGeneral), 1);
+        ASSERT_NE(m_pModel->GetDataList()->GetParameterList(), nullptr);
+        EXPECT_EQ(m_pModel->GetDataList()->GetParameterList()->GetItemCount(), 2);
+    }
 }
 
 TEST_F(ModelLoading, EveryListKnowsItsModel) {

@@ -43,13 +43,16 @@ protected:
     CModelParameter* m_pModel = nullptr;
 };
 
+// Read as hexadecimal into a signed number: only values above 6 are capped, so "FFFFFFFF"
+// reads as -1, as if there were none.
 TEST_F(ParameterItems, DecimalPlacesAreHexadecimalAndCappedAtSix) {
     struct Case {
         const char* attribute;
         int expected;
     };
     const Case cases[] = {{R"(DecimalPlaces="A")", 6}, {R"(DecimalPlaces="3")", 3}, {"", -1},
-                          {R"(DecimalPlaces="0")", 0}, {R"(DecimalPlaces="FF")", 6}};
+                          {R"(DecimalPlaces="0")", 0}, {R"(DecimalPlaces="FF")", 6},
+                          {R"(DecimalPlaces="FFFFFFFF")", -1}, {R"(DecimalPlaces="FFFFFFF0")", -16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attribute);
         Load(std::string(R"(<Parameter Key="K"><FormatList><Format Unit="u" )") + c.attribute +
@@ -71,6 +74,7 @@ TEST_F(ParameterItems, ThresholdText) {
         {R"(Max="100" DecimalPlaces="1")", "", 0},
         {R"(Min="-40" DecimalPlaces="2")", "-40.00 - 0.00", 1},
         {R"(Min="0.5" Max="1e3")", "0.5 - 1000", 1},
+        {R"(Min="0.5" Max="1e3" DecimalPlaces="FFFFFFFF")", "0.5 - 1000", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);

@@ -119,9 +119,11 @@ TEST(PathTest, JoinPath) {
 TEST(PathTest, SafeFileNameComponentStaysOneComponent) {
     struct Case { const char16_t *name, *safe; };
     const Case cases[] = {
-        {u"../x", u"___x"}, {u"a/b", u"a_b"}, {u"a\\b", u"a_b"}, {u"..", u"__"}, {u"", u""},
-        {u".", u"_"},       {u"...", u"__."}, {u"QR310 v1.2", u"QR310 v1.2"}, {u"a\nb", u"a_b"},
-        {u"\\..\\..\\etc", u"_______etc"},
+        {u"../x", u".._x"}, {u"a/b", u"a_b"}, {u"a\\b", u"a_b"}, {u"..", u"__"}, {u"", u""},
+        {u".", u"_"},       {u"...", u"..."}, {u"QR310 v1.2", u"QR310 v1.2"}, {u"a\nb", u"a_b"},
+        {u"\\..\\..\\etc", u"_.._.._etc"},
+        // Dots inside a name are part of it: the model file of an unlisted locale.
+        {u"Model..xml", u"Model..xml"}, {u"..hidden", u"..hidden"},
     };
     const CString folder(u"/opt/kvt/CONF");
     for (const Case& c : cases) {

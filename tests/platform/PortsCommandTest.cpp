@@ -27,7 +27,9 @@ TEST(PortsCommand, ListsEachPortWithItsKindAsJson) {
         EXPECT_TRUE(kind == "on-board" || kind == "usb-serial" || kind == "usb-acm" || kind == "by-id") << kind;
         // Only on-board ports have a name the library maps (COMn), only by-id ports lead elsewhere.
         EXPECT_EQ(port["name"].is_string(), kind == "on-board") << port;
-        if (kind != "by-id") EXPECT_TRUE(port["device"].is_null()) << port;
+        if (kind != "by-id") {
+            EXPECT_TRUE(port["device"].is_null()) << port;
+        }
     }
 }
 

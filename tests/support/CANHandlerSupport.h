@@ -34,15 +34,16 @@ inline ecusim::ScenarioItem Item(const std::string& element, std::map<std::strin
     return ecusim::ScenarioItem{element, std::move(attributes), std::move(children)};
 }
 
-// The ECU of the sample CAN model: identification 03 60 03 01 03; status frame 0x1A3
+// The ECU of the sample CAN model: identification 03 60 05 01 07 (no two codes alike, so
+// a mix-up of the answer's bytes shows); status frame 0x1A3
 // with bits 0 and 7 of payload byte 0 (0x81); live values on 0x18F and 0x190; three
 // history entries (1A307, one on identifier 0x2FF that no group has, 1A300); initial
 // settings on pages 1 and 2 of 0x1D0.
 inline ecusim::Scenario SampleScenario(unsigned broadcastPeriodMs = 40) {
     ecusim::Scenario s;
     s.protocolCode = 'C';
-    s.identification = {{"category", "03"}, {"modelUpper", "60"}, {"modelLower", "03"}, {"typeUpper", "01"},
-                        {"typeLower", "03"}};
+    s.identification = {{"category", "03"}, {"modelUpper", "60"}, {"modelLower", "05"}, {"typeUpper", "01"},
+                        {"typeLower", "07"}};
     s.can = {{"broadcastPeriod", std::to_string(broadcastPeriodMs)}};
     s.dtcs = {Item("Dtc", {{"recId", "1A3"}, {"byte", "0"}, {"bit", "0"}}),
               Item("Dtc", {{"recId", "1A3"}, {"byte", "0"}, {"bit", "7"}})};

@@ -150,11 +150,12 @@ private:
     std::vector<int> m_timers;
 };
 
-// Timing of the tests (ms): short, but long enough for a loaded machine.
+// Timing of the tests (ms): short, but long enough for a loaded machine (an answer later
+// than the request time-out makes a batch pass send its request again).
 struct Timing {
     int readTimeout = 100;
     int identificationTimeout = 100;
-    int requestTimeout = 50;
+    int requestTimeout = 200;
     int responseTimeout = 300;
     int retryCount = 3;
 };

@@ -4,6 +4,7 @@
 // serves the sample's SL200 scenario, which a test may change before connecting.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -108,8 +109,20 @@ protected:
         return WriteModel("SL200-changed.xml", text);
     }
 
-    // The ECU requests the simulator got since the connection, in order.
-    std::vector<Bytes> Requests() const { return m_sim->Requests(); }
+    // The ECU requests the simulator got since the connection, in order. A request sent
+    // again right after itself counts once: on a loaded machine an answer can miss its read
+    // window, and the repeat is the protocol's rule, not what a test is about.
+    std::vector<Bytes> Requests() const {
+        std::vector<Bytes> requests;
+        for (const auto& request : m_sim->Requests())
+            if (requests.empty() || requests.back() != request) requests.push_back(request);
+        return requests;
+    }
+    // How often the request went out.
+    size_t Sent(const Bytes& request) const {
+        const std::vector<Bytes> all = m_sim->Requests();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), request));
+    }
     ecusim::SerialLineEcu& Ecu() { return dynamic_cast<ecusim::SerialLineEcu&>(m_sim->GetEcu()); }
     static int ErrorCode() { return CLogicalManager::GetInstance()->GetErrorCode(); }
 

@@ -47,7 +47,7 @@ inline const char* const kProductList = R"(<?xml version="1.0" encoding="utf-8"?
                TypeCodeUpper="00" TypeCodeLower="07" ModelXmlName="CX100.xml" Protocol="3"/>
   <ProductInfo Name="CX300,CX310" CategoryCode="22" ModelCodeUpper="31" ModelCodeLower="10"
                TypeCodeUpper="02" TypeCodeLower="01" ModelXmlName="Model.xml" Protocol="3"/>
-  <CANTimeout RequestTimeout="50" ResponseTimeout="300" ReadTimeout="100"
+  <CANTimeout RequestTimeout="200" ResponseTimeout="300" ReadTimeout="100"
               DeviceIdentificationTimeout="150" RetryCount="3"/>
 </ProductList>
 )";

@@ -279,16 +279,20 @@ TEST_F(ParameterValues, UnitsComeFromTheItem) {
     value.SetParameterItem(Item(u"TMP"));
     EXPECT_EQ(value.GetUnit(), u"degF");
 
-    // The cached value of the previous item is not shown for the new one.
+    // The cached value is converted again with the next device value, not on linking.
     value.SetDeviceValue(100, 1);
     EXPECT_DOUBLE_EQ(value.GetDisplayValue(), 140.0);
     value.SetParameterItem(Item(u"HALF1"));
+    EXPECT_DOUBLE_EQ(value.GetDisplayValue(), 140.0);
+    value.SetDeviceValue(100, 1);
     EXPECT_DOUBLE_EQ(value.GetDisplayValue(), 50.0);
 
     value.SetParameterItem(nullptr);
     EXPECT_EQ(value.GetParameterItem(), nullptr);
     EXPECT_EQ(value.GetUnitCount(), 0);
-    EXPECT_EQ(Text(value), "0");
+    EXPECT_EQ(Text(value), "50");   // the cached value, without decimal places
+    value.SetDeviceValue(100, 1);
+    EXPECT_EQ(Text(value), "0");    // no item, no format: 0
 }
 
 TEST_F(ParameterValues, UpdateUnitDetailsFollowsTheItemsUnits) {
@@ -308,7 +312,26 @@ TEST_F(ParameterValues, UpdateUnitDetailsFollowsTheItemsUnits) {
     value.UpdateUnitDetails();
     EXPECT_EQ(value.GetUnitCount(), 2);
     EXPECT_EQ(value.GetUnit(), u"degF");
+    EXPECT_EQ(Text(value), "60.0");   // the cached value, with the new unit's places
+    value.SetDeviceValue(100, 1);
     EXPECT_EQ(Text(value), "140.0");
+}
+
+// Linking an item or refreshing its units leaves the cached physical value alone: a value
+// with no device value yet shows 0, and one the host set beforehand stays.
+TEST_F(ParameterValues, LinkingAnItemKeepsTheCachedValue) {
+    CParameterItemValue fresh;
+    fresh.SetParameterItem(Item(u"OFS"));
+    EXPECT_EQ(Text(fresh), "0.00");   // not the formula of 0 (-40.00)
+
+    CParameterItemValue preset;
+    preset.SetDisplayValue(7.5);
+    preset.SetParameterItem(Item(u"OFS"));
+    EXPECT_DOUBLE_EQ(preset.GetDisplayValue(), 7.5);
+    preset.UpdateUnitDetails();
+    EXPECT_DOUBLE_EQ(preset.GetDisplayValue(), 7.5);
+    preset.SetDeviceValue(50, 1);
+    EXPECT_DOUBLE_EQ(preset.GetDisplayValue(), 10.0);
 }
 
 TEST_F(ParameterValues, VisibilityIsTheHostsChoice) {
@@ -427,6 +450,7 @@ TYPED_TEST(OfflineValues, OwnUnitsLeaveTheModelsItemWhole) {
     logged.Add(u"degF");
     value.SetOfflineUnits(logged);
     value.SetValueText(u"K", u"300");
+    value.SetDeviceValue(0, 1);   // as the log reader does once the texts are in
 
     EXPECT_TRUE(value.HasOfflineUnits());
     EXPECT_EQ(Units(value), (std::vector<std::string>{"K", "degF"}));
@@ -459,6 +483,7 @@ TYPED_TEST(OfflineValues, CopiesKeepTextsAndUnits) {
     logged.Add(u"degF");
     value.SetOfflineUnits(logged);
     value.SetValueText(u"degF", u"98.64");
+    value.SetDeviceValue(0, 1);   // as the log reader does once the texts are in
     const COfflineParameterItemValue<TypeParam> copy(value);
     COfflineParameterItemValue<TypeParam> assigned;
     assigned = value;

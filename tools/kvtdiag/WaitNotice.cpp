@@ -5,7 +5,8 @@
 #include <chrono>
 #include <iostream>
 
-WaitNotice::WaitNotice(std::string what) : m_what(std::move(what)) {
+WaitNotice::WaitNotice(std::string what, std::function<std::string()> progress)
+    : m_what(std::move(what)), m_progress(std::move(progress)) {
     if (isatty(STDERR_FILENO)) m_thread = std::thread(&WaitNotice::Watch, this);
 }
 
@@ -25,8 +26,10 @@ void WaitNotice::Watch() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_done.wait_for(lock, 1s, [this] { return m_finished; })) return;
     std::cerr << "kvtdiag: waiting for " << m_what << " ..." << std::endl;
-    while (!m_done.wait_for(lock, 5s, [this] { return m_finished; })) {
+    while (!m_done.wait_for(lock, 2s, [this] { return m_finished; })) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-        std::cerr << "kvtdiag: still waiting (" << seconds.count() << " s)" << std::endl;
+        const std::string detail = m_progress ? m_progress() : std::string();
+        std::cerr << "kvtdiag: still waiting (" << seconds.count() << " s" << (detail.empty() ? "" : ", " + detail) << ")"
+                  << std::endl;
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -167,6 +168,15 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
     return kExitOk;
 }
 
+// How far the start-up got, from the notes it writes to the debug log.
+std::string StartupProgress(const std::string& debugLog) {
+    std::ifstream in(debugLog);
+    int attempt = 1;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Device identification trying again") != std::string::npos) ++attempt;
+    return attempt > 1 ? "identification attempt " + std::to_string(attempt) : std::string();
+}
+
 // Whether the interface's device has gone (unplugged, or the program serving a
 // pseudo-terminal ended): its device node is gone then.
 bool PortGone(const PortChoice& port) {
@@ -223,7 +233,8 @@ int Run(const IdentifyOptions& options, const GlobalOptions& global) {
         WaitNotice wait("the interface on " + port.device + ": protocol inquiry, then the ECU's identification" +
                         (stored ? "; without an answer the protocol " + std::to_string(stored) +
                                       " stored in the host profile is used"
-                                : std::string()));
+                                : std::string()),
+                        [log = session.DebugLogPath()] { return StartupProgress(log); });
         result = manager.UpdateTargetProtocol();
     }
     switch (result) {

@@ -11,6 +11,7 @@
 #include "Command.h"
 #include "Output.h"
 #include "files/CSVReader.h"
+#include "files/LogDataNode.h"
 #include "utillib/CSVData.h"
 
 namespace {
@@ -61,8 +62,14 @@ bool ReadLog(const std::string& path, LogContents& log, std::string& error) {
     for (int row = 0; row < kHeaderRows; ++row) {
         const bool atEnd = reader.IsAtEnd();
         reader.ReadLine(line, 1024);
-        if (row == 0) line.Insert(0, CString(skipped));   // what the reader skipped belongs to row 1
-        log.header.push_back(Fields(line));
+        if (row == 0) {
+            line.Insert(0, CString(skipped));   // what the reader skipped belongs to row 1
+            std::vector<std::string> fields;
+            for (const CString& field : CLogDataNode::SplitFirstRow(line)) fields.push_back(field.ToUtf8());
+            log.header.push_back(fields);
+        } else {
+            log.header.push_back(Fields(line));
+        }
         if (atEnd) {
             error = path + " is not a diagnostic log: it ends inside the eight-row header block";
             return false;

@@ -48,6 +48,12 @@ std::vector<CLI::App*> Subcommands(CLI::App& app) {
     return app.get_subcommands([](CLI::App*) { return true; });
 }
 
+std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 CLI::App* FindSubcommand(CLI::App& app, const std::string& name) {
     for (CLI::App* command : Subcommands(app))
         if (command->get_name() == name) return command;
@@ -104,8 +110,14 @@ std::string UsageMessage(CLI::App& app, const std::vector<std::string>& args, co
         if (std::find(known.begin(), known.end(), name) == known.end())
             return "unknown option '" + name + "'" + DidYouMean(name, known) + "; see kvtdiag --help";
     }
-    if (error.get_name() == "RequiredError" && std::string(error.what()).find("subcommand") != std::string::npos)
+    if (error.get_name() == "RequiredError" && std::string(error.what()).find("subcommand") != std::string::npos) {
+        // The deepest command named wants one of its own.
+        for (const std::string& arg : args)
+            if (CLI::App* command = FindSubcommand(app, arg); command && !Subcommands(*command).empty())
+                return "'" + arg + "' needs a command: " + Join(Names(Subcommands(*command))) + "; see kvtdiag " + arg +
+                       " --help";
         return "no command given; see kvtdiag --help";
+    }
     return std::string(error.what()) + "; see kvtdiag --help";
 }
 

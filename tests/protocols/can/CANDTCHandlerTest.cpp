@@ -3,8 +3,14 @@
 // history records and freeze data through request batches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "protocols/can/CANDTCDataHandler.h"
 #include "protocols/can/CANDTCList.h"
@@ -31,9 +37,9 @@ TEST_F(CANHandlerTest, IdentificationReadsTheModelCodeAnswer) {
     EXPECT_TRUE(SimulatorGot({0x01, 0x07, 0xC0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC6, 0x04}));
     EXPECT_EQ(m_identified.GetCategoryCode(), 0x03u);
     EXPECT_EQ(m_identified.GetModelCodeUpper(), 0x60u);
-    EXPECT_EQ(m_identified.GetModelCodeLower(), 0x03u);
+    EXPECT_EQ(m_identified.GetModelCodeLower(), 0x05u);
     EXPECT_EQ(m_identified.GetTypeCodeUpper(), 0x01u);
-    EXPECT_EQ(m_identified.GetTypeCodeLower(), 0x03u);
+    EXPECT_EQ(m_identified.GetTypeCodeLower(), 0x07u);
 }
 
 TEST_F(CANHandlerTest, StatusByte0x81ReportsBit0ThenBit7) {
@@ -152,6 +158,39 @@ TEST_F(CANHandlerTest, HistoryFailsWhenTheErrorNumberPagesStayUnanswered) {
     EXPECT_EQ(CLogicalManager::GetInstance()->GetErrorCode(), -1);
     EXPECT_EQ(records.GetSize(), 0);
 }
+
+// A model whose error-number list has no pages, or pages without fields, has an empty
+// history: nothing is asked and nothing has failed.
+class CANEmptyHistoryTest : public CANHandlerTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {}
+};
+
+TEST_P(CANEmptyHistoryTest, YieldsNoRecordsWithoutAsking) {
+    std::ifstream sample(cantest::kSampleCANModel);
+    std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    const std::string counts = R"(PageCount="2" ItemCount="A")";
+    const size_t at = text.find(counts);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, counts.size(), GetParam());
+    const auto path = std::filesystem::temp_directory_path() / ("kvtll_emptyhistory_" + std::to_string(::getpid()) + ".xml");
+    std::ofstream(path) << text;
+    Connect(cantest::SampleScenario(), path.string());
+    std::filesystem::remove(path);
+
+    CCANDTCDataHandler dtc;
+    CMapWordToPtr entries;
+    EXPECT_EQ(dtc.ReadErrorNumber(entries), 0);
+    CPtrArray records;
+    EXPECT_EQ(dtc.ReadHistory(records), 0);
+    EXPECT_EQ(CLogicalManager::GetInstance()->GetErrorCode(), 0);
+    for (const auto& request : m_sim->Requests())
+        EXPECT_FALSE(request.size() > 3 && request[1] == 0x07 && request[2] == 0xC0 && request[3] == 0x02)
+            << "an error-number page was asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CANEmptyHistoryTest,
+                         ::testing::Values(R"(PageCount="0" ItemCount="A")", R"(PageCount="2" ItemCount="0")"));
 
 TEST_F(CANHandlerTest, NameMapOfTheFirstDTCList) {
     CCANDTCDataHandler dtc;

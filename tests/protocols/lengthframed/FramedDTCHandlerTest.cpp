@@ -7,6 +7,7 @@
 #include "protocols/lengthframed/FramedDTCDataHandler.h"
 #include "protocols/lengthframed/FramedDTCList.h"
 #include "support/CANModelSupport.h"
+#include "support/HistoryRecords.h"
 
 namespace framedtest {
 namespace {
@@ -23,21 +24,8 @@ std::vector<CString> Codes(const CPtrArray& items) {
     return codes;
 }
 
-struct Record {
-    CString code;
-    std::vector<UINT> values;
-    bool operator==(const Record&) const = default;
-};
-
-std::vector<Record> TakeRecords(CPtrArray& records) {
-    std::vector<Record> out;
-    for (int i = 0; i < records.GetSize(); ++i) {
-        std::unique_ptr<CDTCDataHandler::SHistoryRecord> record(static_cast<CDTCDataHandler::SHistoryRecord*>(records[i]));
-        out.push_back({record->strCode, std::vector<UINT>(record->arrValues.begin(), record->arrValues.end())});
-    }
-    records.RemoveAll();
-    return out;
-}
+using testsupport::Record;
+using testsupport::TakeRecords;
 
 class FramedDTCHandler : public FramedHandlerTest {
 protected:

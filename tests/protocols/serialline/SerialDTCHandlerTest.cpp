@@ -81,6 +81,20 @@ TEST_F(SerialDTCHandlerTest, CountAnswerTooShortForTheCountReadsTheGroupsAllTheS
     EXPECT_EQ(Codes(items), kSampleCodes);
 }
 
+TEST_F(SerialDTCHandlerTest, AnswerLeftOnTheLineIsNotTakenForTheNextRequest) {
+    // A whole block frame (every DTC bit set) follows the count, as an answer that came after
+    // its read window would: it is still on the line when the block is asked for.
+    m_scenario.answers.push_back({ecusim::BytePattern(ecusim::ToHex(kCountRequest)),
+                                  ecusim::ParseHex("01 'BD000305' 04 01 'CD30FFFF" + std::string(28, '0') + "00' 04")});
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    CPtrArray items;
+
+    ASSERT_EQ(ReadDTC(items), 3);
+
+    EXPECT_EQ(Codes(items), kSampleCodes);
+    EXPECT_EQ(Requests(), (std::vector<Bytes>{kCountRequest, kBlock30Request}));
+}
+
 // Reads that end early: nothing is reported as found, and the error code says why.
 struct FailedRead {
     const char* name;
@@ -105,15 +119,18 @@ TEST_P(SerialDTCFailureTest, EndsWithNothingFound) {
     EXPECT_EQ(items.GetSize(), 0);
     EXPECT_EQ(ErrorCode(), GetParam().errorCode);
     EXPECT_EQ(Requests().size(), GetParam().requests);
+    // An unanswered request goes out five times in all.
+    if (GetParam().errorCode == -1 && GetParam().faults.front().kind == FaultKind::NoAnswer) {
+        EXPECT_EQ(Sent(Requests().back()), 5u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SerialDTCFailureTest,
     ::testing::Values(
         FailedRead{"CountRefused", {FaultOn(FaultKind::Refuse, kCountRequest)}, {}, 7, 1},
-        // An unanswered request goes out five times in all.
-        FailedRead{"CountUnanswered", {FaultOn(FaultKind::NoAnswer, kCountRequest)}, {}, -1, 5},
-        FailedRead{"BlockUnanswered", {FaultOn(FaultKind::NoAnswer, kBlock30Request)}, {}, -1, 6},
+        FailedRead{"CountUnanswered", {FaultOn(FaultKind::NoAnswer, kCountRequest)}, {}, -1, 1},
+        FailedRead{"BlockUnanswered", {FaultOn(FaultKind::NoAnswer, kBlock30Request)}, {}, -1, 2},
         // The group's own byte refused as well: a refusal, not a DTC byte.
         FailedRead{"FallbackRefused",
                    {FaultOn(FaultKind::Refuse, kBlock30Request), FaultOn(FaultKind::Refuse, kGroup30Request)},

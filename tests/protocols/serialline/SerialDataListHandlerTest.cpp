@@ -135,13 +135,13 @@ TEST_F(SerialDataListTest, BlocksAreAskedOncePerHandlerAndAFreshHandlerSeesTheCh
     Ecu().SetBlockText('P', "10", 1, "0FA0");   // the engine now runs at 4000 rpm
     ASSERT_EQ(handler->ReadTable(engine.Table(), engine.Array(), 0), 1);
     EXPECT_EQ(engine.Value(0).GetDeviceValue(), 820);
-    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Sent(kBlockP10), 1u);
 
     // A refresh starts from a new handler (the page clears its cached one).
     handler = std::make_unique<CSerialDataListDataHandler>();
     ASSERT_EQ(handler->ReadTable(engine.Table(), engine.Array(), 0), 1);
     EXPECT_EQ(engine.Value(0).GetDeviceValue(), 4000);
-    EXPECT_EQ(Requests(), (std::vector<Bytes>{kBlockP10, kBlockP10}));
+    EXPECT_EQ(Sent(kBlockP10), 2u);
 }
 
 TEST_F(SerialDataListTest, RowPlacedOutsideItsBlockIsUnreadAndTheOthersAreRead) {

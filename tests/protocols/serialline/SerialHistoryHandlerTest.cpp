@@ -6,13 +6,15 @@
 #include <memory>
 
 #include "protocols/serialline/SerialDTCDataHandler.h"
+#include "support/HistoryRecords.h"
 #include "support/SerialHandlerSupport.h"
 
 namespace serialtest {
 namespace {
 
 using ecusim::FaultKind;
-using Record = std::pair<CString, std::vector<UINT>>;
+using testsupport::Record;
+using testsupport::TakeRecords;
 
 const Bytes kPointerRequest = Frame("BH01000B");
 const Bytes kRecord50 = Frame("CH50000E");
@@ -23,16 +25,6 @@ const Bytes kRecord53 = Frame("CH53000D");
 // Engine speed, coolant and hours of the sample's records "01" and "03".
 const Record kRecord01{u"01", {1860, 0x88, 8000}};
 const Record kRecord03{u"03", {850, 0x64, 8050}};
-
-std::vector<Record> TakeRecords(CPtrArray& records) {
-    std::vector<Record> out;
-    for (int i = 0; i < records.GetSize(); ++i) {
-        std::unique_ptr<CDTCDataHandler::SHistoryRecord> record(static_cast<CDTCDataHandler::SHistoryRecord*>(records[i]));
-        out.push_back({record->strCode, std::vector<UINT>(record->arrValues.begin(), record->arrValues.end())});
-    }
-    records.RemoveAll();
-    return out;
-}
 
 std::map<CString, std::vector<UINT>> TakeFreezeData(CMapStringToPtr& map) {
     std::map<CString, std::vector<UINT>> out;
@@ -155,16 +147,19 @@ TEST_P(SerialHistoryFailureTest, EndsTheReadAtOnce) {
     EXPECT_EQ(records.GetSize(), 0);
     EXPECT_EQ(ErrorCode(), GetParam().errorCode);
     EXPECT_EQ(Requests().size(), GetParam().requests);
+    // An unanswered request goes out five times in all.
+    if (GetParam().fault.kind == FaultKind::NoAnswer) {
+        EXPECT_EQ(Sent(Requests().back()), 5u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialHistoryFailureTest,
     ::testing::Values(ExchangeFailure{"PointerRefused", FaultOn(FaultKind::Refuse, kPointerRequest), 7, 1},
-                      // An unanswered request goes out five times in all.
-                      ExchangeFailure{"PointerUnanswered", FaultOn(FaultKind::NoAnswer, kPointerRequest), -1, 5},
+                      ExchangeFailure{"PointerUnanswered", FaultOn(FaultKind::NoAnswer, kPointerRequest), -1, 1},
                       // Record 51 was read before 50 was refused: it is not handed out either.
                       ExchangeFailure{"RecordRefused", FaultOn(FaultKind::Refuse, kRecord50), 7, 3},
-                      ExchangeFailure{"RecordUnanswered", FaultOn(FaultKind::NoAnswer, kRecord51), -1, 6}),
+                      ExchangeFailure{"RecordUnanswered", FaultOn(FaultKind::NoAnswer, kRecord51), -1, 2}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A model of format version "1.1": the pointer is asked with 'C' and its answer lists the
