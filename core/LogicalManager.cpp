@@ -5,6 +5,7 @@
 #include "comm/DeviceManager.h"
 #include "core/InternalModeSetting.h"
 #include "env/Utility.h"
+#include "pages/DTCPageLogic.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
@@ -66,7 +67,12 @@ CLogicalManager* CLogicalManager::GetInstance() {
     return ms_pInstance;
 }
 
+void CLogicalManager::CreateLogicalObjects() {
+    if (!m_pDTCPageLogic) m_pDTCPageLogic = new CDTCPageLogic;
+}
+
 void CLogicalManager::DestroyLogicalObjects() {
+    delete std::exchange(m_pDTCPageLogic, nullptr);
     ClearInstalledProductInfo();
     // Only a device manager that exists: making one now would truncate the debug log.
     if (CDeviceManager* devices = CDeviceManager::GetExistingInstance()) {
@@ -79,6 +85,7 @@ void CLogicalManager::DestroyLogicalObjects() {
 }
 
 int CLogicalManager::InitialUpdate() {
+    CreateLogicalObjects();
     m_deviceInfoList.ReadDevices();
     CStringArray products;
     ReadInstalledProducts(products);

@@ -21,6 +21,7 @@
 #include "session/SessionState.h"
 
 class CDataHandler;
+class CDTCPageLogic;
 
 class CLogicalManager {
 public:
@@ -51,7 +52,7 @@ public:
     // reader for it; the interface answered the protocol inquiry with 'E' while a broken
     // connection was being re-established. 2 and 3 are CDeviceIdentifier's, 4 and 5
     // CPathInfo::CheckFoldersAndFiles'.
-    static constexpr int ERROR_NO_PROTOCOL = 1;
+    static constexpr int ERROR_NO_PROTOCOL = CSessionState::ERROR_NO_PROTOCOL;
     static constexpr int ERROR_UNSERVED_ECU = 9;
     // Return codes of UpdateTargetProtocol().
     static constexpr int STARTUP_OK = 0;
@@ -72,12 +73,16 @@ public:
     CLogicalManager(const CLogicalManager&) = delete;
     CLogicalManager& operator=(const CLogicalManager&) = delete;
 
-    // Reads the product catalogue and lists the installed products: 1 when at least one
-    // product folder is installed and the catalogue holds at least one product.
+    // Creates the page logics, reads the product catalogue and lists the installed
+    // products: 1 when at least one product folder is installed and the catalogue holds at
+    // least one product.
     int InitialUpdate();
-    // Releases what the manager built: installed product records, the device manager (its
-    // read thread stopped first), the data handler, the paths.
+    // Releases what the manager built: the page logics, installed product records, the
+    // device manager (its read thread stopped first), the data handler, the paths.
     void DestroyLogicalObjects();
+
+    // The page logics (owned; null before InitialUpdate and after DestroyLogicalObjects).
+    CDTCPageLogic* GetDTCPageLogic() const { return m_pDTCPageLogic; }
 
     // Start-up of a diagnosis with a connected interface: asks for the protocol (the one
     // stored in the host profile when the interface does not answer), installs its device
@@ -172,10 +177,10 @@ public:
     // Shared state of the page logics.
     void SetErrorCode(int nCode) { m_session.SetErrorCode(nCode); }
     int GetErrorCode() const { return m_session.GetErrorCode(); }
-    void SetCommunicationBusy(int bBusy) { m_bCommunicationBusy = bBusy; }
-    int GetCommunicationBusy() const { return m_bCommunicationBusy; }
-    void SetDTCCount(int nCount) { m_nDTCCount = nCount; }
-    int GetDTCCount() const { return m_nDTCCount; }
+    void SetCommunicationBusy(int bBusy) { m_session.SetCommunicationBusy(bBusy); }
+    int GetCommunicationBusy() const { return m_session.GetCommunicationBusy(); }
+    void SetDTCCount(int nCount) { m_session.SetDTCCount(nCount); }
+    int GetDTCCount() const { return m_session.GetDTCCount(); }
     void SetHistoryDTCNum(CString strNum) { m_strLatestDTCNum = strNum; }
     CString GetLatestDTCNum() const { return m_strLatestDTCNum; }
     void SetCategoryCode(DWORD dwCode) { m_dwCategoryCode = dwCode; }
@@ -220,6 +225,8 @@ public:
 
 protected:
     CLogicalManager();
+    // One page logic of each kind, kept where there is none.
+    void CreateLogicalObjects();
     // Model file := the paths' model definition file; 1 when it was read.
     int ReadParameter();
     // Replaces the data handler by one for the target protocol; on CAN it becomes the
@@ -240,15 +247,14 @@ private:
     BYTE m_byScrambleKey = 0;
     CString m_strParameterFileName;
     CDeviceInfoList m_deviceInfoList;
-    int m_nDTCCount = 0;
     CString m_strLatestDTCNum;
-    std::atomic<int> m_bCommunicationBusy{0};
     int m_bHasEQVFolder = 0;
     DWORD m_dwCategoryCode = 0;
     CDeviceInfo m_deviceInfo;
     std::atomic<int> m_bDeviceChanged{0};
     CArray<CDeviceInfo*, CDeviceInfo*> m_arrInstalledProducts;
     CDataHandler* m_pDataHandler = nullptr;   // owned
+    CDTCPageLogic* m_pDTCPageLogic = nullptr;   // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CModelParameter* m_pModelParameter = nullptr;   // one reference

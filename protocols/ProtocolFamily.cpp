@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "protocols/DTCDataHandler.h"
 #include "protocols/IdentificationReader.h"
 
 namespace {
@@ -37,4 +38,9 @@ const SProtocolFamily* CProtocolFamilyTable::Find(int nProtocol) {
 CIdentificationReader* CreateIdentificationReader(int nProtocol) {
     const SProtocolFamily* pFamily = CProtocolFamilyTable::Find(nProtocol);
     return pFamily && pFamily->pfnCreateIdentificationReader ? pFamily->pfnCreateIdentificationReader() : nullptr;
+}
+
+CDTCDataHandler* CProtocolFamilyTable::CreateDTCDataHandler(int nProtocol) {
+    const SProtocolFamily* pFamily = Find(nProtocol);
+    return pFamily && pFamily->pfnCreateDTCDataHandler ? pFamily->pfnCreateDTCDataHandler() : nullptr;
 }

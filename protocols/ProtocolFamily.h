@@ -1,21 +1,24 @@
-// CProtocolFamilyTable: what each protocol family brings to the start-up of a diagnosis: the
-// reader of the ECU's identification and the connection-wide data handler.
+// CProtocolFamilyTable: what each protocol family brings to a diagnosis: the reader of the
+// ECU's identification, the connection-wide data handler and the handlers the pages create
+// per operation.
 //
 // Every family registers itself from a file of its own folder, together with its model node
 // classes (CModelNodeTable), so the manager creates them for the target protocol without
 // knowing any family:
 //
 //     const bool registered = CProtocolFamilyTable::Register({
-//         KVT_PROTOCOL_CAN,
-//         [] () -> CIdentificationReader* { return new CCANIdentificationReader; },
-//         [] () -> CDataHandler* { return new CCANDataHandler; },
-//         &SetReestablishConnection,
+//         .nProtocol = KVT_PROTOCOL_CAN,
+//         .pfnCreateIdentificationReader = [] () -> CIdentificationReader* { return new CCANIdentificationReader; },
+//         .pfnCreateDataHandler = [] () -> CDataHandler* { return new CCANDataHandler; },
+//         .pfnSetReestablishConnection = &SetReestablishConnection,
+//         .pfnCreateDTCDataHandler = [] () -> CDTCDataHandler* { return new CCANDTCDataHandler; },
 //     });
 //
 // Registration runs while the library loads; lookups come later, from any thread.
 #pragma once
 
 class CDataHandler;
+class CDTCDataHandler;
 class CIdentificationReader;
 
 struct SProtocolFamily {
@@ -27,6 +30,9 @@ struct SProtocolFamily {
     // Hands a handler made by pfnCreateDataHandler the manager's re-establishment of a broken
     // connection; null when the family's handler does not use it.
     void (*pfnSetReestablishConnection)(CDataHandler& handler, int (*pfnReestablish)()) = nullptr;
+    // A new DTC handler for the session's model (DTC, freeze-data and history pages), owned
+    // by the caller; null while the family has none.
+    CDTCDataHandler* (*pfnCreateDTCDataHandler)() = nullptr;
 };
 
 class CProtocolFamilyTable {
@@ -36,4 +42,7 @@ public:
     static bool Register(const SProtocolFamily& family);
     // The family of the protocol, or null when none registered.
     static const SProtocolFamily* Find(int nProtocol);
+    // A new DTC handler of the protocol's family, owned by the caller; null when the
+    // protocol has none.
+    static CDTCDataHandler* CreateDTCDataHandler(int nProtocol);
 };

@@ -1,13 +1,15 @@
 // CSessionState: the state of a diagnosis session that the layers below the manager share:
 // the time-outs and retry count of the exchanges, the target protocol, the last error code,
-// the internal mode, the communication lock, the connection event, the name the connected
-// ECU was identified as and the texts the host set for the logs.
+// the communication-busy flag and DTC count the pages keep, the internal mode, the
+// communication lock, the connection event, the name the connected ECU was identified as
+// and the texts the host set for the logs.
 //
 // The manager owns the one instance and forwards its own getters and setters to it; lower
 // layers reach it through Get and GetExisting, never through the manager. The manager
 // installs those two accessors (InstallOwner) when the library loads.
 //
-// Threads: time-outs, retry count, error code and internal mode may be read from any thread;
+// Threads: time-outs, retry count, error code, busy flag and internal mode may be read from
+// any thread;
 // the connection event callback and its context change together under a lock of their own
 // and the callback is called outside it.
 #pragma once
@@ -56,8 +58,18 @@ public:
     int GetTargetProtocol() const { return m_nTargetProtocol; }
     void SetTargetProtocol(int nProtocol) { m_nTargetProtocol = nProtocol; }
 
+    // Error code of a start-up without a protocol, and of a page whose protocol has no
+    // handler for it: the protocol in force is not served.
+    static constexpr int ERROR_NO_PROTOCOL = 1;
     void SetErrorCode(int nCode) { m_nErrorCode = nCode; }
     int GetErrorCode() const { return m_nErrorCode; }
+
+    // Set by a page while it communicates.
+    void SetCommunicationBusy(int bBusy) { m_bCommunicationBusy = bBusy; }
+    int GetCommunicationBusy() const { return m_bCommunicationBusy; }
+    // The number of DTCs the DTC page read last; -1 when its last read failed.
+    void SetDTCCount(int nCount) { m_nDTCCount = nCount; }
+    int GetDTCCount() const { return m_nDTCCount; }
 
     // 1 standard; 0 and 2 internal levels (see CheckMode of the model nodes).
     int GetInternalMode() const { return m_nInternalMode; }
@@ -88,6 +100,8 @@ private:
     std::atomic<int> m_nRetryCount{DEFAULT_RETRY_COUNT};
     std::atomic<int> m_nTargetProtocol{KVT_PROTOCOL_NONE};
     std::atomic<int> m_nErrorCode{0};
+    std::atomic<int> m_bCommunicationBusy{0};
+    std::atomic<int> m_nDTCCount{0};
     std::atomic<int> m_nInternalMode{1};
     CTimedCriticalSection m_csCommunication;
     CString m_strDeviceName;

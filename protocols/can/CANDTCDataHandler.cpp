@@ -94,6 +94,9 @@ bool CCANDTCDataHandler::EnsureConnected() {
 
 int CCANDTCDataHandler::ReadDTC(CPtrArray& items) {
     if (!EnsureConnected()) return Fail();
+    // An ECU broadcasts its status every few tens of milliseconds; one that sends none in
+    // this time has no status frame to read.
+    m_pDataHandler->WaitForDTCStatus(CCANDataHandler::STALE_TIMER_PERIOD);
     m_currentDTCs.clear();
     int nCount = 0;
     CByteArray frame;

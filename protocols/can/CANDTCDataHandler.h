@@ -1,7 +1,8 @@
 // CCANDTCDataHandler: DTCs of a CAN ECU.
 //
 // Current DTCs come from the broadcast status frames the connection's CAN data handler
-// keeps: every set bit that a DTC item of the frame's group names is a current DTC. The
+// keeps: every set bit that a DTC item of the frame's group names is a current DTC; until
+// the first status frame has come in, a read waits for it (at most one timer period). The
 // history comes through request batches: the error-number list names the DTC of each
 // history entry (two a page), and each entry's record is read page by page.
 //

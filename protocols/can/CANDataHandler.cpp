@@ -22,6 +22,7 @@ void CCANDataHandler::OnModelLoaded() { OnModelLoaded(CModelParameter::GetSessio
 void CCANDataHandler::OnModelLoaded(CModelParameter* pModel) {
     if (!pModel) return;
     std::lock_guard<std::mutex> lock(m_storeMutex);
+    m_evtDTCStatusHeard.ResetEvent();
     const DWORD dwNow = GetTickCount();
     const CPtrArray& lists = *pModel->GetDTCList();
     for (int l = 0; l < lists.GetSize(); ++l) {
@@ -50,6 +51,7 @@ void CCANDataHandler::ClearAutoResponses() {
     std::lock_guard<std::mutex> lock(m_storeMutex);
     m_dtcFrames.clear();
     m_dataListFrames.clear();
+    m_evtDTCStatusHeard.ResetEvent();
 }
 
 int CCANDataHandler::StoreAutoResponse(CByteArray& frame) {
@@ -70,6 +72,7 @@ int CCANDataHandler::StoreAutoResponse(CByteArray& frame) {
         }
     }
     if (bDTC) {
+        m_evtDTCStatusHeard.SetEvent();
         can::LogText("Auto Response DTC");
         return 1;
     }

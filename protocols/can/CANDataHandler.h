@@ -20,6 +20,7 @@
 
 #include "comm/CANFrameSink.h"
 #include "platform/Collections.h"
+#include "platform/Sync.h"
 #include "platform/Types.h"
 #include "protocols/DataHandler.h"
 #include "protocols/can/CANFrame.h"
@@ -52,6 +53,10 @@ public:
     void EnableTimer(int bEnable) override;
 
     int IsConnected() const { return m_bConnected.load(std::memory_order_acquire); }
+    // Waits at most dwTimeoutMs until a DTC status frame has come in since the model was
+    // loaded: right after a start-up the first broadcasts may still be on their way, and
+    // a status not heard yet is no status without DTCs. True once one has come in.
+    bool WaitForDTCStatus(DWORD dwTimeoutMs) { return m_evtDTCStatusHeard.Wait(dwTimeoutMs); }
     // Copies of the kept frames: false when the identifier has no store entry.
     bool GetDTCFrame(WORD wId, CByteArray& frame) const;
     bool GetDataListFrame(WORD wId, CByteArray& frame) const;
@@ -82,6 +87,7 @@ private:
     mutable std::mutex m_batchIdMutex;
     std::unordered_set<WORD> m_batchIds;
     std::atomic<int> m_bConnected{0};
+    CEvent m_evtDTCStatusHeard{TRUE, FALSE};   // manual reset: set by the first DTC frame stored
     std::atomic<DWORD> m_dwLastOtherFrameTick{0};
     std::atomic<ReestablishConnectionFn> m_pfnReestablish{nullptr};
     CPeriodicTimer m_timer{&CCANDataHandler::OnTimer, this, STALE_TIMER_PERIOD};

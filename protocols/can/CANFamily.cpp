@@ -1,6 +1,8 @@
-// The CAN family: its model classes, identification reader and connection-wide data handler.
+// The CAN family: its model classes, identification reader, connection-wide data handler
+// and DTC handler.
 #include "model/ModelNodeTable.h"
 #include "protocols/ProtocolFamily.h"
+#include "protocols/can/CANDTCDataHandler.h"
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/CANDataList.h"
@@ -33,10 +35,11 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
     });
 
 const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
-    KVT_PROTOCOL_CAN,
-    []() -> CIdentificationReader* { return new CCANIdentificationReader; },
-    []() -> CDataHandler* { return new CCANDataHandler; },
-    &SetReestablishConnection,
+    .nProtocol = KVT_PROTOCOL_CAN,
+    .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CCANIdentificationReader; },
+    .pfnCreateDataHandler = []() -> CDataHandler* { return new CCANDataHandler; },
+    .pfnSetReestablishConnection = &SetReestablishConnection,
+    .pfnCreateDTCDataHandler = []() -> CDTCDataHandler* { return new CCANDTCDataHandler; },
 });
 
 }  // namespace

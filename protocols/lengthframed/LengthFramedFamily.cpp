@@ -1,5 +1,5 @@
-// The length-framed family: its model classes, identification reader and connection-wide
-// data handler.
+// The length-framed family: its model classes, identification reader, connection-wide data
+// handler and DTC handler.
 #include "model/DTCList.h"
 #include "model/HistoryList.h"
 #include "model/KVTDataList.h"
@@ -9,6 +9,7 @@
 #include "model/RewriteParameterList.h"
 #include "protocols/DataHandler.h"
 #include "protocols/ProtocolFamily.h"
+#include "protocols/lengthframed/FramedDTCDataHandler.h"
 #include "protocols/lengthframed/FramedIdentificationReader.h"
 #include "protocols/lengthframed/FramedSections.h"
 #include "session/Protocol.h"
@@ -39,9 +40,10 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
     });
 
 const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
-    KVT_PROTOCOL_FRAMED,
-    []() -> CIdentificationReader* { return new CFramedIdentificationReader; },
-    []() -> CDataHandler* { return new CDataHandler; },
+    .nProtocol = KVT_PROTOCOL_FRAMED,
+    .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CFramedIdentificationReader; },
+    .pfnCreateDataHandler = []() -> CDataHandler* { return new CDataHandler; },
+    .pfnCreateDTCDataHandler = []() -> CDTCDataHandler* { return new CFramedDTCDataHandler; },
 });
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The serial line family: its model classes, identification reader and connection-wide data
-// handler.
+// The serial line family: its model classes, identification reader, connection-wide data
+// handler and DTC handlers.
 #include "model/ModelNodeTable.h"
+#include "model/ModelParameter.h"
 #include "protocols/DataHandler.h"
 #include "protocols/ProtocolFamily.h"
+#include "protocols/serialline/SerialDTCDataHandler.h"
 #include "protocols/serialline/SerialDTCList.h"
 #include "protocols/serialline/SerialHistoryList.h"
 #include "protocols/serialline/SerialIdentificationReader.h"
@@ -21,10 +23,18 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
         {u"General/ParameterList", [](CXmlReader&) -> CKVTDataNode* { return new CSerialParameterList; }},
     });
 
+// Models of format version "1.1" keep their history in a layout of their own.
+CDTCDataHandler* CreateDTCDataHandler() {
+    const CModelParameter* pModel = CModelParameter::GetSessionModel();
+    if (pModel && pModel->GetFormatVersion().EqualsNoCase(u"1.1")) return new CSerialSnowblowerDTCDataHandler;
+    return new CSerialDTCDataHandler;
+}
+
 const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
-    KVT_PROTOCOL_SERIAL,
-    []() -> CIdentificationReader* { return new CSerialIdentificationReader; },
-    []() -> CDataHandler* { return new CDataHandler; },
+    .nProtocol = KVT_PROTOCOL_SERIAL,
+    .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CSerialIdentificationReader; },
+    .pfnCreateDataHandler = []() -> CDataHandler* { return new CDataHandler; },
+    .pfnCreateDTCDataHandler = &CreateDTCDataHandler,
 });
 
 }  // namespace

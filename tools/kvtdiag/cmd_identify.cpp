@@ -1,12 +1,8 @@
 // kvtdiag identify: the start-up of a diagnosis as the host runs it (protocol inquiry,
 // identification, catalogue, paths, model definition), so that a technician sees what
 // the interface and the ECU answered and, when the start-up fails, why.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,13 +11,12 @@
 #include "InstallationCheck.h"
 #include "Output.h"
 #include "Session.h"
+#include "Startup.h"
 #include "Suggest.h"
 #include "WaitNotice.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
-#include "core/ProtocolDetector.h"
 #include "model/ModelParameter.h"
-#include "platform/FileSystem.h"
 
 namespace {
 
@@ -29,15 +24,6 @@ struct IdentifyOptions {
     std::string model;     // a model chosen by name, without the inquiry
 };
 
-std::string ProtocolText(int nProtocol) {
-    switch (nProtocol) {
-    case 1: return "1 (serial line)";
-    case 2: return "2 (length-framed)";
-    case 3: return "3 (CAN)";
-    case CProtocolDetector::UNSERVED_ECU: return "none (the interface answered 'E')";
-    default: return "none";
-    }
-}
 
 std::string Code(DWORD dwCode) {
     char text[16];
@@ -45,34 +31,6 @@ std::string Code(DWORD dwCode) {
     return text;
 }
 
-// What an error code left by the start-up means to a technician.
-std::string Meaning(int nErrorCode, int nProtocol, const std::string& device) {
-    const CPathInfo& paths = *CPathInfo::GetInstance();
-    switch (nErrorCode) {
-    case CLogicalManager::ERROR_NO_PROTOCOL:
-        if (nProtocol == CProtocolDetector::UNSERVED_ECU)
-            return "the interface answered 'E': it cannot serve the connected ECU";
-        if (nProtocol == 0)
-            return "no protocol: the interface on " + device +
-                   " did not answer the protocol inquiry and the host profile stores no protocol of an earlier start-up";
-        return "no identification for protocol " + ProtocolText(nProtocol) + " in this build";
-    case -1:
-        return "the protocol inquiry on " + device + " failed";
-    case 2:
-        return "identification failed: the ECU behind the interface on " + device +
-               " did not answer the identification request";
-    case 3:
-        return "not in the catalogue: no product of the product list has the ECU's identification codes";
-    case 4:
-        return "model folder missing: " + ToUtf8(paths.GetModelFolder()) + " (the product is not installed)";
-    case 5:
-        return "model definition missing: " + ToUtf8(paths.GetModelFile());
-    case CLogicalManager::ERROR_UNSERVED_ECU:
-        return "the interface answered 'E': it cannot serve the connected ECU";
-    default:
-        return "error code " + std::to_string(nErrorCode);
-    }
-}
 
 std::vector<std::string> Names(const CStringArray& names) {
     std::vector<std::string> list;
@@ -96,10 +54,6 @@ std::vector<std::string> Split(const std::string& names) {
         start = comma + 1;
     }
     return list;
-}
-
-nlohmann::json PortJson(const PortChoice& port) {
-    return {{"name", port.name}, {"device", port.device}, {"source", port.source}};
 }
 
 nlohmann::json OrNull(const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); }
@@ -168,34 +122,8 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
     return kExitOk;
 }
 
-// How far the start-up got, from the notes it writes to the debug log.
-std::string StartupProgress(const std::string& debugLog) {
-    std::ifstream in(debugLog);
-    int attempt = 1;
-    for (std::string line; std::getline(in, line);)
-        if (line.find("Device identification trying again") != std::string::npos) ++attempt;
-    return attempt > 1 ? "identification attempt " + std::to_string(attempt) : std::string();
-}
 
-// Whether the interface's device has gone (unplugged, or the program serving a
-// pseudo-terminal ended): its device node is gone then.
-bool PortGone(const PortChoice& port) {
-    struct stat st{};
-    return stat(port.device.c_str(), &st) != 0;
-}
 
-// The reason the start-up left, with the code; the port's own state first, since a port
-// that went away or never opened explains every later silence.
-[[noreturn]] void ThrowStartupFailure(const CLogicalManager& manager, const PortChoice& port) {
-    const int nErrorCode = manager.GetErrorCode();
-    if (PortGone(port))
-        throw CommandFailure("the interface went away: " + port.device +
-                                 " disappeared during the start-up (unplugged, or the program serving it ended)",
-                             nErrorCode);
-    throw CommandFailure(Meaning(nErrorCode, manager.GetTargetProtocol(), port.device) + " (error code " +
-                             std::to_string(nErrorCode) + ")",
-                         nErrorCode);
-}
 
 int Run(const IdentifyOptions& options, const GlobalOptions& global) {
     const CStringArray named = CLogicalManager::GetModelsChosenByName();
@@ -227,27 +155,8 @@ int Run(const IdentifyOptions& options, const GlobalOptions& global) {
         return Report(manager, false, port, session.DebugLogPath());
     }
 
-    const int stored = manager.GetLastDeviceProtocol();
-    int result;
-    {
-        WaitNotice wait("the interface on " + port.device + ": protocol inquiry, then the ECU's identification" +
-                        (stored ? "; without an answer the protocol " + std::to_string(stored) +
-                                      " stored in the host profile is used"
-                                : std::string()),
-                        [log = session.DebugLogPath()] { return StartupProgress(log); });
-        result = manager.UpdateTargetProtocol();
-    }
-    switch (result) {
-    case CLogicalManager::STARTUP_OK:
-        RequireLoadedModel(*manager.GetModelParameter(), CString(manager.GetParameterFileName()));
-        return Report(manager, true, port, session.DebugLogPath());
-    case CLogicalManager::STARTUP_MODEL_NAME_UNKNOWN:
-        throw CommandFailure("the catalogue sells this ECU as " + ToUtf8(manager.GetDeviceName()) +
-                             " and the host profile's \"Model Name\" (section InputInfo) is none of them; store one "
-                             "of them in " + session.ProfilePath());
-    default:
-        ThrowStartupFailure(manager, port);
-    }
+    StartDiagnosis(session, port);
+    return Report(manager, true, port, session.DebugLogPath());
 }
 
 CommandRegistration registration(

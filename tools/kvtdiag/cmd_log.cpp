@@ -1,6 +1,9 @@
 // kvtdiag log show: prints a diagnostic log's header block (product, ECU, customer,
 // dealer) and its rows, so that a log sent in by a dealer can be read without the host.
-// Anything that is not such a log is refused with a reason.
+// A DTC log is read through the DTC page's offline reader, with the names and units of
+// the log's product's model in the installation. Anything that is not a log is refused
+// with a reason.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,10 +12,19 @@
 #include <vector>
 
 #include "Command.h"
+#include "DTCListing.h"
+#include "InstallationCheck.h"
 #include "Output.h"
+#include "Session.h"
+#include "catalogue/DeviceInfoList.h"
+#include "core/LogicalManager.h"
+#include "env/PathInfo.h"
 #include "files/CSVReader.h"
 #include "files/LogDataNode.h"
+#include "model/ModelParameter.h"
+#include "pages/DTCPageLogic.h"
 #include "utillib/CSVData.h"
+#include "utillib/ClassRef.h"
 
 namespace {
 
@@ -131,13 +143,60 @@ void PrintText(const std::string& path, const LogContents& log) {
     std::cout << log.rows.size() << (log.rows.size() == 1 ? " row\n" : " rows\n");
 }
 
+// A DTC log's column titles start with the page's fixed columns.
+bool IsDTCLog(const LogContents& log) {
+    const auto& titles = log.titles;
+    const auto at = std::find(titles.begin(), titles.end(), "DTCCode");
+    return at != titles.end() && at + 1 != titles.end() && at[1] == "DTCName";
+}
+
+// Reads a DTC log with its product's model through the DTC page and prints its DTCs (with
+// --json into document). False, with a warning, when the installation has no model for it.
+bool ShowDTCs(const std::string& path, const LogContents& log, const GlobalOptions& global, nlohmann::json& document) {
+    const std::string product = log.header[0].size() > 1 ? log.header[0][1] : std::string();
+    try {
+        Session session(global);
+        session.LoadCatalogue();
+        const CDeviceInfo* info = session.Manager().GetDeviceInfoList()->FindByAnyName(CString::FromUtf8(product));
+        if (!info) throw CommandFailure("its product \"" + product + "\" is not in the product list");
+        const CString modelFile =
+            CPathInfo::GetInstance()->GetOperationFilePath(CString::FromUtf8(product), info->GetModelFileName());
+        CClassRef<CModelParameter> model(new CModelParameter);
+        model.Get()->SetTargetProtocol(info->GetProtocol());
+        model.Get()->SetIsOffline(1);
+        LoadModelDefinition(*model.Get(), modelFile);
+
+        CDTCPageLogic& page = *session.Manager().GetDTCPageLogic();
+        page.SetModelParameter(model.Get());
+        DTCReports reports;
+        page.ReadDTCLogItems(&DTCReports::Callback, &reports, CString::FromUtf8(path));
+        if (reports.logMismatch)
+            Warn("the log's parameter columns do not fit the model " + ToUtf8(modelFile) +
+                 ": values the model does not know, or in other units, are left out");
+        if (JsonOutput()) {
+            document["model"] = ToUtf8(modelFile);
+            document["dtcs"] = DTCsJson(reports);
+        } else {
+            std::cout << "\nDTCs, with the names and units of " << ToUtf8(modelFile) << ":\n";
+            PrintDTCTable(reports);
+        }
+        return true;
+    } catch (const CommandFailure& failure) {
+        Warn("the DTCs of this log are shown as logged: no model to read them with (" + std::string(failure.what()) +
+             ")");
+        return false;
+    }
+}
+
 int Show(const std::string& file, const GlobalOptions& global) {
     const std::string path = std::filesystem::absolute(file).lexically_normal().string();
     LogContents log;
     std::string error;
     if (!ReadLog(path, log, error)) return Fail(error);
-    if (global.json) PrintResult(ToJson(path, log));
-    else PrintText(path, log);
+    nlohmann::json document = ToJson(path, log);
+    if (!global.json) PrintText(path, log);
+    if (IsDTCLog(log)) ShowDTCs(path, log, global, document);
+    if (global.json) PrintResult(document);
     return kExitOk;
 }
 

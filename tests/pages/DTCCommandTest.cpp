@@ -1,0 +1,112 @@
+// kvtdiag dtc and kvtdiag log show run as a technician would, against the in-process
+// simulator on a pseudo-terminal with the sample installation's catalogue and models.
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "pages/DTCPageSupport.h"
+#include "support/KvtdiagRun.h"
+
+namespace dtcpagetest {
+namespace {
+
+class DTCCommandTest : public DTCPageTest {
+protected:
+    std::filesystem::path Root() const { return m_install->Base().parent_path(); }
+
+    // kvtdiag <arguments> on the simulator's port, the test's installation and profile.
+    KvtdiagResult Run(const std::string& arguments) {
+        return RunKvtdiag(arguments + " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() +
+                              "' --profile '" + (Root() / "host-profile.ini").string() + "'",
+                          Root() / "stderr.txt");
+    }
+    // The JSON document of a run that must succeed.
+    nlohmann::json Json(const std::string& arguments) {
+        const KvtdiagResult run = Run("--json " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
+    }
+
+    // The CN600 sample reporting 1A327 (with its history record) and 1A300 (without).
+    void PlugInCN600() {
+        InstallSample("CN600");
+        ecusim::Scenario scenario = ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/default.scenario");
+        scenario.dtcs.push_back({"Dtc", {{"recId", "1A3"}, {"byte", "0"}, {"bit", "0"}}, {}});
+        PlugIn(scenario);
+    }
+};
+
+TEST_F(DTCCommandTest, ListsTheDTCsWithTheirFreezeValuesAndLogsThem) {
+    PlugInCN600();
+
+    const nlohmann::json out = Json("dtc");
+
+    EXPECT_EQ(out["protocol"], 3);
+    EXPECT_EQ(out["product"], "CN600");
+    ASSERT_EQ(out["count"], 2);
+    const nlohmann::json& dtcs = out["dtcs"];
+    EXPECT_EQ(dtcs[0]["code"], "1A300");
+    EXPECT_EQ(dtcs[0]["freeze"], nlohmann::json::array());
+    EXPECT_EQ(dtcs[1]["code"], "1A327");
+    EXPECT_EQ(dtcs[1]["name"], "Rail pressure");
+    EXPECT_EQ(dtcs[1]["description"], "Pressure too high");
+    ASSERT_EQ(dtcs[1]["freeze"].size(), 3u);
+    EXPECT_EQ(dtcs[1]["freeze"][1]["name"], "Coolant temperature");
+    EXPECT_EQ(dtcs[1]["freeze"][1]["value"], "56");
+    EXPECT_EQ(dtcs[1]["freeze"][1]["unit"], "°C");
+    EXPECT_EQ(dtcs[1]["freeze"][2]["value"], "1234.0");
+    EXPECT_EQ(dtcs[1]["freeze"][2]["unit"], "h");
+    const std::filesystem::path log = out["log"].get<std::string>();
+    EXPECT_EQ(log.parent_path(), DTCLogFolder());
+    EXPECT_TRUE(std::filesystem::is_regular_file(log));
+
+    // The log reads back through the page's offline reader with the same DTCs and values.
+    const KvtdiagResult shown = RunKvtdiag("--json log show '" + log.string() + "' --install '" + BaseText() + "'",
+                                           Root() / "stderr.txt");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const nlohmann::json back = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(back["dtcs"], dtcs);
+    EXPECT_EQ(back["model"], BaseText() + "/CONF/CN600/Operation/CN600.xml");
+    EXPECT_FALSE(back.contains("warnings")) << back["warnings"];
+}
+
+TEST_F(DTCCommandTest, TablePrintsNamesValuesAndTheLogPath) {
+    PlugInCN600();
+    const KvtdiagResult run = Run("dtc");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Rail pressure"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Coolant temperature 56 °C"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("DTC log: " + DTCLogFolder().string() + "/"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("reading DTCs"), std::string::npos) << "no progress bar when stderr is no terminal";
+}
+
+TEST_F(DTCCommandTest, CountAndNoLogWriteNothing) {
+    PlugInCN600();
+    EXPECT_EQ(Json("dtc --count")["count"], 2);
+    const nlohmann::json out = Json("dtc --no-log");
+    EXPECT_EQ(out["count"], 2);
+    EXPECT_TRUE(out["log"].is_null());
+    EXPECT_FALSE(std::filesystem::exists(DTCLogFolder()) && !std::filesystem::is_empty(DTCLogFolder()));
+}
+
+// A log whose product the installation does not have is still shown, as logged.
+TEST_F(DTCCommandTest, LogShowWithoutTheModelShowsTheRowsAndSaysWhy) {
+    PlugInCN600();
+    const nlohmann::json out = Json("dtc");
+    const std::string log = out["log"].get<std::string>();
+    std::filesystem::remove_all(m_install->Base() / "CONF/CN600/Operation");
+
+    const KvtdiagResult shown =
+        RunKvtdiag("--json log show '" + log + "' --install '" + BaseText() + "'", Root() / "stderr.txt");
+
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const nlohmann::json back = nlohmann::json::parse(shown.out);
+    EXPECT_FALSE(back.contains("dtcs"));
+    EXPECT_EQ(back["rows"].size(), 3u) << "the key row and two DTCs";
+    ASSERT_EQ(back["warnings"].size(), 1u);
+    EXPECT_NE(back["warnings"][0].get<std::string>().find("CN600.xml"), std::string::npos) << back["warnings"];
+}
+
+}  // namespace
+}  // namespace dtcpagetest

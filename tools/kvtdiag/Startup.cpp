@@ -1,0 +1,115 @@
+#include "Startup.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "InstallationCheck.h"
+#include "Output.h"
+#include "Session.h"
+#include "WaitNotice.h"
+#include "core/LogicalManager.h"
+#include "core/ProtocolDetector.h"
+#include "env/PathInfo.h"
+
+namespace {
+
+// How far the start-up got, from the notes it writes to the debug log.
+std::string StartupProgress(const std::string& debugLog) {
+    std::ifstream in(debugLog);
+    int attempt = 1;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Device identification trying again") != std::string::npos) ++attempt;
+    return attempt > 1 ? "identification attempt " + std::to_string(attempt) : std::string();
+}
+
+// Whether the interface's device has gone (unplugged, or the program serving a
+// pseudo-terminal ended): its device node is gone then.
+bool PortGone(const PortChoice& port) {
+    struct stat st{};
+    return stat(port.device.c_str(), &st) != 0;
+}
+
+// The reason the start-up left, with the code; the port's own state first, since a port
+// that went away or never opened explains every later silence.
+[[noreturn]] void ThrowStartupFailure(const CLogicalManager& manager, const PortChoice& port) {
+    const int nErrorCode = manager.GetErrorCode();
+    if (PortGone(port))
+        throw CommandFailure("the interface went away: " + port.device +
+                                 " disappeared during the start-up (unplugged, or the program serving it ended)",
+                             nErrorCode);
+    throw CommandFailure(Meaning(nErrorCode, manager.GetTargetProtocol(), port.device) + " (error code " +
+                             std::to_string(nErrorCode) + ")",
+                         nErrorCode);
+}
+
+}  // namespace
+
+nlohmann::json PortJson(const PortChoice& port) {
+    return {{"name", port.name}, {"device", port.device}, {"source", port.source}};
+}
+
+std::string ProtocolText(int nProtocol) {
+    switch (nProtocol) {
+    case 1: return "1 (serial line)";
+    case 2: return "2 (length-framed)";
+    case 3: return "3 (CAN)";
+    case CProtocolDetector::UNSERVED_ECU: return "none (the interface answered 'E')";
+    default: return "none";
+    }
+}
+
+std::string Meaning(int nErrorCode, int nProtocol, const std::string& device) {
+    const CPathInfo& paths = *CPathInfo::GetInstance();
+    switch (nErrorCode) {
+    case CLogicalManager::ERROR_NO_PROTOCOL:
+        if (nProtocol == CProtocolDetector::UNSERVED_ECU)
+            return "the interface answered 'E': it cannot serve the connected ECU";
+        if (nProtocol == 0)
+            return "no protocol: the interface on " + device +
+                   " did not answer the protocol inquiry and the host profile stores no protocol of an earlier start-up";
+        return "no identification for protocol " + ProtocolText(nProtocol) + " in this build";
+    case -1:
+        return "the protocol inquiry on " + device + " failed";
+    case 2:
+        return "identification failed: the ECU behind the interface on " + device +
+               " did not answer the identification request";
+    case 3:
+        return "not in the catalogue: no product of the product list has the ECU's identification codes";
+    case 4:
+        return "model folder missing: " + ToUtf8(paths.GetModelFolder()) + " (the product is not installed)";
+    case 5:
+        return "model definition missing: " + ToUtf8(paths.GetModelFile());
+    case CLogicalManager::ERROR_UNSERVED_ECU:
+        return "the interface answered 'E': it cannot serve the connected ECU";
+    default:
+        return "error code " + std::to_string(nErrorCode);
+    }
+}
+
+void StartDiagnosis(Session& session, const PortChoice& port) {
+    CLogicalManager& manager = session.Manager();
+    session.SetActivity("the start-up (protocol inquiry, identification, model)");
+    const int stored = manager.GetLastDeviceProtocol();
+    int result;
+    {
+        WaitNotice wait("the interface on " + port.device + ": protocol inquiry, then the ECU's identification" +
+                        (stored ? "; without an answer the protocol " + std::to_string(stored) +
+                                      " stored in the host profile is used"
+                                : std::string()),
+                        [log = session.DebugLogPath()] { return StartupProgress(log); });
+        result = manager.UpdateTargetProtocol();
+    }
+    switch (result) {
+    case CLogicalManager::STARTUP_OK:
+        RequireLoadedModel(*manager.GetModelParameter(), CString(manager.GetParameterFileName()));
+        return;
+    case CLogicalManager::STARTUP_MODEL_NAME_UNKNOWN:
+        throw CommandFailure("the catalogue sells this ECU as " + ToUtf8(manager.GetDeviceName()) +
+                             " and the host profile's \"Model Name\" (section InputInfo) is none of them; store one "
+                             "of them in " + session.ProfilePath());
+    default:
+        ThrowStartupFailure(manager, port);
+    }
+}
+

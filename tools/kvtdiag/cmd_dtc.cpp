@@ -1,0 +1,96 @@
+// kvtdiag dtc: the DTC page as a technician uses it first - which faults does the ECU
+// report now, with the values it froze for each - after the start-up of a diagnosis. The
+// DTCs are logged in the model's DTC log folder, as the host logs them.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Command.h"
+#include "DTCListing.h"
+#include "Output.h"
+#include "ProgressBar.h"
+#include "Session.h"
+#include "Startup.h"
+#include "core/LogicalManager.h"
+#include "pages/DTCPageLogic.h"
+
+namespace {
+
+struct DTCOptions {
+    bool count = false;   // only the number of current DTCs
+    bool noLog = false;
+};
+
+// Why a read of the current DTCs failed, from the error code it left.
+[[noreturn]] void ThrowReadFailure(const CLogicalManager& manager, const PortChoice& port) {
+    const int nErrorCode = manager.GetErrorCode();
+    std::string reason;
+    if (nErrorCode == CLogicalManager::ERROR_NO_PROTOCOL)
+        reason = "this build reads no DTCs on protocol " + ProtocolText(manager.GetTargetProtocol());
+    else if (nErrorCode == 7)
+        reason = "the ECU refused the DTC request";
+    else
+        reason = "the ECU behind the interface on " + port.device + " did not answer the DTC request";
+    throw CommandFailure("reading the DTCs failed: " + reason + " (error code " + std::to_string(nErrorCode) + ")",
+                         nErrorCode);
+}
+
+int Run(const DTCOptions& options, const GlobalOptions& global) {
+    Session session(global);
+    session.LoadCatalogue();
+    const PortChoice& port = session.UsePort();
+    CLogicalManager& manager = session.Manager();
+    StartDiagnosis(session, port);
+    CDTCPageLogic& page = *manager.GetDTCPageLogic();
+
+    if (options.count) {
+        session.SetActivity("counting the DTCs");
+        const int nCount = page.GetCurrentDTCCount();
+        if (nCount < 0) ThrowReadFailure(manager, port);
+        if (JsonOutput())
+            PrintResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())}, {"count", nCount}});
+        else
+            std::cout << nCount << "\n";
+        return kExitOk;
+    }
+
+    session.SetActivity("reading the DTCs");
+    page.SetLogEnabled(options.noLog ? 0 : 1);
+    ProgressBar bar;
+    DTCReports reports(JsonOutput() ? nullptr : &bar);
+    page.ReadDTCItems(&DTCReports::Callback, &reports);
+    if (manager.GetDTCCount() < 0) ThrowReadFailure(manager, port);
+    if (manager.GetErrorCode() != 0)
+        Warn("the freeze values could not be read (error code " + std::to_string(manager.GetErrorCode()) +
+             "): the DTCs are listed without them");
+    const std::string log = ToUtf8(page.GetLastLogFile());
+    if (page.GetLogFailed())
+        Warn("the DTC log " + log + " could not be written (" + WriteProblem(log) + ")");
+
+    const bool bLogged = !log.empty() && !page.GetLogFailed();
+    if (JsonOutput()) {
+        PrintResult({{"port", PortJson(port)},
+                     {"protocol", manager.GetTargetProtocol()},
+                     {"product", ToUtf8(manager.GetDeviceName())},
+                     {"count", reports.records.size()},
+                     {"dtcs", DTCsJson(reports)},
+                     {"log", bLogged ? nlohmann::json(log) : nlohmann::json()}});
+        return kExitOk;
+    }
+    PrintDTCTable(reports);
+    if (bLogged) std::cout << "DTC log: " << log << "\n";
+    return kExitOk;
+}
+
+CommandRegistration registration(
+    "dtc", "Read the DTCs the ECU reports now, with their freeze values, and log them",
+    {"kvtdiag dtc --port /dev/ttyUSB0", "kvtdiag --json dtc --port /dev/ttyUSB0 --no-log",
+     "kvtdiag dtc --count --port /dev/ttyUSB0"},
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        auto options = std::make_shared<DTCOptions>();
+        cmd.add_flag("--count", options->count, "Print only the number of current DTCs (nothing is logged)");
+        cmd.add_flag("--no-log", options->noLog, "Do not write the DTC log");
+        return [options, &global] { return Run(*options, global); };
+    });
+
+}  // namespace
