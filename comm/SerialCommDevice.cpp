@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Time.h"
+#include "session/SessionState.h"
 
 namespace {
 constexpr unsigned char SOH = 0x01;
@@ -33,6 +34,7 @@ int CSerialCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
                                 unsigned char* pCommand) {
     int got = -1;
     const int attempts = GetWriteAttemptLimit();
+    const DWORD window = static_cast<DWORD>(CSessionState::Get().GetSerialAnswerWindow());
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         KeepTransmissionGap();
         DropLateAnswers();
@@ -40,7 +42,7 @@ int CSerialCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
         m_dwLastTransmission = GetTickCount();
         if (sent <= 0) continue;
         int nLength = nResponseSize;
-        got = ReadPort(pResponse, &nLength, ANSWER_TIMEOUT_MS);
+        got = ReadPort(pResponse, &nLength, window);
         if (got > 1) break;
     }
     if (got <= 1) return -1;
@@ -53,7 +55,7 @@ int CSerialCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
         const int dropped = i + 1;
         std::memmove(pResponse, pResponse + dropped, static_cast<size_t>(got - dropped));
         int nMissing = dropped;
-        return ReadPort(pResponse + got - dropped, &nMissing, ANSWER_TIMEOUT_MS) == dropped ? got : -1;
+        return ReadPort(pResponse + got - dropped, &nMissing, window) == dropped ? got : -1;
     }
     return -1;
 }
