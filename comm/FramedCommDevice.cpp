@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/SerialPort.h"
 #include "platform/Time.h"
 
 int CFramedCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize,
