@@ -5,9 +5,11 @@
 
 #include "platform/SerialPort.h"
 #include "platform/Time.h"
+#include "session/SessionState.h"
 
 int CFramedCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize,
                                 unsigned char* pCommand) {
+    const DWORD headerWindow = static_cast<DWORD>(CSessionState::Get().GetFramedHeaderWindow());
     for (int attempt = 1; attempt <= EXCHANGE_ATTEMPTS; ++attempt) {
         const DWORD last = m_dwLastRequest;
         if (last != 0xFFFFFFFF) {
@@ -21,7 +23,7 @@ int CFramedCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
 
         unsigned char header[2];
         int nHeader = 2;
-        const int nGotHeader = ReadPort(header, &nHeader, 1);
+        const int nGotHeader = ReadPort(header, &nHeader, headerWindow);
         if (nGotHeader <= 0) continue;
         if (nGotHeader != 2 || header[0] != 0x00) {
             DropRestOfAnswer();

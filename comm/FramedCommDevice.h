@@ -1,6 +1,7 @@
 // CFramedCommDevice: the device of the length-framed protocol (19200 baud). An answer is
 // an address byte 0x00, a length byte counting the whole message, the body and a
-// checksum; at least 30 ms pass between two requests.
+// checksum; at least 30 ms pass between two requests. The header is awaited for the
+// session's framed header window (1 ms unless set), then for five silent reads.
 #pragma once
 
 #include <atomic>

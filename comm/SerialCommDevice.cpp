@@ -4,6 +4,7 @@
 
 #include "platform/SerialPort.h"
 #include "platform/Time.h"
+#include "session/SessionState.h"
 
 namespace {
 constexpr unsigned char SOH = 0x01;
@@ -34,6 +35,7 @@ int CSerialCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
                                 unsigned char* pCommand) {
     int got = -1;
     const int attempts = GetWriteAttemptLimit();
+    const DWORD window = static_cast<DWORD>(CSessionState::Get().GetSerialAnswerWindow());
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         KeepTransmissionGap();
         DropLateAnswers();
@@ -41,7 +43,7 @@ int CSerialCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
         m_dwLastTransmission = GetTickCount();
         if (sent <= 0) continue;
         int nLength = nResponseSize;
-        got = ReadPort(pResponse, &nLength, ANSWER_TIMEOUT_MS);
+        got = ReadPort(pResponse, &nLength, window);
         if (got > 1) break;
     }
     if (got <= 1) return -1;
@@ -54,7 +56,7 @@ int CSerialCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
         const int dropped = i + 1;
         std::memmove(pResponse, pResponse + dropped, static_cast<size_t>(got - dropped));
         int nMissing = dropped;
-        return ReadPort(pResponse + got - dropped, &nMissing, ANSWER_TIMEOUT_MS) == dropped ? got : -1;
+        return ReadPort(pResponse + got - dropped, &nMissing, window) == dropped ? got : -1;
     }
     return -1;
 }

@@ -1,7 +1,8 @@
 // CSerialCommDevice: the device of the serial line protocol (short ASCII frames between
 // SOH and EOT, 9600 baud) and the default device that asks the interface for the
 // protocol (38400 baud). One exchange is one request and its answer, with at least
-// 100 ms between two transmissions.
+// 100 ms between two transmissions; the answer's first bytes are awaited for the session's
+// serial answer window (150 ms unless set).
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,6 @@ class CSerialCommDevice : public CCommunicationDevice {
 public:
     static constexpr DWORD SERIAL_LINE_RATE = 9600;
     static constexpr DWORD TRANSMISSION_GAP_MS = 100;
-    static constexpr DWORD ANSWER_TIMEOUT_MS = 150;
 
     CSerialCommDevice() { SetPortBaudRate(SERIAL_LINE_RATE); }
 

@@ -7,9 +7,9 @@
 // layers reach it through Get and GetExisting, never through the manager. The manager
 // installs those two accessors (InstallOwner) when the library loads.
 //
-// Threads: time-outs, retry count, error code and internal mode may be read from any thread;
-// the connection event callback and its context change together under a lock of their own
-// and the callback is called outside it.
+// Threads: time-outs, answer windows, retry count, error code and internal mode may be read
+// from any thread; the connection event callback and its context change together under a
+// lock of their own and the callback is called outside it.
 #pragma once
 
 #include <atomic>
@@ -30,6 +30,10 @@ public:
     static constexpr int DEFAULT_READ_TIMEOUT = 100;
     static constexpr int DEFAULT_IDENTIFICATION_TIMEOUT = 400;
     static constexpr int DEFAULT_RETRY_COUNT = 3;
+    // How long (ms) the serial-line devices wait for the first bytes of an answer: the
+    // serial line's whole answer, the length-framed header. No catalogue sets them.
+    static constexpr int DEFAULT_SERIAL_ANSWER_WINDOW = 150;
+    static constexpr int DEFAULT_FRAMED_HEADER_WINDOW = 1;
 
     CSessionState() = default;
     CSessionState(const CSessionState&) = delete;
@@ -52,6 +56,10 @@ public:
     void SetReadTimeout(int nMs) { m_nReadTimeout = nMs; }
     void SetDeviceIdentificationTimeout(int nMs) { m_nDeviceIdentificationTimeout = nMs; }
     void SetRetryCount(int nCount) { m_nRetryCount = nCount; }
+    int GetSerialAnswerWindow() const { return m_nSerialAnswerWindow; }
+    int GetFramedHeaderWindow() const { return m_nFramedHeaderWindow; }
+    void SetSerialAnswerWindow(int nMs) { m_nSerialAnswerWindow = nMs; }
+    void SetFramedHeaderWindow(int nMs) { m_nFramedHeaderWindow = nMs; }
 
     // KVT_PROTOCOL; set by the start-up once the interface has named its protocol.
     int GetTargetProtocol() const { return m_nTargetProtocol; }
@@ -87,6 +95,8 @@ private:
     std::atomic<int> m_nReadTimeout{DEFAULT_READ_TIMEOUT};
     std::atomic<int> m_nDeviceIdentificationTimeout{DEFAULT_IDENTIFICATION_TIMEOUT};
     std::atomic<int> m_nRetryCount{DEFAULT_RETRY_COUNT};
+    std::atomic<int> m_nSerialAnswerWindow{DEFAULT_SERIAL_ANSWER_WINDOW};
+    std::atomic<int> m_nFramedHeaderWindow{DEFAULT_FRAMED_HEADER_WINDOW};
     std::atomic<int> m_nTargetProtocol{KVT_PROTOCOL_NONE};
     std::atomic<int> m_nErrorCode{0};
     std::atomic<int> m_nInternalMode{1};

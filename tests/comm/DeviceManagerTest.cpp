@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/SerialPort.h"
+#include "support/AnswerWindows.h"
 #include "support/CommTestSupport.h"
 #include "support/SimFaults.h"
 #include "support/WaitUntil.h"
@@ -96,6 +97,8 @@ protected:
 
     TempBaseFolder m_folder;
     PinnedTime m_time;
+    // Wide: the exchanges here count attempts, and each silent one lasts a whole window.
+    testsupport::AnswerWindows m_windows;
     std::unique_ptr<ecusim::Simulator> m_sim;
     CDeviceManager* m_manager = nullptr;
 };
@@ -201,6 +204,7 @@ TEST_F(DeviceManagerTest, FailedExchangeCallsTheReestablishmentOnce) {
             EXPECT_EQ(answer, (Bytes{0x01, 0x55, 0x43, 0x04}));
         }
         EXPECT_EQ(g_callbackCalls, c.calls);
+        EXPECT_TRUE(m_sim->WaitForRequests(c.inquiries, testsupport::kEventBound.count()));
         EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>(c.inquiries, kInquiry));
     }
 }
@@ -217,6 +221,7 @@ TEST_F(DeviceManagerTest, NestedFailureInsideTheReestablishmentDoesNotCallItAgai
     EXPECT_EQ(Exchange(kInquiry, answer, 4), -1);
     EXPECT_EQ(g_callbackCalls, 1);
     EXPECT_EQ(g_nestedResult, -1);
+    EXPECT_TRUE(m_sim->WaitForRequests(3, testsupport::kEventBound.count()));
     EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>(3, kInquiry));
 }
 
@@ -352,7 +357,6 @@ TEST_F(DeviceManagerTest, FramedDeviceExchanges) {
     Serve('K');
     m_manager->InitialDevice();
     m_manager->UpdateProtocol(2);
-    StretchSilentReads(m_manager->GetCommunicationDevice(), 500);
     Bytes answer;
     EXPECT_EQ(Exchange(kFramedIdentification, answer, 40), 10);
     EXPECT_EQ(answer, kFramedAnswer);
@@ -370,6 +374,33 @@ TEST_F(DeviceManagerTest, FramedDeviceExchanges) {
     EXPECT_EQ(std::count(entries.begin(), entries.end(),
                          std::string("Text:     ") + kColumnsNone + "Invalide message length received"),
               5);
+}
+
+// Both serial-line devices wait as long as the session's answer window says: an answer
+// 400 ms late, far beyond the library's own windows, comes within one attempt.
+TEST_F(DeviceManagerTest, AnswerWindowsComeFromTheSession) {
+    const struct {
+        const char* name;
+        char protocol;
+        Bytes request;
+        Bytes expected;
+    } cases[] = {
+        {"serial line", 'C', kInquiry, {0x01, 0x55, 0x43, 0x04}},
+        {"length-framed header", 'K', kFramedIdentification, kFramedAnswer},
+    };
+    testsupport::AnswerWindows windows(10000, 10000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.protocol);
+        m_manager->InitialDevice();
+        if (c.protocol == 'K') m_manager->UpdateProtocol(2);
+        m_manager->GetCommunicationDevice()->SetWriteAttemptLimit(1);
+        m_sim->AddFault(MakeFault(FaultKind::Late, c.protocol == 'C', 0, 400));
+        Bytes answer;
+        EXPECT_EQ(Exchange(c.request, answer, 40), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>{c.request});
+    }
 }
 
 TEST_F(DeviceManagerTest, SerialDeviceRealignsAnAnswerBehindStrayBytes) {

@@ -73,9 +73,11 @@ TEST_F(StartupTest, FiveUnansweredInquiriesGiveNoProtocol) {
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     scenario.faults.push_back(testsupport::SilentInquiry());
     PlugIn(scenario);
+    KeepLibraryWindows();
     CDeviceManager::GetInstance()->InitialDevice();
 
     EXPECT_EQ(CProtocolDetector().DetectProtocol(), CProtocolDetector::NO_ANSWER);
+    EXPECT_TRUE(m_sim->WaitForRequests(5, testsupport::kEventBound.count()));
     EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>(5, kInquiry));
 }
 
@@ -85,6 +87,7 @@ TEST_F(StartupTest, SilentInterfaceWithoutStoredProtocolFailsWithErrorOne) {
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     scenario.faults.push_back(testsupport::SilentInquiry());
     PlugIn(scenario);
+    KeepLibraryWindows();
     CLogicalManager* manager = Manager();
 
     EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
@@ -97,6 +100,7 @@ TEST_F(StartupTest, SilentInterfaceWithoutStoredProtocolFailsWithErrorOne) {
     EXPECT_EQ(device->GetPortBaudRate(), 38400u);
     EXPECT_TRUE(device->IsOpen());
     EXPECT_EQ(manager->GetDataHandler(), nullptr);
+    EXPECT_TRUE(m_sim->WaitForRequests(5, testsupport::kEventBound.count()));
     EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>(5, kInquiry));
     EXPECT_EQ(manager->IsConnectedToDevice(), 0);
 }
@@ -105,6 +109,7 @@ TEST_F(StartupTest, SilentInterfaceFallsBackToTheStoredProtocol) {
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     scenario.faults.push_back(testsupport::SilentInquiry());
     PlugIn(scenario);
+    KeepLibraryWindows();
     StoreProtocol(3);
     CLogicalManager* manager = Manager();
 
@@ -127,6 +132,7 @@ TEST_F(StartupTest, StoredProtocolWithoutAReaderFailsAfterFiveAttemptsWithErrorO
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     scenario.faults.push_back(silence);
     PlugIn(scenario);
+    KeepLibraryWindows();
     StoreProtocol(4);
     CLogicalManager* manager = Manager();
 

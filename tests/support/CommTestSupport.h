@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,24 @@ inline std::vector<std::string> LogEntries(const std::filesystem::path& path) {
     std::vector<std::string> lines = SplitLines(ReadFile(path));
     if (lines.size() <= kHeaderLines) return {};
     return std::vector<std::string>(lines.begin() + kHeaderLines, lines.end());
+}
+
+// How often a log's entries show the request going out whole: what the library sent,
+// whether or not the simulator took it in before the port closed (it drops what a client
+// that left sent last). The bytes close the entry, with no byte of the entry before them.
+inline size_t CountSent(const std::vector<std::string>& entries, const Bytes& request) {
+    std::string groups;
+    for (uint8_t b : request) {
+        char group[8];
+        std::snprintf(group, sizeof group, " 0x%X", b);
+        groups += group;
+    }
+    static const std::regex byteBefore(".* 0x[0-9A-F]+$");
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [&](const std::string& e) {
+        if (e.rfind("Sent:", 0) != 0 || e.size() < groups.size()) return false;
+        const size_t start = e.size() - groups.size();
+        return e.compare(start, groups.size(), groups) == 0 && !std::regex_match(e.substr(0, start), byteBefore);
+    }));
 }
 
 }  // namespace commtest

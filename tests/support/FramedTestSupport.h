@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/AnswerWindows.h"
 #include "support/CommTestSupport.h"
 #include "support/FramedModel.h"
+#include "support/SimFaults.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "sim/LengthFramedEcu.h"
@@ -40,6 +43,10 @@ protected:
 
     void Connect(const ecusim::Scenario& scenario) {
         CLogicalManager::GetInstance()->SetErrorCode(0);
+        if (testsupport::LeavesRequestsUnanswered(scenario))
+            KeepLibraryWindows();
+        else
+            m_windows.emplace();
         m_sim = std::make_unique<ecusim::Simulator>(scenario);
         m_sim->Start();
         m_manager = CDeviceManager::GetInstance();
@@ -55,6 +62,10 @@ protected:
         delete CDeviceManager::GetExistingInstance();
         m_sim.reset();
     }
+
+    // For an ECU that stays silent: each unanswered attempt lasts a whole answer window, so
+    // the library's short ones are kept. Connect decides for the scenario's own faults.
+    void KeepLibraryWindows() { m_windows.reset(); }
 
     // One exchange through the device manager; the answer is cut to the result.
     int Exchange(const Bytes& request, Bytes& answer, int size = 40) {
@@ -73,6 +84,7 @@ protected:
 
     commtest::TempBaseFolder m_folder;
     commtest::PinnedTime m_time;
+    std::optional<testsupport::AnswerWindows> m_windows;
     std::unique_ptr<ecusim::Simulator> m_sim;
     CDeviceManager* m_manager = nullptr;
 };

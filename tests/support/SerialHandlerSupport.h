@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/AnswerWindows.h"
 #include "support/CommTestSupport.h"
+#include "support/SimFaults.h"
 #include "comm/DeviceManager.h"
 #include "comm/SerialCommDevice.h"
 #include "core/LogicalManager.h"
@@ -69,6 +72,12 @@ protected:
         CLogicalManager* manager = CLogicalManager::GetInstance();
         manager->SetErrorCode(0);
         manager->SetTargetProtocol(CDeviceManager::KVT_PROTOCOL_SERIAL);
+        // Wide answer windows, unless the ECU stays silent somewhere: then every unanswered
+        // attempt would last a whole window.
+        if (testsupport::LeavesRequestsUnanswered(m_scenario))
+            m_windows.reset();
+        else
+            m_windows.emplace();
 
         m_sim = std::make_unique<ecusim::Simulator>(m_scenario);
         m_sim->Start();
@@ -128,6 +137,7 @@ protected:
 
     commtest::TempBaseFolder m_base;   // the debug log goes there
     ecusim::Scenario m_scenario;
+    std::optional<testsupport::AnswerWindows> m_windows;
     std::unique_ptr<ecusim::Simulator> m_sim;
     CModelParameter* m_pModel = nullptr;
 };

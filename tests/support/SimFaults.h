@@ -38,4 +38,11 @@ inline ecusim::Fault HangUpOn(const ecusim::BytePattern& pattern = ecusim::ByteP
     return fault;
 }
 
+// True when the scenario's ECU or interface leaves some request unanswered.
+inline bool LeavesRequestsUnanswered(const ecusim::Scenario& scenario) {
+    for (const ecusim::Fault& fault : scenario.faults)
+        if (fault.kind == ecusim::FaultKind::NoAnswer) return true;
+    return false;
+}
+
 }  // namespace testsupport

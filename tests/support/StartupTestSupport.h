@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/LogicalManager.h"
 #include "platform/HostProfile.h"
 #include "sim/Simulator.h"
+#include "support/AnswerWindows.h"
 #include "support/TempInstallation.h"
 #include "support/CommTestSupport.h"
 
@@ -112,9 +114,11 @@ protected:
         m_install->WriteFile("CONF/CX100/Operation/CX100.xml", ModelFile("1.1"));
         m_install->WriteFile("CONF/CX310/Operation/Model.xml", ModelFile("3.1"));
         SetHostProfile(&m_profile);
+        m_windows.emplace();
     }
 
     void TearDown() override {
+        m_windows.reset();
         // The manager stops the read thread before the simulator goes away.
         delete CLogicalManager::GetExistingInstance();
         m_sim.reset();
@@ -130,6 +134,10 @@ protected:
         m_sim->Start();
         CDeviceManager::GetInstance()->SetPortNo(CString::FromUtf8(m_pty.ClientPath()));
     }
+
+    // For tests where the interface or the ECU stays silent: each unanswered attempt lasts
+    // a whole answer window, so these keep the library's short ones.
+    void KeepLibraryWindows() { m_windows.reset(); }
 
     // The manager after the host's first call.
     CLogicalManager* Manager() {
@@ -156,6 +164,8 @@ protected:
     }
 
     std::vector<std::string> LogEntries() const { return commtest::LogEntries(m_install->Base() / "DeviceDebug.log"); }
+    // Requests the library sent that equal the bytes, as its log tells.
+    size_t CountSent(const Bytes& bytes) const { return commtest::CountSent(LogEntries(), bytes); }
     size_t CountLogEntries(const std::string& text) const {
         size_t count = 0;
         for (const std::string& line : LogEntries()) count += line.find(text) != std::string::npos ? 1 : 0;
@@ -166,6 +176,7 @@ protected:
 
     CMemoryHostProfile m_profile;
     std::unique_ptr<TempInstallation> m_install;
+    std::optional<testsupport::AnswerWindows> m_windows;
     ecusim::PtyLink m_pty;
     std::unique_ptr<ecusim::Simulator> m_sim;
     bool m_bUpdated = false;

@@ -116,6 +116,7 @@ TEST_F(FramedDTCHandler, FreezeDataByCodeWithProgress) {
 
 TEST_F(FramedDTCHandler, AFailedRecordLeavesNoRecords) {
     m_sim->AddFault(FaultOn(FaultKind::NoAnswer, "70 05 15 12", 0));
+    KeepLibraryWindows();
     CPtrArray records;
     EXPECT_EQ(m_handler.ReadHistory(records), -1);
     EXPECT_EQ(records.GetSize(), 0);

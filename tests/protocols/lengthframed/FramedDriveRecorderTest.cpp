@@ -65,6 +65,7 @@ TEST_F(FramedDriveRecorder, ARejectedAnswerIsAskedThreeTimesThenFails) {
 
 TEST_F(FramedDriveRecorder, ARecordThatCannotBeReadFailsTheWhole) {
     m_sim->AddFault(FaultOn(ecusim::FaultKind::NoAnswer, "70 05 19 12", 0));
+    KeepLibraryWindows();
     CPtrArray records;
     EXPECT_EQ(m_handler.ReadDriveRecorder(records), -1);
     EXPECT_EQ(records.GetSize(), 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/FramedTestSupport.h"
+#include "support/WaitUntil.h"
 #include "platform/Time.h"
 
 namespace framedtest {
@@ -90,11 +91,13 @@ TEST_F(FramedExchange, AnAnswerLeftOnTheLineIsNotTakenForTheNextOne) {
 
 TEST_F(FramedExchange, FiveAttemptsThenOneReestablishment) {
     m_sim->AddFault(FaultOn(FaultKind::NoAnswer, "70 05 71", 0));
+    KeepLibraryWindows();
     static int s_calls;
     s_calls = 0;
     Bytes answer;
     // Without a way to re-establish the connection: five attempts.
     EXPECT_EQ(Exchange(kIdentification, answer), -1);
+    EXPECT_TRUE(m_sim->WaitForRequests(5, testsupport::kEventBound.count()));
     EXPECT_EQ(Requests(), std::vector<Bytes>(5, kIdentification));
 
     // A connection that comes back gets five more; one that does not, none.
@@ -102,12 +105,14 @@ TEST_F(FramedExchange, FiveAttemptsThenOneReestablishment) {
     m_sim->ClearRequests();
     EXPECT_EQ(Exchange(kIdentification, answer), -1);
     EXPECT_EQ(s_calls, 1);
+    EXPECT_TRUE(m_sim->WaitForRequests(10, testsupport::kEventBound.count()));
     EXPECT_EQ(Requests().size(), 10u);
 
     m_manager->SetReestablishConnectionCB([] { return ++s_calls, 0; });
     m_sim->ClearRequests();
     EXPECT_EQ(Exchange(kIdentification, answer), -1);
     EXPECT_EQ(s_calls, 2);
+    EXPECT_TRUE(m_sim->WaitForRequests(5, testsupport::kEventBound.count()));
     EXPECT_EQ(Requests().size(), 5u);
 }
 
