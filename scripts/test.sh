@@ -8,14 +8,11 @@ cd "$root"
 scripts/deps.sh
 
 jobs=$(nproc)
+# Every test passes the first time or fails for a real reason: no reruns.
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-# Three end-to-end tests still miss their answer windows on a heavily loaded machine
-# (FramedDTCHandler.PagesThatNeverEndStopAtTheLastPageNumber, FramedDeviceExchanges,
-# CANStartupTest.SilentEcuGivesErrorTwo): until the length-framed device drops late answers
-# before it asks, a failed test gets one more run, and a second failure still fails.
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --repeat until-pass:2 "${@:2}" | tee -a "$summary"
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}" | tee -a "$summary"
 }
 
 echo "== include order"
