@@ -15,7 +15,7 @@
 #include "env/PathInfo.h"
 #include "model/ModelParameter.h"
 #include "platform/Collections.h"
-#include "platform/Registry.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 #include "session/SessionState.h"
@@ -23,7 +23,7 @@
 class CDataHandler;
 class CDTCPageLogic;
 
-class CLogicalManager {
+class KVTLL_EXPORT CLogicalManager {
 public:
     using ConnectionEventCallback = CSessionState::ConnectionEventCallback;
 

@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the whole suite again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
-# ThreadSanitizer, and a short run of each fuzz target.
+# Builds and runs every test: the normal build, with a host built against its installed
+# package; then the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# the threaded tests under ThreadSanitizer, and a short run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 
 jobs=$(nproc)
+# Every test passes the first time or fails for a real reason: no reruns.
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-# Three end-to-end tests still miss their answer windows on a heavily loaded machine
-# (FramedDTCHandler.PagesThatNeverEndStopAtTheLastPageNumber, FramedDeviceExchanges,
-# CANStartupTest.SilentEcuGivesErrorTwo): until the length-framed device drops late answers
-# before it asks, a failed test gets one more run, and a second failure still fails.
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --repeat until-pass:2 "${@:2}" | tee -a "$summary"
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}" | tee -a "$summary"
 }
 
 echo "== include order"
@@ -24,6 +21,9 @@ scripts/check-includes.sh
 echo "== build and test"
 scripts/build.sh build
 run_ctest build
+
+echo "== installed package (an out-of-tree host)"
+scripts/check-installed.sh build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKVTLL_SANITIZE=address,undefined -DKVTLL_BUILD_BENCH=OFF

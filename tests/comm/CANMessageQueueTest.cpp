@@ -136,7 +136,7 @@ TEST_F(CANBatchTest, UnansweredBatchIsSentOncePerPassPacedByTheRequestTimeout) {
     EXPECT_FALSE(batch.page1.IsReceived());
 
     // Nothing more goes out for the batch.
-    std::this_thread::sleep_for(250ms);
+    EXPECT_FALSE(m_sim->WaitForRequests(7, 250));
     EXPECT_EQ(m_sim->Requests().size(), 6u);
 }
 
@@ -161,7 +161,7 @@ TEST_F(CANBatchTest, AnswersInReverseOrderCompleteTheBatch) {
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(std::vector<ecusim::Bytes>(sent.begin(), sent.begin() + 2),
               (std::vector<ecusim::Bytes>{kPage0Request, kPage1Request}));
-    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(m_sim->WaitForRequests(sent.size() + 1, 300));
     EXPECT_EQ(m_sim->Requests().size(), sent.size());
     // The unknown frame was offered to the store, not to the batch.
     EXPECT_EQ(m_sink.Offered(), (std::vector<Frame>{kPage1Answer, kUnknown310, kPage0Answer}));

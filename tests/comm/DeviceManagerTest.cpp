@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/SerialPort.h"
 #include "support/AnswerWindows.h"
 #include "support/CommTestSupport.h"
 #include "support/SimFaults.h"
@@ -511,8 +512,7 @@ TEST_F(DeviceManagerTest, ExchangeLockIsHeldByTheGuard) {
             m_manager->ReadData(command, buffer, 4);
             exchanged = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        EXPECT_FALSE(exchanged);
+        EXPECT_FALSE(testsupport::WaitUntil([&] { return exchanged.load(); }, std::chrono::milliseconds(150)));
     }
     other.join();
     EXPECT_TRUE(exchanged);
