@@ -1,6 +1,7 @@
 # The headers a host includes, as <kvtll/...>: the manager, the device manager, paths,
 # catalogue, helpers, the model classes a host walks, values and formulas, the data-list
-# page, the CSV files and log header, and the platform types their declarations use.
+# and DTC pages with their progress convention, the CSV files and log header, and the
+# platform types their declarations use.
 # Every other header is internal and not installed. cmake/InstallPublicHeaders.cmake
 # refuses a list that includes an internal header.
 set(KVTLL_PUBLIC_HEADERS
@@ -21,6 +22,6 @@ set(KVTLL_PUBLIC_HEADERS
   catalogue/DeviceInfo.h catalogue/DeviceInfoList.h
   values/OfflineParameterItemValue.h values/ParameterItemValue.h
   files/CSVReader.h files/CSVWriter.h files/LogDataNode.h
-  pages/DataListPageLogic.h
+  pages/DataListPageLogic.h pages/DTCBase.h pages/DTCPageLogic.h pages/PageProgress.h
   core/LogicalManager.h
 )

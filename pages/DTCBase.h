@@ -15,13 +15,14 @@
 
 #include "model/ModelParameter.h"
 #include "pages/PageProgress.h"
+#include "platform/Export.h"
 #include "platform/Collections.h"
 #include "platform/String.h"
 #include "utillib/ClassRef.h"
 
 class CParameterItem;
 
-class CDTCBase {
+class KVTLL_EXPORT CDTCBase {
 public:
     CDTCBase() = default;
     virtual ~CDTCBase();

@@ -24,13 +24,14 @@
 #include "model/DTCItem.h"
 #include "pages/DTCBase.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "utillib/ClassRef.h"
 
 class CCSVWriter;
 class CDTCDataHandler;
 
-class CDTCPageLogic : public CDTCBase {
+class KVTLL_EXPORT CDTCPageLogic : public CDTCBase {
 public:
     static constexpr int PROGRESS_DTC = 1;
     static constexpr int PROGRESS_END = 2;

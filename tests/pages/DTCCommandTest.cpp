@@ -2,11 +2,13 @@
 // simulator on a pseudo-terminal with the sample installation's catalogue and models.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "pages/DTCPageSupport.h"
 #include "support/KvtdiagRun.h"
+#include "support/SimFaults.h"
 
 namespace dtcpagetest {
 namespace {
@@ -107,6 +109,63 @@ TEST_F(DTCCommandTest, LogShowWithoutTheModelShowsTheRowsAndSaysWhy) {
     ASSERT_EQ(back["warnings"].size(), 1u);
     EXPECT_NE(back["warnings"][0].get<std::string>().find("CN600.xml"), std::string::npos) << back["warnings"];
 }
+
+// Every protocol the sample installation has a product of: the DTCs come back the same
+// through the log, and an ECU that leaves the DTC request unanswered is a failure.
+struct ProductCase {
+    const char* product;
+    const char* scenario;
+    std::vector<std::string> codes;
+    const char* dtcRequest;   // pattern of the current-DTC request
+};
+
+void PrintTo(const ProductCase& c, std::ostream* out) { *out << c.product; }
+
+class DTCCommandProductTest : public DTCCommandTest, public ::testing::WithParamInterface<ProductCase> {
+protected:
+    ecusim::Scenario Install() {
+        InstallSample(GetParam().product);
+        return ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/" + GetParam().scenario);
+    }
+};
+
+TEST_P(DTCCommandProductTest, ListsTheDTCsAndTheLogReadsBackTheSame) {
+    PlugIn(Install());
+    const nlohmann::json out = Json("dtc");
+    std::vector<std::string> codes;
+    for (const auto& dtc : out["dtcs"]) codes.push_back(dtc["code"]);
+    EXPECT_EQ(codes, GetParam().codes);
+    EXPECT_FALSE(out["dtcs"][0]["freeze"].empty()) << "the first DTC has its history record";
+
+    const KvtdiagResult shown =
+        RunKvtdiag("--json log show '" + out["log"].get<std::string>() + "' --install '" + BaseText() + "'",
+                   Root() / "stderr.txt");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(nlohmann::json::parse(shown.out)["dtcs"], out["dtcs"]);
+}
+
+TEST_P(DTCCommandProductTest, SilentECUFailsWithTheReason) {
+    ecusim::Scenario scenario = Install();
+    scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern(GetParam().dtcRequest)));
+    PlugIn(scenario);
+
+    const KvtdiagResult run = Run("--json dtc");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["ok"], false);
+    EXPECT_EQ(out["error"]["code"], -1);
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("did not answer the DTC request"), std::string::npos)
+        << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, DTCCommandProductTest,
+                         ::testing::Values(ProductCase{"SL200", "sl200.scenario", {"01", "03", "04"}, "01 42 44"},
+                                           ProductCase{"LF400", "lf400.scenario", {"12-3", "41-0", "15-1"},
+                                                       "70 05 13"}),
+                         [](const ::testing::TestParamInfo<ProductCase>& test) {
+                             return std::string(test.param.product);
+                         });
 
 }  // namespace
 }  // namespace dtcpagetest

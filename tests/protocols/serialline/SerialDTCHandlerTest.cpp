@@ -24,7 +24,7 @@ std::vector<CString> Codes(const CPtrArray& items) {
 }
 
 // Group 30's byte "05" sets bits 1 and 3, group 31's "01" bit 1.
-const std::vector<CString> kSampleCodes{u"0105", u"0562", u"0217"};
+const std::vector<CString> kSampleCodes{u"01", u"03", u"04"};
 
 class SerialDTCHandlerTest : public SerialHandlerTest {
 protected:

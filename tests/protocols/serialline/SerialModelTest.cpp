@@ -49,7 +49,7 @@ TEST_F(SerialModelTest, DtcListGroupsAndItemsCarryTheirAttributes) {
     ASSERT_EQ(pGroup->GetChildCount(), 2);
     const auto* pItem = dynamic_cast<CSerialDTCItem*>(pGroup->GetChildAt(1));
     ASSERT_NE(pItem, nullptr);
-    EXPECT_EQ(pItem->m_strErrorCode, u"1601");
+    EXPECT_EQ(pItem->m_strErrorCode, u"05");
     EXPECT_EQ(pItem->m_nLowerLimit, 0x00);
     EXPECT_EQ(pItem->m_nUpperLimit, 0xFF);
     EXPECT_EQ(pItem->m_bWrite, 0);
