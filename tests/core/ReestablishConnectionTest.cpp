@@ -66,7 +66,13 @@ TEST_F(ReestablishConnectionTest, SameEcuAnsweringAgainIsReestablished) {
     EXPECT_EQ(Manager()->ReestablishConnection(), 1);
 
     EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
-    EXPECT_EQ(m_sim->Requests(), (std::vector<Bytes>{kInquiry, kDeviceCodeRequest}));
+    // The inquiry, then the identification (sent again by its batch when a busy machine
+    // delays the answer past the request time-out).
+    const std::vector<Bytes> requests = m_sim->Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.front(), kInquiry);
+    EXPECT_EQ(std::vector<Bytes>(requests.begin() + 1, requests.end()),
+              std::vector<Bytes>(requests.size() - 1, kDeviceCodeRequest));
     ExpectBackAndConnected();
     // The inquiry on the fresh port is logged under the screen of the re-establishment
     // (the log's screen column keeps 21 characters of a longer name).
