@@ -19,6 +19,7 @@
 #include "comm/DeviceManager.h"
 #include "env/PathInfo.h"
 #include "platform/FileSystem.h"
+#include "platform/SerialPort.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 

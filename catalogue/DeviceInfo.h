@@ -8,10 +8,11 @@
 
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
-class CDeviceInfo : public CKVTDataNode {
+class KVTLL_EXPORT CDeviceInfo : public CKVTDataNode {
 public:
     // The code value that matches any other.
     static constexpr DWORD ANY_CODE = 0xFFFFFFFF;

@@ -7,9 +7,10 @@
 
 #include "catalogue/DeviceInfo.h"
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
-class CDeviceInfoList : public CKVTDataNode {
+class KVTLL_EXPORT CDeviceInfoList : public CKVTDataNode {
 public:
     static const char16_t* const PRODUCT_INFO_NODE_NAME;   // "ProductInfo"
     static const char16_t* const CAN_TIMEOUT_NODE_NAME;    // "CANTimeout"

@@ -31,6 +31,7 @@
 #include "comm/CANFrameSink.h"
 #include "comm/CommunicationDevice.h"
 #include "comm/KVTQueue.h"
+#include "platform/Bool.h"
 #include "platform/Collections.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"

@@ -18,6 +18,7 @@
 
 #include <atomic>
 
+#include "platform/Bool.h"
 #include "platform/Collections.h"
 #include "platform/String.h"
 #include "platform/Sync.h"

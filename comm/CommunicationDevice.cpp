@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "comm/DeviceManager.h"
+#include "platform/Bool.h"
+#include "platform/SerialPort.h"
 #include "platform/Time.h"
 
 CCommunicationDevice::CCommunicationDevice() = default;

@@ -11,11 +11,13 @@
 #include <atomic>
 
 #include "comm/Logger.h"
-#include "platform/SerialPort.h"
+#include "platform/Export.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
-class CCommunicationDevice {
+class CSerialPort;
+
+class KVTLL_EXPORT CCommunicationDevice {
 public:
     // Base port time-outs (ms): the line pauses at most 1 ms between the bytes of an
     // answer; a read or write is allowed 10 ms plus 1 ms per byte.
@@ -43,7 +45,7 @@ public:
     // Called by SetConnected.
     virtual void OnConnectionChanged() {}
     // Applies the port time-outs; TRUE when the port took them.
-    virtual BOOL SetTimeouts();
+    virtual int SetTimeouts();
     // Ends the device's background work (read thread, timers) and waits until it has
     // ended; the device manager calls it before it deletes or replaces a device.
     virtual void Stop() {}
@@ -60,7 +62,7 @@ public:
     CSerialPort* GetHandle() const;
     void SetHandle(CSerialPort* hPort);
     void SetPortHandedOver(int bHandedOver) { m_bPortHandedOver = bHandedOver; }
-    BOOL IsOpen() const;
+    int IsOpen() const;
 
     // Opens the device manager's port at this device's rate: 0, or -1 on failure.
     int Open();

@@ -5,6 +5,7 @@
 #include "comm/FramedCommDevice.h"
 #include "comm/SerialCommDevice.h"
 #include "env/PathInfo.h"
+#include "platform/Bool.h"
 #include "platform/Time.h"
 #include "session/SessionState.h"
 

@@ -18,12 +18,13 @@
 #include "comm/CommunicationDevice.h"
 #include "comm/Logger.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 #include "session/Protocol.h"
 
-class CDeviceManager {
+class KVTLL_EXPORT CDeviceManager {
 public:
     // The target protocol (session/Protocol.h), also named from here.
     using KVT_PROTOCOL = ::KVT_PROTOCOL;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/SerialPort.h"
 #include "platform/Time.h"
 #include "session/SessionState.h"
 

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "platform/Bool.h"
 #include "platform/Collections.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"

@@ -14,11 +14,12 @@
 // bytes each, every one with its own label, time and screen.
 #pragma once
 
+#include "platform/Export.h"
 #include <fstream>
 #include <mutex>
 #include <string>
 
-class CLogger {
+class KVTLL_EXPORT CLogger {
 public:
     static constexpr std::streamoff MAX_LOG_SIZE = 0x100000;
     static constexpr int MAX_BYTES_PER_LINE = 204;

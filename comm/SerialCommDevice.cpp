@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/SerialPort.h"
 #include "platform/Time.h"
 #include "session/SessionState.h"
 

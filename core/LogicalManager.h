@@ -15,14 +15,14 @@
 #include "env/PathInfo.h"
 #include "model/ModelParameter.h"
 #include "platform/Collections.h"
-#include "platform/Registry.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 #include "session/SessionState.h"
 
 class CDataHandler;
 
-class CLogicalManager {
+class KVTLL_EXPORT CLogicalManager {
 public:
     using ConnectionEventCallback = CSessionState::ConnectionEventCallback;
 

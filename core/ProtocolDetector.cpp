@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "comm/DeviceManager.h"
+#include "platform/Bool.h"
 #include "platform/Sync.h"
 
 namespace {

@@ -11,9 +11,10 @@
 // reduced to a single file-name component before it becomes part of a path.
 #pragma once
 
+#include "platform/Export.h"
 #include "platform/String.h"
 
-class CPathInfo {
+class KVTLL_EXPORT CPathInfo {
 public:
     // The report folders that GetPath hands out.
     enum PATH_TYPE {

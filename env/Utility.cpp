@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/Registry.h"
+#include "platform/Time.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 // and registry reads, shared by every subsystem.
 #pragma once
 
-#include "platform/Registry.h"
+#include "platform/DateTime.h"
+#include "platform/Export.h"
+#include "platform/RegistryKey.h"
 #include "platform/String.h"
-#include "platform/Time.h"
 #include "platform/Types.h"
 
-class CUtility {
+class KVTLL_EXPORT CUtility {
 public:
     CUtility() = default;
     virtual ~CUtility() = default;

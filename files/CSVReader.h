@@ -14,9 +14,10 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/Export.h"
 #include "platform/String.h"
 
-class CCSVReader {
+class KVTLL_EXPORT CCSVReader {
 public:
     CCSVReader() = default;
     virtual ~CCSVReader();   // closes an open file

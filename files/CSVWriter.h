@@ -12,9 +12,10 @@
 
 #include <string>
 
+#include "platform/Export.h"
 #include "platform/String.h"
 
-class CCSVWriter {
+class KVTLL_EXPORT CCSVWriter {
 public:
     CCSVWriter() = default;
     virtual ~CCSVWriter();   // closes an open file

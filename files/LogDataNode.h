@@ -5,13 +5,14 @@
 
 #include <vector>
 
-#include "platform/Registry.h"
+#include "platform/Export.h"
+#include "platform/RegistryKey.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
 class CCSVWriter;
 
-class CLogDataNode {
+class KVTLL_EXPORT CLogDataNode {
 public:
     CLogDataNode() = default;
     CLogDataNode(const CLogDataNode&) = default;

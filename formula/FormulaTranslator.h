@@ -12,10 +12,11 @@
 #pragma once
 
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "formula/FormulaVariables.h"
 
-class CFormulaTranslator {
+class KVTLL_EXPORT CFormulaTranslator {
 public:
     CFormulaTranslator() = default;
     virtual ~CFormulaTranslator() = default;

@@ -6,9 +6,10 @@
 #pragma once
 
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
-class CFormulaVariables {
+class KVTLL_EXPORT CFormulaVariables {
 public:
     void Set(const CString& name, double value);
     // The value bound to name, or null when name is unbound.

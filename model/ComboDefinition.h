@@ -3,11 +3,12 @@
 
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
 class CTKVTDataTestGroup_Item;
 
-class CComboDefinition : public CKVTDataNode {
+class KVTLL_EXPORT CComboDefinition : public CKVTDataNode {
 public:
     static const char16_t* const ITEM_NODE_NAME;   // "Item"
 

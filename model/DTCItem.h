@@ -2,11 +2,12 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
 class CTDTCList;
 
-class CDTCItem : public CKVTDataNode {
+class KVTLL_EXPORT CDTCItem : public CKVTDataNode {
 public:
     static const char16_t* const ERRORCODE_ATTRIBUTE;   // "ErrorCode"
     static const char16_t* const DESC_ATTRIBUTE;        // "Description"

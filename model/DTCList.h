@@ -3,12 +3,13 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
 class CDTCItem;
 class CTDTCList;
 
-class CDTCGroup : public CKVTDataNode {
+class KVTLL_EXPORT CDTCGroup : public CKVTDataNode {
 public:
     // Item elements: "Item" on the serial line protocol, "DTCItem" on the others.
     static const char16_t* const ITEM_NODE_NAME;       // "Item"
@@ -22,7 +23,7 @@ protected:
     ~CDTCGroup() override;
 };
 
-class CDTCList : public CKVTDataNode {
+class KVTLL_EXPORT CDTCList : public CKVTDataNode {
 public:
     static const char16_t* const DTC_GROUP_NODE_NAME;   // "DTCGroup"
 

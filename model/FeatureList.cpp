@@ -1,6 +1,7 @@
 #include "model/FeatureList.h"
 
 #include "model/ModelParameter.h"
+#include "platform/Bool.h"
 #include "utillib/XmlReader.h"
 
 namespace {

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 
 class CModelParameter;
 
-class CFeatureList : public CKVTDataNode {
+class KVTLL_EXPORT CFeatureList : public CKVTDataNode {
 public:
     // pTarget: the model whose feature table the entries fill (may be null: read, not kept).
     explicit CFeatureList(CModelParameter* pTarget) : m_pTarget(pTarget) {}

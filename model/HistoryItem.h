@@ -4,13 +4,14 @@
 
 #include "model/ParameterItem.h"
 #include "model/ParameterList.h"
+#include "platform/Export.h"
 
-class CHistoryItem : public CParameterItem {
+class KVTLL_EXPORT CHistoryItem : public CParameterItem {
 protected:
     ~CHistoryItem() override = default;
 };
 
-class CHistoryParameterList : public CParameterList {
+class KVTLL_EXPORT CHistoryParameterList : public CParameterList {
 protected:
     ~CHistoryParameterList() override = default;
     CParameterItem* CreateParameterItem() const override;

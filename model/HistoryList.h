@@ -3,12 +3,13 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
 class CParameterList;
 
-class CHistoryGroup : public CKVTDataNode {
+class KVTLL_EXPORT CHistoryGroup : public CKVTDataNode {
 public:
     static const char16_t* const ITEM_NODE_NAME;   // "Item"
 
@@ -30,7 +31,7 @@ private:
     BYTE m_byHistoryPointerExists = 1;
 };
 
-class CHistoryList : public CKVTDataNode {
+class KVTLL_EXPORT CHistoryList : public CKVTDataNode {
 public:
     static const char16_t* const PARAMETERLIST_NODE_NAME;    // "ParameterList"
     static const char16_t* const HISTORYGROUP_NODE_NAME;     // "HistoryGroup"

@@ -4,9 +4,10 @@
 
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
-class CKVTCommandList : public CKVTDataNode {
+class KVTLL_EXPORT CKVTCommandList : public CKVTDataNode {
 public:
     static const char16_t* const ITEM_NODE_NAME;   // "Item"
 

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
 class CTTextMap;
 
-class CKVTDataGroup : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataGroup : public CKVTDataNode {
 public:
     static const char16_t* const ITEM_NODE_NAME;   // "Item"
 

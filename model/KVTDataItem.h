@@ -2,11 +2,12 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 #include "platform/Types.h"
 
 class CParameterItem;
 
-class CKVTDataItem : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataItem : public CKVTDataNode {
 public:
     // Reads "Std" and resolves "Key" in the list's parameter list; marks the parameter as
     // prior when the list names it in "PriorParamKey1" or "PriorParamKey2".

@@ -5,12 +5,13 @@
 #include "model/KVTDataNode.h"
 #include "model/ParameterList.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "utillib/ClassRef.h"
 
 class CTTextMap;
 
-class CKVTDataList : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataList : public CKVTDataNode {
 public:
     static const char16_t* const TABLE_NODE_NAME;   // "Table"
 

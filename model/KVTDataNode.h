@@ -9,10 +9,11 @@
 
 #include "model/KVTXmlNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 
 class CModelParameter;
 
-class CKVTDataNode : public CKVTXmlNode {
+class KVTLL_EXPORT CKVTDataNode : public CKVTXmlNode {
 public:
     CKVTDataNode();
 

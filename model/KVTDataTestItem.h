@@ -3,12 +3,13 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
 class CTKVTDataTestGroup_Item;
 
-class CKVTDataTestMethod : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataTestMethod : public CKVTDataNode {
 public:
     static constexpr int METHOD_NOT_AVAILABLE = -1;
 
@@ -26,7 +27,7 @@ protected:
     ~CKVTDataTestMethod() override = default;
 };
 
-class CKVTDataTestItem : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataTestItem : public CKVTDataNode {
 public:
     static const char16_t* const NAME_ATTRIBUTE;          // "Name"
     static const char16_t* const DESC_ATTRIBUTE;          // "Description"

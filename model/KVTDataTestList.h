@@ -4,6 +4,7 @@
 
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -12,7 +13,7 @@ class CKVTCommandList;
 class CKVTDataTestItem;
 class CTKVTDataTestGroup_Item;
 
-class CKVTDataTestGroup : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataTestGroup : public CKVTDataNode {
 public:
     static const char16_t* const ITEM_NODE_NAME;   // "Item"
 
@@ -33,7 +34,7 @@ private:
     bool m_bParentLocked = false;   // only an attached group has locked its list
 };
 
-class CKVTDataTestList : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataTestList : public CKVTDataNode {
 public:
     static const char16_t* const GROUP_NODE_NAME;     // "Group"
     static const char16_t* const COMBO_NODE_NAME;     // "Combo"

@@ -4,11 +4,12 @@
 
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
 class CTTextMap;
 
-class CKVTDataType : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataType : public CKVTDataNode {
 public:
     static const char16_t* const TYPE_VALUE_NODE;   // "DataValue"
 

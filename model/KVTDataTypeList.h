@@ -3,12 +3,13 @@
 
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
 class CKVTDataType;
 class CTTextMap;
 
-class CKVTDataTypeList : public CKVTDataNode {
+class KVTLL_EXPORT CKVTDataTypeList : public CKVTDataNode {
 public:
     static const char16_t* const DATA_TYPE_NODE_NAME;   // "DataType"
 

@@ -8,13 +8,14 @@
 #pragma once
 
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "utillib/ClassBase.h"
 
 class CKVTDataNode;
 class CXmlReader;
 
-class CKVTXmlNode : public CClassBase {
+class KVTLL_EXPORT CKVTXmlNode : public CClassBase {
 public:
     // What OnReadXmlFinish answers for a finished child.
     enum { CHILD_DISCARD = 0, CHILD_KEEP = 1, CHILD_TAKEN = 2 };

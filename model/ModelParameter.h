@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "utillib/ClassBase.h"
 
@@ -21,7 +22,7 @@ class CRewriteParameterList;
 class CMaintenanceScheduleParameterList;
 class CXmlReader;
 
-class CModelParameter : public CClassBase {
+class KVTLL_EXPORT CModelParameter : public CClassBase {
 public:
     // Which sections ReadParameter builds (a bit mask).
     enum READ_TYPE {

@@ -7,6 +7,7 @@
 
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
 class CCompiledFormula;
@@ -14,7 +15,7 @@ class CKVTDataType;
 class CTParameterList;
 
 // One "Format" of a parameter: how the value is shown in one unit.
-class CParameterItemFormat : public CKVTDataNode {
+class KVTLL_EXPORT CParameterItemFormat : public CKVTDataNode {
 public:
     static const char16_t* const FORMAT_NODE_NAME;   // "Format"
 
@@ -43,7 +44,7 @@ private:
     mutable std::atomic<const CCompiledFormula*> m_pCompiledFormula{nullptr};
 };
 
-class CParameterItem : public CKVTDataNode {
+class KVTLL_EXPORT CParameterItem : public CKVTDataNode {
 public:
     static const char16_t* const FORMAT_LIST_NODE_NAME;   // "FormatList"
 

@@ -4,13 +4,14 @@
 
 #include "model/KVTDataNode.h"
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
 class CParameterItem;
 class CTParameterList;
 
-class CParameterList : public CKVTDataNode {
+class KVTLL_EXPORT CParameterList : public CKVTDataNode {
 public:
     static const char16_t* const PARAMETER_NODE_NAME;   // "Parameter"
 

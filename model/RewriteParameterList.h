@@ -7,10 +7,11 @@
 #pragma once
 
 #include "model/KVTDataNode.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
-class CRewriteParameterList : public CKVTDataNode {
+class KVTLL_EXPORT CRewriteParameterList : public CKVTDataNode {
 public:
     static const char16_t* const PARAMETER_NODE_NAME;   // "Parameter"
 
@@ -30,7 +31,7 @@ private:
     BYTE m_bySFT = 0;
 };
 
-class CMaintenanceScheduleParameterList : public CRewriteParameterList {
+class KVTLL_EXPORT CMaintenanceScheduleParameterList : public CRewriteParameterList {
 protected:
     ~CMaintenanceScheduleParameterList() override = default;
 };

@@ -6,11 +6,12 @@
 #pragma once
 
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 
 class CXmlReader;
 
-class CTKVTDataTestGroup_Item {
+class KVTLL_EXPORT CTKVTDataTestGroup_Item {
 public:
     struct SItem {
         CString strName;

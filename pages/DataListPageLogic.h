@@ -2,11 +2,12 @@
 // again and hands their values to the host.
 #pragma once
 
+#include "platform/Export.h"
 #include "values/ParameterItemValue.h"
 
 class CKVTDataItem;
 
-class CDataListPageLogic {
+class KVTLL_EXPORT CDataListPageLogic {
 public:
     // A value that also knows the data-list row it belongs to; it holds one reference on
     // that row, as on its parameter item.

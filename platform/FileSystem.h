@@ -1,22 +1,15 @@
-// Files, folders, the installation folder, the user's language and desktop.
-//
-// Installation folder: the library finds its installation (product list, CONF, model
-// folders) beside the running executable, read from /proc/self/exe. A host whose
-// executable lives elsewhere points the library at the installation either with
-// SetModuleFolder(path) before the first library call, or with the environment variable
-// KVTLL_HOME; SetModuleFolder wins over KVTLL_HOME, which wins over the executable's folder.
+// Files, folders, the user's language and desktop; the installation folder is in
+// platform/ModuleFolder.h.
 //
 // Paths are UTF-8 on the file system and use '/' between parts. None of these calls
 // changes the current directory.
 #pragma once
 
+#include "platform/ModuleFolder.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
 #include <vector>
-
-CString GetModuleFolder();              // without a trailing '/'
-void SetModuleFolder(const CString& path);  // empty: back to KVTLL_HOME / the executable
 
 bool FolderExists(const CString& path);
 bool FileExists(const CString& path);   // something that is not a folder

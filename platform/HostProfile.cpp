@@ -1,5 +1,6 @@
 #include "platform/HostProfile.h"
 
+#include "platform/Bool.h"
 #include "platform/TextFile.h"
 
 #include <atomic>

@@ -7,6 +7,7 @@
 // entry gives the default passed in.
 #pragma once
 
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -16,15 +17,15 @@
 #include <string>
 #include <vector>
 
-class IHostProfile {
+class KVTLL_EXPORT IHostProfile {
 public:
     virtual ~IHostProfile() = default;
     virtual CString GetProfileString(const CString& section, const CString& entry, const CString& def = CString()) = 0;
-    virtual BOOL WriteProfileString(const CString& section, const CString& entry, const CString& value) = 0;
+    virtual int WriteProfileString(const CString& section, const CString& entry, const CString& value) = 0;
     // The entry's text read as a decimal number (leading blanks and a sign allowed, reading
     // stops at the first other character, 0 when there is no digit); def when missing.
     virtual int GetProfileInt(const CString& section, const CString& entry, int def);
-    virtual BOOL WriteProfileInt(const CString& section, const CString& entry, int value);
+    virtual int WriteProfileInt(const CString& section, const CString& entry, int value);
 
 protected:
     // Whether the entry is stored, and its text; GetProfileInt is built on it. A host that
@@ -34,10 +35,10 @@ protected:
 };
 
 // A profile that lives only as long as the process.
-class CMemoryHostProfile : public IHostProfile {
+class KVTLL_EXPORT CMemoryHostProfile : public IHostProfile {
 public:
     CString GetProfileString(const CString& section, const CString& entry, const CString& def = CString()) override;
-    BOOL WriteProfileString(const CString& section, const CString& entry, const CString& value) override;
+    int WriteProfileString(const CString& section, const CString& entry, const CString& value) override;
 
 protected:
     std::optional<CString> Lookup(const CString& section, const CString& entry) override;
@@ -60,13 +61,13 @@ private:
 // every other line. Names and values that would break the line structure (line breaks;
 // '=' or a leading '[' or ';' in an entry name; ']' in a section name) are refused with
 // FALSE rather than written.
-class CIniHostProfile : public IHostProfile {
+class KVTLL_EXPORT CIniHostProfile : public IHostProfile {
 public:
     explicit CIniHostProfile(const CString& path);
     const CString& GetPath() const { return m_strPath; }
 
     CString GetProfileString(const CString& section, const CString& entry, const CString& def = CString()) override;
-    BOOL WriteProfileString(const CString& section, const CString& entry, const CString& value) override;
+    int WriteProfileString(const CString& section, const CString& entry, const CString& value) override;
 
 protected:
     std::optional<CString> Lookup(const CString& section, const CString& entry) override;
@@ -80,8 +81,8 @@ private:
 
 // "$XDG_CONFIG_HOME/kvtll/host-profile.ini" (default "~/.config/kvtll/host-profile.ini"),
 // for hosts that have no profile of their own.
-CString GetDefaultHostProfilePath();
+KVTLL_EXPORT CString GetDefaultHostProfilePath();
 
-IHostProfile* GetHostProfile();
+KVTLL_EXPORT IHostProfile* GetHostProfile();
 // The host keeps ownership; null returns to the in-memory profile.
-void SetHostProfile(IHostProfile* profile);
+KVTLL_EXPORT void SetHostProfile(IHostProfile* profile);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Bool.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 

@@ -36,19 +36,15 @@
 // it atomically, so other processes see complete files.
 #pragma once
 
+#include "platform/RegistryKey.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
 #include <cstdint>
 #include <vector>
 
-struct HKEY__;
-using HKEY = HKEY__*;
 using LONG = int32_t;
 using REGSAM = DWORD;
-
-inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u));
-inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
 
 constexpr LONG ERROR_SUCCESS = 0;
 constexpr LONG ERROR_FILE_NOT_FOUND = 2;

@@ -14,7 +14,9 @@
 #include <type_traits>
 #include <vector>
 
-class CString {
+#include "platform/Export.h"
+
+class KVTLL_EXPORT CString {
 public:
     CString() = default;
     CString(const char16_t* text);                 // null gives an empty string
@@ -116,8 +118,8 @@ struct std::hash<CString> {
 };
 
 // UTF conversions used at the edges.
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
+KVTLL_EXPORT std::string Utf16ToUtf8(std::u16string_view text);
+KVTLL_EXPORT std::u16string Utf8ToUtf16(std::string_view text);
 
 // ASCII/Latin-1 case folding of one code unit.
 constexpr char16_t ToUpperChar(char16_t ch) {
@@ -128,7 +130,7 @@ constexpr char16_t ToLowerChar(char16_t ch) {
     if ((ch >= u'A' && ch <= u'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7)) return static_cast<char16_t>(ch + 32);
     return ch;
 }
-bool IsSpaceChar(char16_t ch);
+KVTLL_EXPORT bool IsSpaceChar(char16_t ch);
 
 inline bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;

@@ -13,9 +13,11 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/Export.h"
+
 class CString;
 
-class FormatArg {
+class KVTLL_EXPORT FormatArg {
 public:
     enum class Kind { None, Int, UInt, Double, Text, Utf8 };
 
@@ -57,4 +59,4 @@ private:
 };
 
 // Formats `format` with `count` arguments from `args`.
-std::u16string FormatString(std::u16string_view format, const FormatArg* args, size_t count);
+KVTLL_EXPORT std::u16string FormatString(std::u16string_view format, const FormatArg* args, size_t count);

@@ -1,4 +1,5 @@
 #include "platform/Sync.h"
+#include "platform/Bool.h"
 
 #include <chrono>
 

@@ -7,19 +7,20 @@
 // must unlock it as often. TryLock never blocks.
 #pragma once
 
+#include "platform/Export.h"
 #include "platform/Types.h"
 
 #include <condition_variable>
 #include <mutex>
 
-class CEvent {
+class KVTLL_EXPORT CEvent {
 public:
-    explicit CEvent(BOOL bManualReset = FALSE, BOOL bInitiallySignalled = FALSE);
+    explicit CEvent(int bManualReset = 0, int bInitiallySignalled = 0);
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
 
-    BOOL SetEvent();
-    BOOL ResetEvent();
+    int SetEvent();
+    int ResetEvent();
     // True when the event was signalled within timeoutMs (INFINITE_WAIT: no limit);
     // false on time-out.
     bool Wait(DWORD timeoutMs = INFINITE_WAIT);
@@ -33,7 +34,7 @@ private:
     bool m_bSignalled;
 };
 
-class CCriticalSection {
+class KVTLL_EXPORT CCriticalSection {
 public:
     CCriticalSection() = default;
     CCriticalSection(const CCriticalSection&) = delete;
@@ -53,7 +54,7 @@ private:
 };
 
 // Holds a CCriticalSection for the lifetime of the scope.
-class CScopedLock {
+class KVTLL_EXPORT CScopedLock {
 public:
     explicit CScopedLock(CCriticalSection& cs) : m_cs(cs) { m_cs.Lock(); }
     ~CScopedLock() { m_cs.Unlock(); }

@@ -1,5 +1,6 @@
 #include "platform/TimedCriticalSection.h"
 
+#include "platform/Bool.h"
 #include "platform/Time.h"
 
 BOOL CTimedCriticalSection::Lock(DWORD dwTimeout) {

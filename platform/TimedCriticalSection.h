@@ -3,14 +3,15 @@
 // instead of blocking the host for good when another exchange hangs.
 #pragma once
 
+#include "platform/Export.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
-class CTimedCriticalSection : public CCriticalSection {
+class KVTLL_EXPORT CTimedCriticalSection : public CCriticalSection {
 public:
     using CCriticalSection::Lock;
     // TRUE once the lock is held; FALSE when more than dwTimeout milliseconds passed
     // without getting it (INFINITE_WAIT waits for as long as it takes).
-    BOOL Lock(DWORD dwTimeout);
-    BOOL Unlock();
+    int Lock(DWORD dwTimeout);
+    int Unlock();
 };

@@ -7,14 +7,6 @@ using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;   // 32 bits, as on the platform the formats were written for
 using UINT = unsigned int;
-using BOOL = int;
-
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
 
 // Opaque iteration cursor of the map collections; null ends an iteration.
 using POSITION = void*;

@@ -14,12 +14,13 @@
 
 #include <atomic>
 
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Sync.h"
 #include "platform/TimedCriticalSection.h"
 #include "session/Protocol.h"
 
-class CSessionState {
+class KVTLL_EXPORT CSessionState {
 public:
     using ConnectionEventCallback = void (*)(int nState, void* pContext);
 

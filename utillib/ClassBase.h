@@ -10,7 +10,9 @@
 
 #include <cstddef>
 
-class CClassBase {
+#include "platform/Export.h"
+
+class KVTLL_EXPORT CClassBase {
 public:
     CClassBase() = default;
     CClassBase(const CClassBase&) : CClassBase() {}          // a copy is a new object: no references yet

@@ -10,12 +10,13 @@
 #pragma once
 
 #include "platform/Collections.h"
+#include "platform/Export.h"
 #include "platform/String.h"
 #include "utillib/ClassBase.h"
 
 class CParameterItem;
 
-class CParameterItemValue : public CClassBase {
+class KVTLL_EXPORT CParameterItemValue : public CClassBase {
 public:
     CParameterItemValue() = default;
     // A copy takes its own reference on the parameter item.

@@ -7,6 +7,7 @@
 #include "comm/CANMessage.h"
 #include "comm/CANMessageQueue.h"
 #include "model/ModelParameter.h"
+#include "platform/Bool.h"
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/CANFrame.h"

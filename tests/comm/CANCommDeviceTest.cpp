@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/SerialPort.h"
 #include "support/CANTestSupport.h"
 #include "support/SimFaults.h"
 #include "support/TickCountLead.h"

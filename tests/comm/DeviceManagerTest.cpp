@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/SerialPort.h"
 #include "support/AnswerWindows.h"
 #include "support/CommTestSupport.h"
 #include "support/SimFaults.h"

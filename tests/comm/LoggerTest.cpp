@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/Time.h"
 #include "support/CommTestSupport.h"
 #include "comm/DeviceManager.h"
 #include "comm/Logger.h"

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Registry.h"
 #include "support/TempInstallation.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Bool.h"
 #include "support/ModelListsSupport.h"
 #include "model/ComboDefinition.h"
 #include "model/DTCItem.h"

@@ -7,6 +7,7 @@
 
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
+#include "platform/Bool.h"
 #include "support/TempInstallation.h"
 #include "model/DTCItem.h"
 #include "model/DTCList.h"

@@ -1,3 +1,4 @@
+#include "platform/Bool.h"
 #include "platform/HostProfile.h"
 
 #include "support/TempFolder.h"

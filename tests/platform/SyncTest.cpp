@@ -1,5 +1,6 @@
 // Events and locks across threads. Waits that are expected to succeed use generous
 // time-outs so a loaded machine cannot make them fail; only the expected time-out is short.
+#include "platform/Bool.h"
 #include "platform/Sync.h"
 
 #include <gtest/gtest.h>

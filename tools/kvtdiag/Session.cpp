@@ -13,6 +13,7 @@
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
+#include "platform/Bool.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
 
