@@ -19,6 +19,7 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 #include "session/SessionState.h"
+#include "utillib/ClassRef.h"
 
 class CDataHandler;
 
@@ -149,7 +150,7 @@ public:
 
     // The model definition (owned, reference-counted) and shortcuts into it; see
     // CModelParameter. The definitions live in LogicalManagerModel.cpp.
-    CModelParameter* GetModelParameter() { return m_pModelParameter; }
+    CModelParameter* GetModelParameter() { return m_pModelParameter.Get(); }
     // Takes a reference on p and drops the one on the model held so far; a null p is ignored.
     void SetModelParameter(CModelParameter* p);
     CPtrArray* GetDTCList();
@@ -251,6 +252,6 @@ private:
     CDataHandler* m_pDataHandler = nullptr;   // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
-    CModelParameter* m_pModelParameter = nullptr;   // one reference
+    CClassRef<CModelParameter> m_pModelParameter;
     static CLogicalManager* ms_pInstance;
 };
