@@ -121,7 +121,8 @@ TEST_F(CANBatchTest, UnansweredBatchIsSentOncePerPassPacedByTheRequestTimeout) {
 
     const std::vector<ecusim::Bytes> six{kPage0Request, kPage1Request, kPage0Request,
                                          kPage1Request, kPage0Request, kPage1Request};
-    EXPECT_EQ(m_sim->Requests(), six);
+    EXPECT_TRUE(m_sim->WaitForRequests(6, testsupport::kEventBound.count()));
+    EXPECT_EQ(m_sim->Requests(), six) << "dropped by the simulator: " << ecusim::ToHex(m_sim->DroppedBytes());
     // The writes as the device made them: the sent lines carry the time right after each.
     const std::vector<SentLine> lines = SentLines(m_log->Text());
     ASSERT_EQ(lines.size(), 6u);

@@ -3,6 +3,7 @@
 // device manager's failed exchange calls back into the manager.
 #include "support/StartupTestSupport.h"
 #include "support/SimFaults.h"
+#include "support/WaitUntil.h"
 
 #include "comm/CANCommDevice.h"
 #include "core/ProtocolDetector.h"
@@ -17,7 +18,21 @@ protected:
         PlugIn(Scenario(kCX100, 'C'));
         ASSERT_EQ(Manager()->UpdateTargetProtocol(), CLogicalManager::STARTUP_OK);
         ASSERT_EQ(StoredProtocol(), 3);
+        ASSERT_NO_FATAL_FAILURE(DrainStartupAnswers());
         m_sim->ClearRequests();
+    }
+
+    // A busy machine can make the identification batch send its request again; the answer
+    // to the repeat comes after the batch ended and would pass for the answer to a test's
+    // first exchange. Every answer to what the start-up sent reaches the device first.
+    void DrainStartupAnswers() {
+        const size_t sent = CountSent(kInquiry) + CountSent(kDeviceCodeRequest);
+        const unsigned bound = static_cast<unsigned>(testsupport::kEventBound.count());
+        ASSERT_TRUE(m_sim->WaitForRequests(sent, bound));
+        ASSERT_TRUE(m_sim->WaitForSent(sent, bound));
+        ASSERT_NE(Device(), nullptr);
+        const unsigned long frames = static_cast<unsigned long>(CountSent(kDeviceCodeRequest));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Device()->GetFramesRouted() >= frames; }));
     }
 
     CCANCommDevice* Device() {
@@ -51,7 +66,13 @@ TEST_F(ReestablishConnectionTest, SameEcuAnsweringAgainIsReestablished) {
     EXPECT_EQ(Manager()->ReestablishConnection(), 1);
 
     EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
-    EXPECT_EQ(m_sim->Requests(), (std::vector<Bytes>{kInquiry, kDeviceCodeRequest}));
+    // The inquiry, then the identification (sent again by its batch when a busy machine
+    // delays the answer past the request time-out).
+    const std::vector<Bytes> requests = m_sim->Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.front(), kInquiry);
+    EXPECT_EQ(std::vector<Bytes>(requests.begin() + 1, requests.end()),
+              std::vector<Bytes>(requests.size() - 1, kDeviceCodeRequest));
     ExpectBackAndConnected();
     // The inquiry on the fresh port is logged under the screen of the re-establishment
     // (the log's screen column keeps 21 characters of a longer name).

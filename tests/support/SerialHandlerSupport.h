@@ -127,10 +127,10 @@ protected:
             if (requests.empty() || requests.back() != request) requests.push_back(request);
         return requests;
     }
-    // How often the request went out.
+    // How often the request went out, as the debug log tells: the simulator may not have
+    // taken in the last, unanswered one yet when the handler returns.
     size_t Sent(const Bytes& request) const {
-        const std::vector<Bytes> all = m_sim->Requests();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), request));
+        return commtest::CountSent(commtest::LogEntries(m_base.LogFile()), request);
     }
     ecusim::SerialLineEcu& Ecu() { return dynamic_cast<ecusim::SerialLineEcu&>(m_sim->GetEcu()); }
     static int ErrorCode() { return CLogicalManager::GetInstance()->GetErrorCode(); }
