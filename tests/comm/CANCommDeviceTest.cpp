@@ -123,6 +123,7 @@ TEST_F(CANDeviceTest, SilentDeviceGetsFiveWritesAndMinusOne) {
 
     Frame answer;
     EXPECT_EQ(Exchange(kDeviceCodeRequest, answer), -1);
+    EXPECT_TRUE(m_sim->WaitForRequests(5, testsupport::kEventBound.count()));
     EXPECT_EQ(m_sim->Requests(), std::vector<ecusim::Bytes>(5, kDeviceCodeRequest));
     EXPECT_FALSE(m_device->IsExpectingResponse());
 }
