@@ -9,18 +9,21 @@
 
 CCommunicationDevice::CCommunicationDevice() = default;
 
-CCommunicationDevice::~CCommunicationDevice() {
-    if (!m_bPortHandedOver) Close();
-}
+CCommunicationDevice::~CCommunicationDevice() { Close(); }
 
 CSerialPort* CCommunicationDevice::GetHandle() const {
     CScopedLock lock(m_csPort);
-    return m_hPort;
+    return m_hPort.get();
 }
 
-void CCommunicationDevice::SetHandle(CSerialPort* hPort) {
+void CCommunicationDevice::SetHandle(std::unique_ptr<CSerialPort> port) {
     CScopedLock lock(m_csPort);
-    m_hPort = hPort;
+    m_hPort = std::move(port);
+}
+
+std::unique_ptr<CSerialPort> CCommunicationDevice::TakeHandle() {
+    CScopedLock lock(m_csPort);
+    return std::move(m_hPort);
 }
 
 BOOL CCommunicationDevice::IsOpen() const { return GetHandle() != nullptr; }
@@ -45,7 +48,7 @@ int CCommunicationDevice::Open() {
     std::unique_ptr<CSerialPort> port = CSerialPort::Open(strPort);
     if (!port) return -1;
     port->SetState(m_dwBaudRate);   // a rate the line cannot take leaves its settings as they were
-    SetHandle(port.release());
+    SetHandle(std::move(port));
     SetTimeouts();
     return 0;
 }
@@ -54,8 +57,7 @@ int CCommunicationDevice::Close() {
     m_bConnected = 0;
     CScopedLock lock(m_csPort);
     if (!m_hPort) return 0;
-    delete m_hPort;
-    m_hPort = nullptr;
+    m_hPort.reset();
     return TRUE;
 }
 

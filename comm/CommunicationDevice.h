@@ -1,5 +1,5 @@
-// CCommunicationDevice: the base of the communication devices. It owns the port handle
-// (unless the handle was handed over to a successor device), opens the port on the
+// CCommunicationDevice: the base of the communication devices. It owns the port (until
+// a successor device takes it over with TakeHandle), opens the port on the
 // device manager's port name, and moves bytes with the attempt rules every protocol
 // relies on. Each protocol's device adds its own request/response exchange (ReadData).
 //
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "comm/Logger.h"
 #include "platform/Export.h"
@@ -30,8 +31,8 @@ public:
     static constexpr int PORT_ATTEMPTS = 5;
 
     CCommunicationDevice();
-    // Closes the port unless it was handed over. A device with background work must be
-    // stopped (Stop) before it is deleted.
+    // Closes the port it still holds. A device with background work must be stopped
+    // (Stop) before it is deleted.
     virtual ~CCommunicationDevice();
     CCommunicationDevice(const CCommunicationDevice&) = delete;
     CCommunicationDevice& operator=(const CCommunicationDevice&) = delete;
@@ -57,11 +58,10 @@ public:
     CLogger* GetLogger() const { return m_pLogger; }
     void SetPortBaudRate(DWORD dwBaudRate) { m_dwBaudRate = dwBaudRate; }
     DWORD GetPortBaudRate() const { return m_dwBaudRate; }
-    // The open port; a successor device takes it over with SetHandle while this one is
-    // marked as having handed it over.
+    // The open port, or null. A successor device takes it over: SetHandle(TakeHandle()).
     CSerialPort* GetHandle() const;
-    void SetHandle(CSerialPort* hPort);
-    void SetPortHandedOver(int bHandedOver) { m_bPortHandedOver = bHandedOver; }
+    void SetHandle(std::unique_ptr<CSerialPort> port);
+    std::unique_ptr<CSerialPort> TakeHandle();
     int IsOpen() const;
 
     // Opens the device manager's port at this device's rate: 0, or -1 on failure.
@@ -102,8 +102,7 @@ private:
     // Reads once from the port under the port lock; the count, 0 on time-out or failure.
     DWORD ReadOnce(unsigned char* pBuffer, DWORD dwLength);
 
-    int m_bPortHandedOver = 0;
-    CSerialPort* m_hPort = nullptr;            // owned unless handed over
+    std::unique_ptr<CSerialPort> m_hPort;
     DWORD m_dwBaudRate = 0;
     CLogger* m_pLogger = nullptr;
     std::atomic<DWORD> m_dwLastWriteTick{0};

@@ -6,6 +6,7 @@
 #include "comm/SerialCommDevice.h"
 #include "env/PathInfo.h"
 #include "platform/Bool.h"
+#include "platform/SerialPort.h"
 #include "platform/Time.h"
 #include "session/SessionState.h"
 
@@ -55,8 +56,9 @@ CDeviceManager::CDeviceManager() {
 }
 
 CDeviceManager::~CDeviceManager() {
-    DeleteDevice(m_pDevice);
-    m_pDevice = nullptr;
+    // Stopped while still the manager's device: its threads may reach it as they end.
+    if (m_pDevice) m_pDevice->Stop();
+    DeleteDevice(std::move(m_pDevice));
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (m_pInstance == this) m_pInstance = nullptr;
 }
@@ -68,15 +70,13 @@ CDeviceManager::CommDeviceFactory CDeviceManager::SetCANCommDeviceFactory(CommDe
     return previous;
 }
 
-void CDeviceManager::DeleteDevice(CCommunicationDevice* pDevice) {
-    if (!pDevice) return;
-    pDevice->Stop();
-    delete pDevice;
+void CDeviceManager::DeleteDevice(std::unique_ptr<CCommunicationDevice> pDevice) {
+    if (pDevice) pDevice->Stop();
 }
 
 void CDeviceManager::InitialDevice() {
     DeInitializeDevice();
-    m_pDevice = new CSerialCommDevice();
+    m_pDevice = std::make_unique<CSerialCommDevice>();
     m_pDevice->SetLogger(&m_logger);
     if (m_strPortName.IsEmpty()) m_strPortName = u"COM1";
     m_pDevice->SetPortBaudRate(kDefaultRate);
@@ -87,8 +87,7 @@ void CDeviceManager::DeInitializeDevice() {
     if (!m_pDevice) return;
     m_pDevice->Stop();
     m_pDevice->Close();
-    DeleteDevice(m_pDevice);
-    m_pDevice = nullptr;
+    DeleteDevice(std::move(m_pDevice));
 }
 
 void CDeviceManager::UpdateProtocol(int nProtocol) {
@@ -102,15 +101,15 @@ void CDeviceManager::UpdateProtocol(int nProtocol) {
         m_pDevice->Open();
         return;
     case KVT_PROTOCOL_FRAMED: {
-        CCommunicationDevice* pDevice = new CFramedCommDevice();
+        std::unique_ptr<CCommunicationDevice> pDevice = std::make_unique<CFramedCommDevice>();
         pDevice->SetLogger(&m_logger);
         if (m_pDevice) {
             m_pDevice->Stop();
             m_pDevice->Close();
-            DeleteDevice(m_pDevice);
+            DeleteDevice(std::move(m_pDevice));
         }
         Sleep(500);
-        m_pDevice = pDevice;
+        m_pDevice = std::move(pDevice);
         m_pDevice->SetPortBaudRate(kFramedRate);
         m_pDevice->Open();
         return;
@@ -121,19 +120,17 @@ void CDeviceManager::UpdateProtocol(int nProtocol) {
             std::lock_guard<std::mutex> lock(g_instanceMutex);
             factory = g_pfnCANDeviceFactory;
         }
-        CCommunicationDevice* pDevice = factory ? factory() : nullptr;
+        std::unique_ptr<CCommunicationDevice> pDevice(factory ? factory() : nullptr);
         if (!pDevice) return;   // no CAN transport in this build: keep the current device
         pDevice->SetLogger(&m_logger);
         if (m_pDevice) {
             // The old device lets go of the port before anyone else uses it; it keeps its
             // line settings and time-outs.
             m_pDevice->Stop();
-            pDevice->SetHandle(m_pDevice->GetHandle());
-            m_pDevice->SetPortHandedOver(1);
-            m_pDevice->SetHandle(nullptr);
-            DeleteDevice(m_pDevice);
+            pDevice->SetHandle(m_pDevice->TakeHandle());
+            DeleteDevice(std::move(m_pDevice));
         }
-        m_pDevice = pDevice;
+        m_pDevice = std::move(pDevice);
         return;
     }
     default:

@@ -12,6 +12,7 @@
 // ReadData (one at a time); a device's own thread may log at any time.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -105,18 +106,18 @@ public:
 
     CLogger* GetLogger() { return &m_logger; }
     const CLogger* GetLogger() const { return &m_logger; }
-    CCommunicationDevice* GetCommunicationDevice() { return m_pDevice; }
+    CCommunicationDevice* GetCommunicationDevice() { return m_pDevice.get(); }
 
 private:
     CDeviceManager();
     // Stops a device's background work and deletes it.
-    static void DeleteDevice(CCommunicationDevice* pDevice);
+    static void DeleteDevice(std::unique_ptr<CCommunicationDevice> pDevice);
 
     static CDeviceManager* m_pInstance;
     static CEvent m_evtCancelCommunication;
 
     CLogger m_logger;
-    CCommunicationDevice* m_pDevice = nullptr;
+    std::unique_ptr<CCommunicationDevice> m_pDevice;
     int m_nCommunicationSpeed = 0;
     int m_nBaudRate = 0;
     CString m_strPortName;

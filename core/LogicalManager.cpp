@@ -1,7 +1,5 @@
 #include "core/LogicalManager.h"
 
-#include <utility>
-
 #include "comm/DeviceManager.h"
 #include "core/InternalModeSetting.h"
 #include "env/Utility.h"
@@ -50,15 +48,14 @@ const bool g_bSessionOwnerInstalled =
 }  // namespace
 
 CLogicalManager::CLogicalManager() {
-    m_pModelParameter = new CModelParameter;
+    m_pModelParameter.Reset(new CModelParameter);
     m_pModelParameter->SetIsOffline(0);
-    m_pModelParameter->AddRef();
     SetInternalMode();
 }
 
 CLogicalManager::~CLogicalManager() {
     DestroyLogicalObjects();
-    if (m_pModelParameter) std::exchange(m_pModelParameter, nullptr)->Release(0);
+    m_pModelParameter.Reset(nullptr);
     if (ms_pInstance == this) ms_pInstance = nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 #include "session/SessionState.h"
+#include "utillib/ClassRef.h"
 
 class CDataHandler;
 class CDTCPageLogic;
@@ -154,7 +155,7 @@ public:
 
     // The model definition (owned, reference-counted) and shortcuts into it; see
     // CModelParameter. The definitions live in LogicalManagerModel.cpp.
-    CModelParameter* GetModelParameter() { return m_pModelParameter; }
+    CModelParameter* GetModelParameter() { return m_pModelParameter.Get(); }
     // Takes a reference on p and drops the one on the model held so far; a null p is ignored.
     void SetModelParameter(CModelParameter* p);
     CPtrArray* GetDTCList();
@@ -257,6 +258,6 @@ private:
     CDTCPageLogic* m_pDTCPageLogic = nullptr;   // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
-    CModelParameter* m_pModelParameter = nullptr;   // one reference
+    CClassRef<CModelParameter> m_pModelParameter;
     static CLogicalManager* ms_pInstance;
 };

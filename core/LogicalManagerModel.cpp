@@ -3,9 +3,7 @@
 
 void CLogicalManager::SetModelParameter(CModelParameter* p) {
     if (!p || !m_pModelParameter) return;
-    p->AddRef();   // first, so that handing in the held model keeps it alive
-    m_pModelParameter->Release(0);
-    m_pModelParameter = p;
+    m_pModelParameter.Reset(p);
 }
 
 CPtrArray* CLogicalManager::GetDTCList() { return m_pModelParameter->GetDTCList(); }

@@ -213,7 +213,6 @@ int CLogicalManager::ReestablishConnectionLocked() {
             }
             nProtocol = nStored;
         }
-        probe.SetPortHandedOver(1);
         probe.Close();
     }
     if (nProtocol != GetTargetProtocol()) {

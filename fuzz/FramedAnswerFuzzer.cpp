@@ -8,6 +8,7 @@
 
 #include "protocols/lengthframed/FramedMessage.h"
 #include "protocols/lengthframed/FramedParameterItem.h"
+#include "utillib/ClassRef.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
@@ -25,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (nAnswer < 4 || answer[0] != 0 || answer[1] != nAnswer || answer[2] != request[2] || sum != 0) std::abort();
     }
 
-    auto* item = new CFramedParameterItem;
-    item->AddRef();
+    CClassRef<CFramedParameterItem> item(new CFramedParameterItem);
     for (int i = 0; i < nEntries; ++i) {
         auto* entry = new CFramedSubParam;
         entry->m_byPsn = data[1 + 2 * i];
@@ -53,6 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (value != expected) std::abort();
     }
-    item->Release(0);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/ModelParameter.h"
+#include "utillib/ClassRef.h"
 #include "utillib/XmlReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = bodySize * data[1] / 255;
 
     CModelParameter::m_bFeatureList = 0;   // let every input reach the feature list
-    auto* pModel = new CModelParameter;
-    pModel->AddRef();
+    CClassRef<CModelParameter> pModel(new CModelParameter);
     pModel->SetTargetProtocol(protocol);
     pModel->SetReadType(readType);
     for (int pass = 0; pass < 2; ++pass) {   // a second reading replaces the first
@@ -28,6 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CXmlReader language;
     if (language.OpenMemory(body + split, bodySize - split)) pModel->TranslateText(language);
-    pModel->Release(0);
     return 0;
 }

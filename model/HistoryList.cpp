@@ -1,7 +1,5 @@
 #include "model/HistoryList.h"
 
-#include <utility>
-
 #include "env/Utility.h"
 #include "model/HistoryItem.h"
 #include "utillib/XmlReader.h"
@@ -25,6 +23,10 @@ void CHistoryGroup::ReadAttributes(CXmlReader* pReader) {
     m_byHistoryPointerExists = pReader->GetAttribute(u"HistoryPointerExists") == u"False" ? 0 : 1;
 }
 
+// Out of line: the holders of the parameter list need the complete class.
+CHistoryList::CHistoryList() = default;
+CHistoryList::~CHistoryList() = default;
+
 CKVTXmlNode* CHistoryList::CreateNode(const char16_t* pszName) const {
     const CString strName(pszName);
     if (strName == PARAMETERLIST_NODE_NAME) return new CHistoryParameterList;
@@ -40,21 +42,17 @@ void CHistoryList::ReadAttributes(CXmlReader* pReader) {
 void CHistoryList::AddNode(CKVTXmlNode* pChild) {
     if (auto* pList = dynamic_cast<CParameterList*>(pChild)) {
         // A second list replaces the first.
-        pList->AddRef();
-        if (m_pParameterList) m_pParameterList->Release(0);
-        m_pParameterList = pList;
+        m_pParameterList.Reset(pList);
         return;
     }
-    if (auto* pGroup = dynamic_cast<CHistoryGroup*>(pChild); pGroup && !m_pHistoryGroup) {
-        pGroup->AddRef();
-        m_pHistoryGroup = pGroup;
-    }
+    if (auto* pGroup = dynamic_cast<CHistoryGroup*>(pChild); pGroup && !m_pHistoryGroup)
+        m_pHistoryGroup.Reset(pGroup);
     CKVTDataNode::AddNode(pChild);
 }
 
 void CHistoryList::RemoveAllChild() {
-    if (m_pParameterList) std::exchange(m_pParameterList, nullptr)->Release(0);
-    if (m_pHistoryGroup) std::exchange(m_pHistoryGroup, nullptr)->Release(0);
+    m_pParameterList.Reset(nullptr);
+    m_pHistoryGroup.Reset(nullptr);
     CKVTDataNode::RemoveAllChild();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
+#include "utillib/ClassRef.h"
 
 class CParameterList;
 
@@ -37,6 +38,8 @@ public:
     static const char16_t* const HISTORYGROUP_NODE_NAME;     // "HistoryGroup"
     static const char16_t* const HISTORYPOINTER_NODE_NAME;   // "HistoryPointer"
 
+    CHistoryList();
+
     CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
     void ReadAttributes(CXmlReader* pReader) override;
     // The parameter list is held apart from the children; history groups are children, and
@@ -45,17 +48,17 @@ public:
     void RemoveAllChild() override;
 
     int GetCount() const { return m_nCount; }
-    CParameterList* GetParameterList() const { return m_pParameterList; }
-    CHistoryGroup* GetHistoryGroup() const { return m_pHistoryGroup; }
+    CParameterList* GetParameterList() const { return m_pParameterList.Get(); }
+    CHistoryGroup* GetHistoryGroup() const { return m_pHistoryGroup.Get(); }
     const CString& GetTimeStampUnit() const { return m_strTimeStampUnit; }
     int GetGroupCount() const;
 
 protected:
-    ~CHistoryList() override = default;
+    ~CHistoryList() override;
 
 private:
     int m_nCount = 0;
-    CParameterList* m_pParameterList = nullptr;   // one reference
-    CHistoryGroup* m_pHistoryGroup = nullptr;     // one reference
+    CClassRef<CParameterList> m_pParameterList;
+    CClassRef<CHistoryGroup> m_pHistoryGroup;
     CString m_strTimeStampUnit;
 };

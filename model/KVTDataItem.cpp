@@ -6,6 +6,8 @@
 #include "model/ParameterList.h"
 #include "utillib/XmlReader.h"
 
+CKVTDataItem::CKVTDataItem() = default;
+
 CKVTDataItem::~CKVTDataItem() {
     SetParameterItem(nullptr);
     // A discarded item has no parent any more and unlocks nothing.
@@ -36,8 +38,5 @@ void CKVTDataItem::OnAttach() {
 }
 
 void CKVTDataItem::SetParameterItem(CParameterItem* pItem) {
-    if (pItem == m_pParameterItem) return;
-    if (pItem) pItem->AddRef();
-    if (m_pParameterItem) m_pParameterItem->Release(0);
-    m_pParameterItem = pItem;
+    m_pParameterItem.Reset(pItem);
 }

@@ -4,18 +4,21 @@
 #include "model/KVTDataNode.h"
 #include "platform/Export.h"
 #include "platform/Types.h"
+#include "utillib/ClassRef.h"
 
 class CParameterItem;
 
 class KVTLL_EXPORT CKVTDataItem : public CKVTDataNode {
 public:
+    CKVTDataItem();
+
     // Reads "Std" and resolves "Key" in the list's parameter list; marks the parameter as
     // prior when the list names it in "PriorParamKey1" or "PriorParamKey2".
     void ReadAttributes(CXmlReader* pReader) override;
     // Keeps both the group and the list alive while this item lives.
     void OnAttach() override;
 
-    CParameterItem* GetParameterItem() const { return m_pParameterItem; }
+    CParameterItem* GetParameterItem() const { return m_pParameterItem.Get(); }
     // Holds one reference on the parameter item, so the definition outlives a list that
     // is released while this item is still in use.
     void SetParameterItem(CParameterItem* pItem);
@@ -39,5 +42,5 @@ protected:
 private:
     int m_bRead = 0;
     BYTE m_byStdLevel = 1;
-    CParameterItem* m_pParameterItem = nullptr;
+    CClassRef<CParameterItem> m_pParameterItem;
 };

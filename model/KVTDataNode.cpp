@@ -11,7 +11,7 @@ CKVTDataNode::CKVTDataNode() {
 CKVTDataNode::~CKVTDataNode() = default;
 
 void CKVTDataNode::Release(int bKeep) {
-    if (m_nRefCount - 1 <= 0) {
+    if (GetRefCount() <= 1) {
         RemoveAllChild();
         if (m_nLockCount != 0) bKeep = 1;
     }

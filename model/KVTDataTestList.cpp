@@ -41,6 +41,8 @@ void CKVTDataTestGroup::TranslateText(const CTKVTDataTestGroup_Item& table) {
         if (auto* pItem = dynamic_cast<CKVTDataTestItem*>(GetChildAt(i))) pItem->TranslateText(table);
 }
 
+CKVTDataTestList::CKVTDataTestList() = default;
+
 CKVTDataTestList::~CKVTDataTestList() { ReleaseCombosAndCommands(); }
 
 CKVTXmlNode* CKVTDataTestList::CreateNode(const char16_t* pszName) const {
@@ -62,9 +64,7 @@ int CKVTDataTestList::OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChi
         return CHILD_TAKEN;
     }
     if (auto* pCommands = dynamic_cast<CKVTCommandList*>(pChild)) {
-        pCommands->AddRef();
-        if (m_pCommandList) m_pCommandList->Release(0);
-        m_pCommandList = pCommands;
+        m_pCommandList.Reset(pCommands);
         return CHILD_TAKEN;
     }
     return CKVTDataNode::OnReadXmlFinish(pszName, pChild, pReader);
@@ -79,7 +79,7 @@ void CKVTDataTestList::ReleaseCombosAndCommands() {
     CMapStringToPtr combos;
     std::swap(combos, m_mapCombos);
     for (const auto& [key, pCombo] : combos) static_cast<CComboDefinition*>(pCombo)->Release(0);
-    if (m_pCommandList) std::exchange(m_pCommandList, nullptr)->Release(0);
+    m_pCommandList.Reset(nullptr);
 }
 
 CComboDefinition* CKVTDataTestList::GetCombo(const CString& strKey) const {

@@ -7,6 +7,7 @@
 #include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Types.h"
+#include "utillib/ClassRef.h"
 
 class CComboDefinition;
 class CKVTCommandList;
@@ -40,6 +41,8 @@ public:
     static const char16_t* const COMBO_NODE_NAME;     // "Combo"
     static const char16_t* const COMMAND_NODE_NAME;   // "Command"
 
+    CKVTDataTestList();
+
     CKVTXmlNode* CreateNode(const char16_t* pszName) const override;
     int OnReadXmlFinish(const char16_t* pszName, CKVTXmlNode* pChild, CXmlReader* pReader) override;
     // Also drops the combos and the command list.
@@ -47,7 +50,7 @@ public:
 
     CComboDefinition* GetCombo(const CString& strKey) const;
     const CMapStringToPtr& GetCombos() const { return m_mapCombos; }
-    CKVTCommandList* GetCommandList() const { return m_pCommandList; }
+    CKVTCommandList* GetCommandList() const { return m_pCommandList.Get(); }
     // Number of test items over all groups.
     int GetItemCount() const;
     // The combos first, then every group with its items.
@@ -62,5 +65,5 @@ private:
     void ReleaseCombosAndCommands();
 
     CMapStringToPtr m_mapCombos;                // "Key" -> CComboDefinition*, one reference each
-    CKVTCommandList* m_pCommandList = nullptr;  // one reference
+    CClassRef<CKVTCommandList> m_pCommandList;
 };

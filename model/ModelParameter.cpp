@@ -170,7 +170,7 @@ void CModelParameter::InstallSessionModel(CModelParameter* (*pfnGet)()) {
 
 template <typename T>
 T* CModelParameter::Slot(SECTION_SLOT eSlot) const {
-    return static_cast<T*>(m_arrSection[eSlot]);
+    return static_cast<T*>(m_arrSection[eSlot].Get());
 }
 
 CHistoryList* CModelParameter::GetHistoryList() const { return Slot<CHistoryList>(SLOT_HISTORY_LIST); }
@@ -224,8 +224,7 @@ int CModelParameter::GetPageActive(int nPage) const {
 }
 
 void CModelParameter::ResetParameter() {
-    for (CKVTDataNode*& pSection : m_arrSection)
-        if (pSection) std::exchange(pSection, nullptr)->Release(0);
+    for (CClassRef<CKVTDataNode>& section : m_arrSection) section.Reset(nullptr);
     for (void* pList : m_arrDTCList) {
         auto* pDTCList = static_cast<CDTCList*>(pList);
         pDTCList->RemoveAllChild();
@@ -290,12 +289,12 @@ void CModelParameter::ReadSectionLists(const SSectionRule& rule, CXmlReader& rea
     auto readList = [&](int nList) {
         // The list's reference is taken at once, so that nothing done while it reads itself
         // can drop it.
-        CKVTDataNode* pList = CreateList(rule, nList, reader);
-        if (!pList) return;
-        pList->AddRef();
-        if (rule.lists[nList].bUsesParameterList) static_cast<CKVTDataList*>(pList)->SetParameterList(GetParamList());
-        pList->ReadXml(&reader);
-        StoreList(rule.lists[nList].nSlot, pList);
+        CClassRef<CKVTDataNode> list(CreateList(rule, nList, reader));
+        if (!list) return;
+        if (rule.lists[nList].bUsesParameterList)
+            static_cast<CKVTDataList*>(list.Get())->SetParameterList(GetParamList());
+        list->ReadXml(&reader);
+        StoreList(rule.lists[nList].nSlot, std::move(list));
         if (rule.ePage == SSectionRule::PAGE_WHEN_READ) m_arrPageActive[rule.nPage] = 1;
     };
     if (!rule.lists[0].pszChild) {
@@ -313,7 +312,7 @@ void CModelParameter::ReadSectionLists(const SSectionRule& rule, CXmlReader& rea
     }
     if (rule.ePage == SSectionRule::PAGE_WHEN_FILLED) {
         // The page shows the first list's tables; the others alone do not make it.
-        const CKVTDataNode* pShown = m_arrSection[rule.lists[0].nSlot];
+        const CKVTDataNode* pShown = m_arrSection[rule.lists[0].nSlot].Get();
         m_arrPageActive[rule.nPage] = pShown && pShown->GetChildCount() > 0 ? 1 : 0;
     }
 }
@@ -328,24 +327,21 @@ CKVTDataNode* CModelParameter::CreateList(const SSectionRule& rule, int nList, C
     return pList;
 }
 
-void CModelParameter::StoreList(int nSlot, CKVTDataNode* pList) {
+void CModelParameter::StoreList(int nSlot, CClassRef<CKVTDataNode> list) {
     if (nSlot == SLOT_DTC_LISTS) {
-        m_arrDTCList.Add(pList);
+        list->AddRef();
+        m_arrDTCList.Add(list.Get());
         return;
     }
     // A list an earlier element of the same name left there is released.
-    CKVTDataNode*& pSection = m_arrSection[nSlot];
-    if (pSection) pSection->Release(0);
-    pSection = pList;
+    m_arrSection[nSlot] = std::move(list);
 }
 
 void CModelParameter::ReadFeatureList(CXmlReader& reader) {
     // The flags belong to the model the host asks (HasFeature goes to the manager's).
-    auto* pFeatures = new CFeatureList(GetSessionModel());
-    pFeatures->AddRef();
-    pFeatures->ReadXml(&reader);
+    CClassRef<CFeatureList> features(new CFeatureList(GetSessionModel()));
+    features->ReadXml(&reader);
     m_bFeatureList = 1;
-    pFeatures->Release(0);
 }
 
 // Language file.

@@ -10,6 +10,7 @@
 #include "platform/Export.h"
 #include "platform/String.h"
 #include "utillib/ClassBase.h"
+#include "utillib/ClassRef.h"
 
 class CDTCList;
 class CHistoryList;
@@ -186,13 +187,15 @@ private:
     void ReadSectionLists(const SSectionRule& rule, CXmlReader& reader);
     // The node of a list: the target protocol's family class, else the common one.
     CKVTDataNode* CreateList(const SSectionRule& rule, int nList, CXmlReader& reader) const;
-    void StoreList(int nSlot, CKVTDataNode* pList);
+    void StoreList(int nSlot, CClassRef<CKVTDataNode> list);
     void ReadFeatureList(CXmlReader& reader);
     void ApplyLanguageSection(const CString& strName, CXmlReader& reader);
 
     int m_nReadType = READ_ALL_SECTIONS;
+    // The host reads the DTC lists as a CPtrArray, so the array holds its references by
+    // hand (StoreList takes them, ResetParameter drops them).
     CPtrArray m_arrDTCList;
-    CKVTDataNode* m_arrSection[SLOT_COUNT] = {};   // one reference each
+    CClassRef<CKVTDataNode> m_arrSection[SLOT_COUNT];
     int m_arrPageActive[PAGE_COUNT] = {};
     CString m_strModelVersion;
     CString m_strKeyVersion;

@@ -3,22 +3,19 @@
 #include "model/KVTDataItem.h"
 
 CDataListPageLogic::CDLParameterItemValue::CDLParameterItemValue(const CDLParameterItemValue& other)
-    : CParameterItemValue(other), m_pDataItem(other.m_pDataItem) {
-    if (m_pDataItem) m_pDataItem->AddRef();
-}
+    : CParameterItemValue(other), m_pDataItem(other.m_pDataItem) {}
 
 CDataListPageLogic::CDLParameterItemValue& CDataListPageLogic::CDLParameterItemValue::operator=(
     const CDLParameterItemValue& other) {
     CParameterItemValue::operator=(other);
-    SetDataItem(other.m_pDataItem);
+    m_pDataItem = other.m_pDataItem;
     return *this;
 }
 
-CDataListPageLogic::CDLParameterItemValue::~CDLParameterItemValue() { SetDataItem(nullptr); }
+// Out of line: the holder of the data item needs the complete class.
+CDataListPageLogic::CDLParameterItemValue::CDLParameterItemValue() = default;
+CDataListPageLogic::CDLParameterItemValue::~CDLParameterItemValue() = default;
 
 void CDataListPageLogic::CDLParameterItemValue::SetDataItem(CKVTDataItem* pItem) {
-    if (pItem == m_pDataItem) return;
-    if (pItem) pItem->AddRef();
-    if (m_pDataItem) m_pDataItem->Release(0);
-    m_pDataItem = pItem;
+    m_pDataItem.Reset(pItem);
 }

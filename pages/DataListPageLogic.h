@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Export.h"
+#include "utillib/ClassRef.h"
 #include "values/ParameterItemValue.h"
 
 class CKVTDataItem;
@@ -13,15 +14,15 @@ public:
     // that row, as on its parameter item.
     class CDLParameterItemValue : public CParameterItemValue {
     public:
-        CDLParameterItemValue() = default;
+        CDLParameterItemValue();
         CDLParameterItemValue(const CDLParameterItemValue& other);
         CDLParameterItemValue& operator=(const CDLParameterItemValue& other);
         ~CDLParameterItemValue() override;
 
         void SetDataItem(CKVTDataItem* pItem);
-        CKVTDataItem* GetDataItem() const { return m_pDataItem; }
+        CKVTDataItem* GetDataItem() const { return m_pDataItem.Get(); }
 
     private:
-        CKVTDataItem* m_pDataItem = nullptr;
+        CClassRef<CKVTDataItem> m_pDataItem;
     };
 };

@@ -6,8 +6,14 @@
 // node whose children are still in use elsewhere (it is deleted later, through another
 // AddRef/Release(0) pair, when they go). Objects are created with new and never
 // deleted directly by others: the destructor is protected.
+//
+// Threads: the count is atomic. Value objects and model items are referenced from the
+// host's thread and from the CAN side's threads (a handler's values, the read thread's
+// batches), so a plain int could lose an AddRef or delete an object twice. Only the count
+// is safe to share this way: the rest of an object follows the locks of its owner.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "platform/Export.h"
@@ -20,7 +26,7 @@ public:
 
     virtual int AddRef();
     virtual void Release(int bKeep);
-    int GetRefCount() const { return m_nRefCount; }
+    int GetRefCount() const { return m_nRefCount.load(); }
 
     // Every derived object is allocated and freed here.
     static void* operator new(std::size_t size);
@@ -31,5 +37,5 @@ public:
 protected:
     virtual ~CClassBase();
 
-    int m_nRefCount = 0;
+    std::atomic<int> m_nRefCount{0};
 };

@@ -4,6 +4,8 @@
 // copied or destroyed.
 #pragma once
 
+#include <utility>
+
 template <typename T>
 class CClassRef {
 public:
@@ -12,6 +14,15 @@ public:
     CClassRef(const CClassRef& other) { Reset(other.m_pObject); }
     CClassRef& operator=(const CClassRef& other) {
         Reset(other.m_pObject);
+        return *this;
+    }
+    // A move hands the reference over: the count does not change.
+    CClassRef(CClassRef&& other) noexcept : m_pObject(std::exchange(other.m_pObject, nullptr)) {}
+    CClassRef& operator=(CClassRef&& other) noexcept {
+        if (this != &other) {
+            Reset(nullptr);
+            m_pObject = std::exchange(other.m_pObject, nullptr);
+        }
         return *this;
     }
     ~CClassRef() { Reset(nullptr); }
@@ -25,6 +36,8 @@ public:
         if (pOld) pOld->Release(0);
     }
     T* Get() const { return m_pObject; }
+    T* operator->() const { return m_pObject; }
+    explicit operator bool() const { return m_pObject != nullptr; }
 
 private:
     T* m_pObject = nullptr;

@@ -34,14 +34,9 @@ CParameterItemValue::CParameterItemValue(const CParameterItemValue& other)
       m_strUnit(other.m_strUnit),
       m_dDisplayValue(other.m_dDisplayValue),
       m_pParameterItem(other.m_pParameterItem),
-      m_nUnitCount(other.m_nUnitCount) {
-    if (m_pParameterItem) m_pParameterItem->AddRef();
-}
+      m_nUnitCount(other.m_nUnitCount) {}
 
 CParameterItemValue& CParameterItemValue::operator=(const CParameterItemValue& other) {
-    // Reference first, release second: assigning a value to itself keeps its item.
-    if (other.m_pParameterItem) other.m_pParameterItem->AddRef();
-    if (m_pParameterItem) m_pParameterItem->Release(0);
     CClassBase::operator=(other);
     m_nDeviceValue = other.m_nDeviceValue;
     m_bRecalc = other.m_bRecalc;
@@ -53,9 +48,9 @@ CParameterItemValue& CParameterItemValue::operator=(const CParameterItemValue& o
     return *this;
 }
 
-CParameterItemValue::~CParameterItemValue() {
-    if (m_pParameterItem) m_pParameterItem->Release(0);
-}
+// Out of line: the holder of the parameter item needs the complete class.
+CParameterItemValue::CParameterItemValue() = default;
+CParameterItemValue::~CParameterItemValue() = default;
 
 const CString& CParameterItemValue::GetUnit() const { return m_strUnit; }
 
@@ -97,7 +92,7 @@ void CParameterItemValue::GetDisplayValue(const CString& strUnit, double& dValue
 }
 
 void CParameterItemValue::GetDisplayValue(CString& strText) {
-    if (const CString* pText = DeviceTextOf(m_pParameterItem)) {
+    if (const CString* pText = DeviceTextOf(m_pParameterItem.Get())) {
         strText = *pText;
         return;
     }
@@ -130,13 +125,11 @@ void CParameterItemValue::GetDisplayValue(CString& strText) {
         strText.Format(u"%*.0f", CUtility::GetDigits(dValue), dValue);
 }
 
-CParameterItem* CParameterItemValue::GetParameterItem() const { return m_pParameterItem; }
+CParameterItem* CParameterItemValue::GetParameterItem() const { return m_pParameterItem.Get(); }
 
 void CParameterItemValue::SetParameterItem(CParameterItem* pItem) {
-    if (pItem == m_pParameterItem) return;
-    if (pItem) pItem->AddRef();
-    if (m_pParameterItem) m_pParameterItem->Release(0);
-    m_pParameterItem = pItem;
+    if (pItem == m_pParameterItem.Get()) return;
+    m_pParameterItem.Reset(pItem);
     if (pItem)
         TakeUnits(pItem->GetUnits());
     else

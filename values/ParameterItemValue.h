@@ -13,12 +13,13 @@
 #include "platform/Export.h"
 #include "platform/String.h"
 #include "utillib/ClassBase.h"
+#include "utillib/ClassRef.h"
 
 class CParameterItem;
 
 class KVTLL_EXPORT CParameterItemValue : public CClassBase {
 public:
-    CParameterItemValue() = default;
+    CParameterItemValue();
     // A copy takes its own reference on the parameter item.
     CParameterItemValue(const CParameterItemValue& other);
     CParameterItemValue& operator=(const CParameterItemValue& other);
@@ -69,6 +70,6 @@ private:
     int m_bVisible = 1;
     CString m_strUnit;
     double m_dDisplayValue = 0.0;
-    CParameterItem* m_pParameterItem = nullptr;
+    CClassRef<CParameterItem> m_pParameterItem;
     int m_nUnitCount = 1;
 };

@@ -25,9 +25,9 @@ T* FirstChild(const CKVTXmlNode& node) {
 
 }  // namespace
 
-CFramedHistoryGroupItem::~CFramedHistoryGroupItem() {
-    if (m_pParameterItem) m_pParameterItem->Release(0);
-}
+// Out of line: the holder of the parameter item needs the complete class.
+CFramedHistoryGroupItem::CFramedHistoryGroupItem() = default;
+CFramedHistoryGroupItem::~CFramedHistoryGroupItem() = default;
 
 void CFramedHistoryGroupItem::ReadAttributes(CXmlReader* pReader) {
     m_byPpid = HexByte(pReader, u"PPID");
@@ -36,11 +36,10 @@ void CFramedHistoryGroupItem::ReadAttributes(CXmlReader* pReader) {
     if (!pList || !pList->GetParameterList()) return;
     CParameterItem* pItem = pList->GetParameterList()->FindItem(pReader->GetAttribute(u"Key"));
     if (!FramedValueOf(pItem)) return;
-    m_pParameterItem = pItem;
-    m_pParameterItem->AddRef();
+    m_pParameterItem.Reset(pItem);
 }
 
-const CFramedValue* CFramedHistoryGroupItem::GetValue() const { return FramedValueOf(m_pParameterItem); }
+const CFramedValue* CFramedHistoryGroupItem::GetValue() const { return FramedValueOf(m_pParameterItem.Get()); }
 
 CKVTXmlNode* CFramedHistoryGroup::CreateNode(const char16_t* pszName) const {
     if (CString(pszName).EqualsNoCase(ITEM_NODE_NAME)) return new CFramedHistoryGroupItem;

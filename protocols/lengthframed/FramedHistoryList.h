@@ -10,6 +10,7 @@
 #include "platform/Collections.h"
 #include "platform/String.h"
 #include "platform/Types.h"
+#include "utillib/ClassRef.h"
 
 class CParameterItem;
 class CFramedValue;
@@ -17,10 +18,11 @@ class CFramedValue;
 // An "Item" of a history group.
 class CFramedHistoryGroupItem : public CKVTDataNode {
 public:
+    CFramedHistoryGroupItem();
     void ReadAttributes(CXmlReader* pReader) override;
     BYTE GetPpid() const { return m_byPpid; }
     // The parameter its key names in the list's parameter list; null when none.
-    CParameterItem* GetParameterItem() const { return m_pParameterItem; }
+    CParameterItem* GetParameterItem() const { return m_pParameterItem.Get(); }
     // Its length-framed part (never null for a kept item).
     const CFramedValue* GetValue() const;
 
@@ -29,7 +31,7 @@ protected:
 
 private:
     BYTE m_byPpid = 0;                                  // "PPID"
-    CParameterItem* m_pParameterItem = nullptr;   // one reference, a length-framed item
+    CClassRef<CParameterItem> m_pParameterItem;   // a length-framed item
 };
 
 class CFramedHistoryGroup : public CHistoryGroup {
