@@ -7,7 +7,7 @@
 set(KVTLL_PUBLIC_HEADERS
   platform/Collections.h platform/DateTime.h platform/Export.h platform/HostProfile.h
   platform/ModuleFolder.h platform/RegistryKey.h platform/String.h platform/StringFormat.h
-  platform/Sync.h platform/TimedCriticalSection.h platform/Types.h
+  platform/Sync.h platform/ThreadSafety.h platform/TimedCriticalSection.h platform/Types.h
   utillib/ClassBase.h utillib/ClassRef.h
   formula/FormulaTranslator.h formula/FormulaVariables.h
   session/Protocol.h session/SessionState.h

@@ -14,6 +14,7 @@
 #include "comm/Logger.h"
 #include "platform/Export.h"
 #include "platform/Sync.h"
+#include "platform/ThreadSafety.h"
 #include "platform/Types.h"
 
 class CSerialPort;
@@ -71,7 +72,7 @@ public:
     int Close();
     // Writes nLength bytes with at most PORT_ATTEMPTS calls: the count, or -1 when the
     // data did not all go out. The caller holds the port lock.
-    int Write(const unsigned char* pData, int nLength);
+    int Write(const unsigned char* pData, int nLength) KVTLL_REQUIRES(m_csPort);
     // Write under the port lock.
     int SendData(int nLength, const unsigned char* pData);
     // Reads up to *pnLength bytes: waits up to dwTimeout ms for the first bytes, then
@@ -96,13 +97,13 @@ public:
     void LogTextWithData(const char* pszText, const unsigned char* pData, int nLength);
 
 protected:
-    CCriticalSection& PortLock() { return m_csPort; }
+    CCriticalSection& PortLock() KVTLL_RETURN_CAPABILITY(m_csPort) { return m_csPort; }
 
 private:
     // Reads once from the port under the port lock; the count, 0 on time-out or failure.
-    DWORD ReadOnce(unsigned char* pBuffer, DWORD dwLength);
+    DWORD ReadOnce(unsigned char* pBuffer, DWORD dwLength) KVTLL_REQUIRES(m_csPort);
 
-    std::unique_ptr<CSerialPort> m_hPort;
+    std::unique_ptr<CSerialPort> m_hPort KVTLL_GUARDED_BY(m_csPort);
     DWORD m_dwBaudRate = 0;
     CLogger* m_pLogger = nullptr;
     std::atomic<DWORD> m_dwLastWriteTick{0};

@@ -22,6 +22,7 @@
 #include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Sync.h"
+#include "platform/ThreadSafety.h"
 #include "platform/Types.h"
 #include "session/Protocol.h"
 
@@ -79,9 +80,11 @@ public:
     // Reads and drops whatever the port holds.
     void ClearReadBuffer();
 
-    // The exchange lock, recursive within a thread (a holder may call ReadData).
-    void Lock();
-    void Unlock();
+    // The exchange lock, recursive within a thread (a holder may call ReadData). Taken and
+    // dropped in pairs that span functions (CExchangeLock), so the clang analysis leaves
+    // them out.
+    void Lock() KVTLL_NO_THREAD_SAFETY_ANALYSIS;
+    void Unlock() KVTLL_NO_THREAD_SAFETY_ANALYSIS;
     // Holds the exchange lock for its lifetime (multi-message sequences).
     class CExchangeLock {
     public:

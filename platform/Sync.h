@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/Export.h"
+#include "platform/ThreadSafety.h"
 #include "platform/Types.h"
 
 #include <condition_variable>
@@ -34,30 +35,30 @@ private:
     bool m_bSignalled;
 };
 
-class KVTLL_EXPORT CCriticalSection {
+class KVTLL_EXPORT KVTLL_CAPABILITY("mutex") CCriticalSection {
 public:
     CCriticalSection() = default;
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-    void Lock() { m_mutex.lock(); }
-    bool TryLock() { return m_mutex.try_lock(); }
-    void Unlock() { m_mutex.unlock(); }
+    void Lock() KVTLL_ACQUIRE() { m_mutex.lock(); }
+    bool TryLock() KVTLL_TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
+    void Unlock() KVTLL_RELEASE() { m_mutex.unlock(); }
 
     // For std::lock_guard / std::unique_lock.
-    void lock() { Lock(); }
-    bool try_lock() { return TryLock(); }
-    void unlock() { Unlock(); }
+    void lock() KVTLL_ACQUIRE() { Lock(); }
+    bool try_lock() KVTLL_TRY_ACQUIRE(true) { return TryLock(); }
+    void unlock() KVTLL_RELEASE() { Unlock(); }
 
 private:
     std::recursive_mutex m_mutex;
 };
 
 // Holds a CCriticalSection for the lifetime of the scope.
-class KVTLL_EXPORT CScopedLock {
+class KVTLL_EXPORT KVTLL_SCOPED_CAPABILITY CScopedLock {
 public:
-    explicit CScopedLock(CCriticalSection& cs) : m_cs(cs) { m_cs.Lock(); }
-    ~CScopedLock() { m_cs.Unlock(); }
+    explicit CScopedLock(CCriticalSection& cs) KVTLL_ACQUIRE(cs) : m_cs(cs) { m_cs.Lock(); }
+    ~CScopedLock() KVTLL_RELEASE() { m_cs.Unlock(); }
     CScopedLock(const CScopedLock&) = delete;
     CScopedLock& operator=(const CScopedLock&) = delete;
 

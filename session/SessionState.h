@@ -18,6 +18,7 @@
 #include "platform/Export.h"
 #include "platform/String.h"
 #include "platform/Sync.h"
+#include "platform/ThreadSafety.h"
 #include "platform/TimedCriticalSection.h"
 #include "session/Protocol.h"
 
@@ -117,6 +118,6 @@ private:
     CString m_strDeviceName;
     CString m_strHostText[HOST_TEXT_COUNT];
     CCriticalSection m_csConnectionEvent;
-    ConnectionEventCallback m_pfnConnectionEvent = nullptr;
-    void* m_pConnectionEventContext = nullptr;
+    ConnectionEventCallback m_pfnConnectionEvent KVTLL_GUARDED_BY(m_csConnectionEvent) = nullptr;
+    void* m_pConnectionEventContext KVTLL_GUARDED_BY(m_csConnectionEvent) = nullptr;
 };
