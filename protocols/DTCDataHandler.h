@@ -5,11 +5,10 @@
 
 #include "platform/Collections.h"
 #include "platform/String.h"
+#include "protocols/HandlerProgress.h"
 
-class CDTCDataHandler {
+class CDTCDataHandler : public CHandlerProgress {
 public:
-    using ProgressCallback = void (*)(int nCode, void* pData, void* pContext);
-
     // One history record of ReadHistory, owned by the caller: the DTC code and the raw
     // values in the order of the history parameter list.
     struct SHistoryRecord {
@@ -33,17 +32,4 @@ public:
     virtual int ReadDTC(CPtrArray& items) { return 0; }
     // The number of records the history list keeps; -1 without a history list.
     virtual int GetHistoryCount();
-
-    void SetProgressCallback(ProgressCallback pfn, void* pContext) {
-        m_pfnProgress = pfn;
-        m_pProgressContext = pContext;
-    }
-
-protected:
-    void Progress(int nCode, void* pData) const {
-        if (m_pfnProgress) m_pfnProgress(nCode, pData, m_pProgressContext);
-    }
-
-    ProgressCallback m_pfnProgress = nullptr;
-    void* m_pProgressContext = nullptr;
 };

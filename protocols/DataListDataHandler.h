@@ -4,15 +4,14 @@
 #pragma once
 
 #include "platform/Collections.h"
+#include "protocols/HandlerProgress.h"
 
 class CKVTDataGroup;
 class CKVTDataList;
 class CModelParameter;
 
-class CDataListDataHandler {
+class CDataListDataHandler : public CHandlerProgress {
 public:
-    using ProgressCallback = void (*)(int nCode, void* pData, void* pContext);
-
     // The manager's model when none is given.
     explicit CDataListDataHandler(CModelParameter* pModel = nullptr);
     virtual ~CDataListDataHandler() = default;
@@ -34,18 +33,9 @@ public:
     // Steps ReadPages reports, for the host's progress bar.
     virtual int GetProgressRange() { return 0; }
 
-    void SetUpdateCB(ProgressCallback pfn, void* pContext) {
-        m_pfnProgress = pfn;
-        m_pProgressContext = pContext;
-    }
+    void SetUpdateCB(ProgressCallback pfn, void* pContext) { SetProgressCallback(pfn, pContext); }
     CModelParameter* GetModelParameter() const { return m_pModel; }
 
 protected:
-    void Progress(int nCode, void* pData) const {
-        if (m_pfnProgress) m_pfnProgress(nCode, pData, m_pProgressContext);
-    }
-
     CModelParameter* m_pModel;   // not a counted reference
-    ProgressCallback m_pfnProgress = nullptr;
-    void* m_pProgressContext = nullptr;
 };

@@ -6,10 +6,8 @@
 #include "platform/Collections.h"
 #include "protocols/DTCDataHandler.h"
 
-class CDriveRecorderDataHandler {
+class CDriveRecorderDataHandler : public CHandlerProgress {
 public:
-    using ProgressCallback = CDTCDataHandler::ProgressCallback;
-
     // One snapshot record: the DTC code, the raw values in the order of the list's
     // parameters, and the record's time stamp (the group's "TimeStamp").
     struct SDriveRecorderRecord : CDTCDataHandler::SHistoryRecord {
@@ -29,17 +27,4 @@ public:
     virtual int GetRecordCount() { return 0; }
     // DTC code -> name: the count.
     virtual int FillDTCNameMap(CMapStringToString& map) { return 0; }
-
-    void SetProgressCallback(ProgressCallback pfn, void* pContext) {
-        m_pfnProgress = pfn;
-        m_pProgressContext = pContext;
-    }
-
-protected:
-    void Progress(int nCode, void* pData) const {
-        if (m_pfnProgress) m_pfnProgress(nCode, pData, m_pProgressContext);
-    }
-
-    ProgressCallback m_pfnProgress = nullptr;
-    void* m_pProgressContext = nullptr;
 };
