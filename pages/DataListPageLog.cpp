@@ -104,9 +104,13 @@ void CDataListPageLogic::WriteRefresh(const STable& table) {
 void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter& writer) {
     CParameterItem* pItem = pValue ? pValue->GetParameterItem() : nullptr;
     if (!pItem) return;
-    for (const CString& unit : pItem->GetUnits()) {
+    // A parameter without units (a data type, a plain number) still gets its row, with an
+    // empty unit: its value would be missing from the log otherwise.
+    CStringArray units = pItem->GetUnits();
+    if (units.IsEmpty()) units.Add(CString());
+    for (const CString& unit : units) {
         CString text;
-        if (pItem->IsCustomType()) {
+        if (pItem->IsCustomType() || pItem->GetUnits().IsEmpty()) {
             text.Format(u"%d", pValue->GetDeviceValue());
         } else {
             double dPhysical = 0.0;
@@ -224,8 +228,12 @@ int CDataListPageLogic::SetParameterValue(CString& key, COfflineValue* pValue) {
         pValue->SetValueText(unit.unitText, unit.valueText);
     }
     pValue->SetOfflineUnits(units);
-    if (pItem->IsCustomType() && !it->second.units.empty())
-        pValue->SetDeviceValue(CUtility::StrToIntW(it->second.units.front().valueText), 1);
+    // A data type shows its device value's text; any other value shows its logged texts,
+    // which a recalculation picks up.
+    const int nDevice = pItem->IsCustomType() && !it->second.units.empty()
+                            ? CUtility::StrToIntW(it->second.units.front().valueText)
+                            : 0;
+    pValue->SetDeviceValue(nDevice, 1);
     pValue->UpdateUnitDetails();
     return 1;
 }
