@@ -23,6 +23,9 @@
 
 class CDataHandler;
 class CDTCPageLogic;
+class CDataListPageLogic;
+class CInitialSettingsPageLogic;
+class CSimpleDiagnosisPageLogic;
 
 class KVTLL_EXPORT CLogicalManager {
 public:
@@ -84,6 +87,9 @@ public:
 
     // The page logics (owned; null before InitialUpdate and after DestroyLogicalObjects).
     CDTCPageLogic* GetDTCPageLogic() const { return m_pDTCPageLogic; }
+    CDataListPageLogic* GetDataListPageLogic() const { return m_pDataListPageLogic; }
+    CSimpleDiagnosisPageLogic* GetSimpleDiagnosisPageLogic() const { return m_pSimpleDiagnosisPageLogic; }
+    CInitialSettingsPageLogic* GetInitialSettingsPageLogic() const { return m_pInitialSettingsPageLogic; }
 
     // Start-up of a diagnosis with a connected interface: asks for the protocol (the one
     // stored in the host profile when the interface does not answer), installs its device
@@ -256,6 +262,9 @@ private:
     CArray<CDeviceInfo*, CDeviceInfo*> m_arrInstalledProducts;
     CDataHandler* m_pDataHandler = nullptr;   // owned
     CDTCPageLogic* m_pDTCPageLogic = nullptr;   // owned
+    CDataListPageLogic* m_pDataListPageLogic = nullptr;                 // owned
+    CSimpleDiagnosisPageLogic* m_pSimpleDiagnosisPageLogic = nullptr;   // owned
+    CInitialSettingsPageLogic* m_pInitialSettingsPageLogic = nullptr;   // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CClassRef<CModelParameter> m_pModelParameter;

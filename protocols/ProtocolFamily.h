@@ -18,7 +18,9 @@
 #pragma once
 
 class CDataHandler;
+class CDataListDataHandler;
 class CDTCDataHandler;
+class CModelParameter;
 class CIdentificationReader;
 
 struct SProtocolFamily {
@@ -33,6 +35,9 @@ struct SProtocolFamily {
     // A new DTC handler for the session's model (DTC, freeze-data and history pages), owned
     // by the caller; null while the family has none.
     CDTCDataHandler* (*pfnCreateDTCDataHandler)() = nullptr;
+    // A new handler of the data-list pages for a CDataListDataHandler::EKind and a model
+    // (null: the session's), owned by the caller; null for a kind the family does not serve.
+    CDataListDataHandler* (*pfnCreateDataListDataHandler)(int nKind, CModelParameter* pModel) = nullptr;
 };
 
 class CProtocolFamilyTable {
@@ -45,4 +50,7 @@ public:
     // A new DTC handler of the protocol's family, owned by the caller; null when the
     // protocol has none.
     static CDTCDataHandler* CreateDTCDataHandler(int nProtocol);
+    // A new data-list handler of that kind, owned by the caller; null when the protocol's
+    // family has none.
+    static CDataListDataHandler* CreateDataListDataHandler(int nProtocol, int nKind, CModelParameter* pModel);
 };

@@ -10,6 +10,7 @@
 #include "protocols/DataHandler.h"
 #include "protocols/ProtocolFamily.h"
 #include "protocols/lengthframed/FramedDTCDataHandler.h"
+#include "protocols/lengthframed/FramedDataListDataHandler.h"
 #include "protocols/lengthframed/FramedIdentificationReader.h"
 #include "protocols/lengthframed/FramedSections.h"
 #include "session/Protocol.h"
@@ -39,11 +40,17 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
          [](CXmlReader&) -> CKVTDataNode* { return new CMaintenanceScheduleParameterList; }},
     });
 
+// Only the live data list: the family has no initial-setting or simple diagnosis handler.
+CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pModel) {
+    return nKind == CDataListDataHandler::KIND_DATA_LIST ? new CFramedDataListDataHandler(pModel) : nullptr;
+}
+
 const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .nProtocol = KVT_PROTOCOL_FRAMED,
     .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CFramedIdentificationReader; },
     .pfnCreateDataHandler = []() -> CDataHandler* { return new CDataHandler; },
     .pfnCreateDTCDataHandler = []() -> CDTCDataHandler* { return new CFramedDTCDataHandler; },
+    .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
 });
 
 }  // namespace
