@@ -21,7 +21,7 @@ protected:
     KvtdiagResult Run(const std::string& arguments) {
         return RunKvtdiag(arguments + " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() +
                               "' --profile '" + (Root() / "host-profile.ini").string() + "'",
-                          Root() / "stderr.txt");
+                          Root() / "stderr.txt", KvtdiagEnvironment());
     }
     // The JSON document of a run that must succeed.
     nlohmann::json Json(const std::string& arguments) {
@@ -148,6 +148,7 @@ TEST_P(DTCCommandProductTest, SilentECUFailsWithTheReason) {
     ecusim::Scenario scenario = Install();
     scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern(GetParam().dtcRequest)));
     PlugIn(scenario);
+    KeepLibraryWindows();   // the unanswered exchanges wait them out
 
     const KvtdiagResult run = Run("--json dtc");
 
