@@ -56,6 +56,9 @@ public:
     // description of the entry's test named by the method's description key. Without an
     // entry nothing changes.
     void TranslateText(const CTKVTDataTestGroup_Item& table);
+    // The method number the user chose; the protocols' requests use its method.
+    void SetCurrentMethod(int nMethod) { m_nCurrentMethod = nMethod; }
+    int GetCurrentMethod() const { return m_nCurrentMethod; }
 
     CString m_strLid;
     CString m_strName;
@@ -71,5 +74,6 @@ protected:
     virtual CKVTDataTestMethod* CreateTestMethod() const;
 
 private:
+    int m_nCurrentMethod = 0;
     bool m_bParentLocked = false;   // only an attached item has locked its group
 };

@@ -16,7 +16,7 @@ void CFramedTestItem::ReadAttributes(CXmlReader* pReader) {
 
 int CFramedTestItem::FormatCommand(CByteArray& command) {
     const auto* pGroup = dynamic_cast<const CFramedTestGroup*>(GetParent());
-    const auto* pMethod = dynamic_cast<const CFramedTestMethod*>(GetTestMethod(m_nCurrentMethod));
+    const auto* pMethod = dynamic_cast<const CFramedTestMethod*>(GetTestMethod(GetCurrentMethod()));
     // Without the method there is no value to send: a request with a zero value and a
     // zero checksum would only be ignored by the ECU.
     if (!pGroup || !pMethod) return 0;

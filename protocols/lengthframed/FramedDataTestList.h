@@ -24,18 +24,12 @@ public:
     // 6; 0 (nothing to send) outside a test group or without a method of the current
     // number.
     int FormatCommand(CByteArray& command) override;
-    // The method number the page selected.
-    void SetCurrentMethod(int nMethod) { m_nCurrentMethod = nMethod; }
-    int GetCurrentMethod() const { return m_nCurrentMethod; }
 
     BYTE m_byId = 0;   // "DID"
 
 protected:
     ~CFramedTestItem() override = default;
     CKVTDataTestMethod* CreateTestMethod() const override { return new CFramedTestMethod; }
-
-private:
-    int m_nCurrentMethod = 0;
 };
 
 class CFramedTestGroup : public CKVTDataTestGroup {

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "env/Utility.h"
-#include "model/KVTCommandList.h"
 #include "model/ModelParameter.h"
+#include "protocols/serialline/SerialDataTestList.h"
 #include "protocols/serialline/SerialHistoryGroup.h"
 #include "protocols/serialline/SerialParameterItem.h"
 #include "protocols/serialline/SerialPacket.h"
@@ -32,7 +32,7 @@ CKVTXmlNode* CSerialHistoryList::CreateNode(const char16_t* pszName) const {
     if (name == PARAMETERLIST_NODE_NAME) return new CSerialParameterList;
     if (CString(pszName).EqualsNoCase(HISTORYGROUP_NODE_NAME)) return new CSerialHistoryGroup;
     // Every other child holds named commands (the history clear).
-    return new CKVTCommandList;
+    return new CSerialCommandList;
 }
 
 void CSerialHistoryList::ReadAttributes(CXmlReader* pReader) {

@@ -1,5 +1,5 @@
-// The serial line family: its model classes, identification reader, connection-wide data
-// handler and DTC handlers.
+// The serial line family: its model classes (function tests included), identification
+// reader, connection-wide data handler and DTC handlers.
 #include "model/ModelNodeTable.h"
 #include "model/ModelParameter.h"
 #include "protocols/DataHandler.h"
@@ -7,6 +7,7 @@
 #include "protocols/serialline/SerialDTCDataHandler.h"
 #include "protocols/serialline/SerialDTCList.h"
 #include "protocols/serialline/SerialDataListDataHandler.h"
+#include "protocols/serialline/SerialDataTestList.h"
 #include "protocols/serialline/SerialHistoryList.h"
 #include "protocols/serialline/SerialIdentificationReader.h"
 #include "protocols/serialline/SerialParameterItem.h"
@@ -22,6 +23,7 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
          [](CXmlReader& reader) -> CKVTDataNode* { return new CSerialDTCList(reader.GetAttribute(u"Type")); }},
         {u"HistoryList", [](CXmlReader&) -> CKVTDataNode* { return new CSerialHistoryList; }},
         {u"General/ParameterList", [](CXmlReader&) -> CKVTDataNode* { return new CSerialParameterList; }},
+        {u"FunctionTest/DataTestTableList", [](CXmlReader&) -> CKVTDataNode* { return new CSerialDataTestList; }},
     });
 
 // Models of format version "1.1" keep their history in a layout of their own.

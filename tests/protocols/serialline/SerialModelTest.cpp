@@ -1,13 +1,17 @@
 // The serial-line model classes as the sample's SL200 model builds them for protocol 1:
 // the DTC list, its groups and items with their attributes, and the requests the DTC
-// groups and the history blocks format.
+// groups, the history blocks, the function tests and the named commands format.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "model/HistoryList.h"
+#include "model/KVTDataTestList.h"
 #include "model/ModelParameter.h"
 #include "protocols/serialline/SerialDTCList.h"
+#include "protocols/serialline/SerialDataTestList.h"
+#include "support/CANModelSupport.h"
 #include "support/SerialHandlerSupport.h"
 
 namespace serialtest {
@@ -70,6 +74,94 @@ TEST_F(SerialModelTest, HistoryBlocksAskForTheirOwnDataNo) {
     ASSERT_EQ(pGroup->GetChildCount(), 4);
     EXPECT_EQ(Request(static_cast<CKVTDataNode*>(pGroup->GetChildAt(0))), Frame("CH50000E"));
     EXPECT_EQ(Request(static_cast<CKVTDataNode*>(pGroup->GetChildAt(3))), Frame("CH53000D"));
+}
+
+TEST_F(SerialModelTest, FunctionTestItemsAskWithTheGroupCharacterTheirDataNoAndTheMethodsWriteData) {
+    auto* pList = dynamic_cast<CSerialDataTestList*>(m_pModel->GetFunctionalTestDataTestList());
+    ASSERT_NE(pList, nullptr);
+    auto* pPump = dynamic_cast<CSerialTestItem*>(pList->GetChildAt(0)->GetChildAt(0));
+    ASSERT_NE(pPump, nullptr);
+    pPump->SetCurrentMethod(0);
+    EXPECT_EQ(Request(pPump), (Bytes{0x01, 0x54, 0x5A, 0x36, 0x30, 0x30, 0x31, 0x30, 0x39, 0x04}));
+    pPump->SetCurrentMethod(1);
+    EXPECT_EQ(Request(pPump), (Bytes{0x01, 0x54, 0x5A, 0x36, 0x30, 0x30, 0x30, 0x30, 0x38, 0x04}));
+}
+
+TEST_F(SerialModelTest, NamedCommandsAskWithTheListCharacter) {
+    CKVTCommandList* pCommands = m_pModel->GetFunctionalTestDataTestList()->GetCommandList();
+    ASSERT_NE(dynamic_cast<CSerialCommandList*>(pCommands), nullptr);
+    CKVTDataNode* pStart = pCommands->GetCommand(u"Function Test Mode Starting");
+    CKVTDataNode* pEnd = pCommands->GetCommand(u"Function Test Mode Ending");
+    ASSERT_NE(pStart, nullptr);
+    ASSERT_NE(pEnd, nullptr);
+    EXPECT_EQ(Request(pStart), (Bytes{0x01, 0x5A, 0x5A, 0x46, 0x30, 0x30, 0x31, 0x37, 0x37, 0x04}));
+    EXPECT_EQ(Request(pEnd), (Bytes{0x01, 0x5A, 0x5A, 0x46, 0x30, 0x30, 0x30, 0x37, 0x36, 0x04}));
+    // The history list's commands (the history clear) are formatted the same way.
+    const CHistoryList* pHistory = m_pModel->GetHistoryList();
+    CSerialCommandList* pHistoryCommands = nullptr;
+    for (int i = 0; i < pHistory->GetChildCount() && !pHistoryCommands; ++i)
+        pHistoryCommands = dynamic_cast<CSerialCommandList*>(pHistory->GetChildAt(i));
+    ASSERT_NE(pHistoryCommands, nullptr);
+    CKVTDataNode* pClear = pHistoryCommands->GetCommand(u"Error HistoryData Clear");
+    ASSERT_NE(pClear, nullptr);
+    EXPECT_EQ(Request(pClear), Frame("ZZE00174"));
+}
+
+// A test command that lacks a part formats nothing, so that no made-up value reaches an
+// actuator.
+TEST(SerialTestCommands, IncompleteCommandsFormatNothing) {
+    cantest::TempModelFile file(R"(
+      <FunctionTest><DataTestTableList>
+        <Group Group="T">
+          <Item DataNo="60"><Test Method="0" WriteData="01"/><Test Method="1" WriteData="00"/></Item>
+          <Item DataNo="6"><Test Method="0" WriteData="01"/></Item>
+          <Item DataNo="60"><Test Method="0" WriteData="1"/></Item>
+          <Item DataNo="60"/>
+        </Group>
+        <Group><Item DataNo="60"><Test Method="0" WriteData="01"/></Item></Group>
+        <Command>
+          <Item Name="No list character" DataNo="F0" WriteData="01"/>
+        </Command>
+      </DataTestTableList></FunctionTest>)");
+    auto* pModel = new CModelParameter;
+    pModel->AddRef();
+    pModel->SetTargetProtocol(1);
+    ASSERT_EQ(pModel->ReadParameter(CString::FromUtf8(file.Path())), 1);
+    CKVTDataTestList* pList = pModel->GetFunctionalTestDataTestList();
+    ASSERT_NE(pList, nullptr);
+    ASSERT_EQ(pList->GetChildCount(), 2);
+    const auto item = [&](int group, int index) {
+        return static_cast<CKVTDataTestItem*>(pList->GetChildAt(group)->GetChildAt(index));
+    };
+    const auto formats = [](CKVTDataNode* pNode) {
+        CByteArray request;
+        request.Add(0xAA);   // whatever the array held before must not stay
+        const int result = pNode->FormatCommand(request);
+        return std::make_pair(result, static_cast<int>(request.GetSize()));
+    };
+    const struct {
+        const char* what;
+        CKVTDataTestItem* pItem;
+        int method;
+        int result;
+    } cases[] = {
+        {"complete", item(0, 0), 1, 10},
+        {"no method of that number", item(0, 0), 5, -1},
+        {"one-character DataNo", item(0, 1), 0, -1},
+        {"one-character WriteData", item(0, 2), 0, -1},
+        {"no methods", item(0, 3), 0, -1},
+        {"group without a character", item(1, 0), 0, -1},
+    };
+    for (const auto& c : cases) {
+        c.pItem->SetCurrentMethod(c.method);
+        const auto [result, size] = formats(c.pItem);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(size, c.result > 0 ? c.result : 0) << c.what;
+    }
+    CKVTDataNode* pCommand = pList->GetCommandList()->GetCommand(u"No list character");
+    ASSERT_NE(pCommand, nullptr);
+    EXPECT_EQ(formats(pCommand), std::make_pair(-1, 0));
+    pModel->Release(0);
 }
 
 TEST(SerialDTCItem, NumbersAreMinusOneAndFlagsZeroBeforeReading) {
