@@ -23,5 +23,7 @@ set(KVTLL_PUBLIC_HEADERS
   values/OfflineParameterItemValue.h values/ParameterItemValue.h
   files/CSVReader.h files/CSVWriter.h files/LogDataNode.h
   pages/DataListPageLogic.h pages/DTCBase.h pages/DTCPageLogic.h pages/PageProgress.h
+  pages/FreezePageLogic.h pages/AllHistoryPageLogic.h pages/DriveRecorderPageLogic.h
+  protocols/HandlerProgress.h protocols/DTCDataHandler.h protocols/DriveRecorderDataHandler.h
   core/LogicalManager.h
 )

@@ -3,7 +3,9 @@
 #include "comm/DeviceManager.h"
 #include "core/InternalModeSetting.h"
 #include "env/Utility.h"
+#include "pages/AllHistoryPageLogic.h"
 #include "pages/DTCPageLogic.h"
+#include "pages/DriveRecorderPageLogic.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
@@ -66,10 +68,14 @@ CLogicalManager* CLogicalManager::GetInstance() {
 
 void CLogicalManager::CreateLogicalObjects() {
     if (!m_pDTCPageLogic) m_pDTCPageLogic = new CDTCPageLogic;
+    if (!m_pAllHistoryPageLogic) m_pAllHistoryPageLogic = new CAllHistoryPageLogic;
+    if (!m_pDriveRecorderPageLogic) m_pDriveRecorderPageLogic = new CDriveRecorderPageLogic;
 }
 
 void CLogicalManager::DestroyLogicalObjects() {
     delete std::exchange(m_pDTCPageLogic, nullptr);
+    delete std::exchange(m_pAllHistoryPageLogic, nullptr);
+    delete std::exchange(m_pDriveRecorderPageLogic, nullptr);
     ClearInstalledProductInfo();
     // Only a device manager that exists: making one now would truncate the debug log.
     if (CDeviceManager* devices = CDeviceManager::GetExistingInstance()) {

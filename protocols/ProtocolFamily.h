@@ -19,6 +19,7 @@
 
 class CDataHandler;
 class CDTCDataHandler;
+class CDriveRecorderDataHandler;
 class CIdentificationReader;
 
 struct SProtocolFamily {
@@ -33,6 +34,9 @@ struct SProtocolFamily {
     // A new DTC handler for the session's model (DTC, freeze-data and history pages), owned
     // by the caller; null while the family has none.
     CDTCDataHandler* (*pfnCreateDTCDataHandler)() = nullptr;
+    // A new drive-recorder handler (on-board snapshot page), owned by the caller; null when
+    // the family's ECUs keep no drive recorder.
+    CDriveRecorderDataHandler* (*pfnCreateDriveRecorderDataHandler)() = nullptr;
 };
 
 class CProtocolFamilyTable {
@@ -45,4 +49,7 @@ public:
     // A new DTC handler of the protocol's family, owned by the caller; null when the
     // protocol has none.
     static CDTCDataHandler* CreateDTCDataHandler(int nProtocol);
+    // A new drive-recorder handler of the protocol's family, owned by the caller; null when
+    // the protocol has none.
+    static CDriveRecorderDataHandler* CreateDriveRecorderDataHandler(int nProtocol);
 };

@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "files/CSVReader.h"
 #include "model/ParameterItem.h"
 #include "pages/DTCPageSupport.h"
 #include "support/SimFaults.h"
 #include "support/WaitUntil.h"
-#include "utillib/CSVData.h"
 
 namespace dtcpagetest {
 namespace {
@@ -21,23 +19,6 @@ using ecusim::Bytes;
 // Error-number page 0 of the history pointer 0x1B0 and page 0 of history record 1 on 0x1B1.
 const Bytes kErrorNumberPage0{0x01, 0x07, 0xC0, 0x02, 0x00, 0x00, 0x00, 0xB0, 0x11, 0x00, 0x00, 0x64, 0x04};
 const Bytes kRecord1Page0{0x01, 0x07, 0xC0, 0x08, 0x01, 0x00, 0x00, 0xB1, 0x31, 0x00, 0x00, 0x4E, 0x04};
-
-// The lines of a log after its eight header rows, split into fields.
-std::vector<std::vector<std::string>> LogRows(const std::filesystem::path& path) {
-    CCSVReader reader;
-    std::vector<std::vector<std::string>> rows;
-    if (!reader.Open(CString::FromUtf8(path.string()))) return rows;
-    CString line;
-    for (int i = 0; i < 8; ++i) reader.ReadLine(line, 1024);
-    while (!reader.IsAtEnd()) {
-        reader.ReadLine(line, 4096);
-        std::vector<std::string> fields;
-        CString field;
-        for (int i = 0; CCSVData::GetCSVField(line, field, i); ++i) fields.push_back(field.ToUtf8());
-        rows.push_back(fields);
-    }
-    return rows;
-}
 
 size_t FilesIn(const std::filesystem::path& folder) {
     std::error_code ec;

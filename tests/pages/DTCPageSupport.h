@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "files/CSVReader.h"
 #include "pages/DTCPageLogic.h"
 #include "pages/PageProgress.h"
 #include "sim/Scenario.h"
 #include "support/StartupTestSupport.h"
+#include "utillib/CSVData.h"
 #include "values/ParameterItemValue.h"
 
 namespace dtcpagetest {
@@ -76,6 +78,23 @@ inline std::vector<std::string> Texts(const Record& record) {
     std::vector<std::string> out;
     for (void* pValue : record.m_arrValues) out.push_back(Text(pValue));
     return out;
+}
+
+// The lines of a log after its eight header rows, split into fields.
+inline std::vector<std::vector<std::string>> LogRows(const std::filesystem::path& path) {
+    CCSVReader reader;
+    std::vector<std::vector<std::string>> rows;
+    if (!reader.Open(CString::FromUtf8(path.string()))) return rows;
+    CString line;
+    for (int i = 0; i < 8; ++i) reader.ReadLine(line, 1024);
+    while (!reader.IsAtEnd()) {
+        reader.ReadLine(line, 4096);
+        std::vector<std::string> fields;
+        CString field;
+        for (int i = 0; CCSVData::GetCSVField(line, field, i); ++i) fields.push_back(field.ToUtf8());
+        rows.push_back(fields);
+    }
+    return rows;
 }
 
 class DTCPageTest : public startuptest::StartupTest {
