@@ -6,6 +6,8 @@
 #include "pages/AllHistoryPageLogic.h"
 #include "pages/DTCPageLogic.h"
 #include "pages/DriveRecorderPageLogic.h"
+#include "pages/InitialSettingsPageLogic.h"
+#include "pages/SimpleDiagnosisPageLogic.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
@@ -70,12 +72,18 @@ void CLogicalManager::CreateLogicalObjects() {
     if (!m_pDTCPageLogic) m_pDTCPageLogic = new CDTCPageLogic;
     if (!m_pAllHistoryPageLogic) m_pAllHistoryPageLogic = new CAllHistoryPageLogic;
     if (!m_pDriveRecorderPageLogic) m_pDriveRecorderPageLogic = new CDriveRecorderPageLogic;
+    if (!m_pDataListPageLogic) m_pDataListPageLogic = new CDataListPageLogic;
+    if (!m_pSimpleDiagnosisPageLogic) m_pSimpleDiagnosisPageLogic = new CSimpleDiagnosisPageLogic;
+    if (!m_pInitialSettingsPageLogic) m_pInitialSettingsPageLogic = new CInitialSettingsPageLogic;
 }
 
 void CLogicalManager::DestroyLogicalObjects() {
     delete std::exchange(m_pDTCPageLogic, nullptr);
     delete std::exchange(m_pAllHistoryPageLogic, nullptr);
     delete std::exchange(m_pDriveRecorderPageLogic, nullptr);
+    delete std::exchange(m_pDataListPageLogic, nullptr);
+    delete std::exchange(m_pSimpleDiagnosisPageLogic, nullptr);
+    delete std::exchange(m_pInitialSettingsPageLogic, nullptr);
     ClearInstalledProductInfo();
     // Only a device manager that exists: making one now would truncate the debug log.
     if (CDeviceManager* devices = CDeviceManager::GetExistingInstance()) {

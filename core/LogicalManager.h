@@ -25,6 +25,9 @@ class CDataHandler;
 class CAllHistoryPageLogic;
 class CDTCPageLogic;
 class CDriveRecorderPageLogic;
+class CDataListPageLogic;
+class CInitialSettingsPageLogic;
+class CSimpleDiagnosisPageLogic;
 
 class KVTLL_EXPORT CLogicalManager {
 public:
@@ -88,6 +91,9 @@ public:
     CDTCPageLogic* GetDTCPageLogic() const { return m_pDTCPageLogic; }
     CAllHistoryPageLogic* GetAllHistoryPageLogic() const { return m_pAllHistoryPageLogic; }
     CDriveRecorderPageLogic* GetDriveRecorderPageLogic() const { return m_pDriveRecorderPageLogic; }
+    CDataListPageLogic* GetDataListPageLogic() const { return m_pDataListPageLogic; }
+    CSimpleDiagnosisPageLogic* GetSimpleDiagnosisPageLogic() const { return m_pSimpleDiagnosisPageLogic; }
+    CInitialSettingsPageLogic* GetInitialSettingsPageLogic() const { return m_pInitialSettingsPageLogic; }
 
     // Start-up of a diagnosis with a connected interface: asks for the protocol (the one
     // stored in the host profile when the interface does not answer), installs its device
@@ -261,6 +267,9 @@ private:
     CDTCPageLogic* m_pDTCPageLogic = nullptr;   // owned
     CAllHistoryPageLogic* m_pAllHistoryPageLogic = nullptr;         // owned
     CDriveRecorderPageLogic* m_pDriveRecorderPageLogic = nullptr;   // owned
+    CDataListPageLogic* m_pDataListPageLogic = nullptr;                 // owned
+    CSimpleDiagnosisPageLogic* m_pSimpleDiagnosisPageLogic = nullptr;   // owned
+    CInitialSettingsPageLogic* m_pInitialSettingsPageLogic = nullptr;   // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CClassRef<CModelParameter> m_pModelParameter;

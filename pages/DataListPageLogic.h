@@ -1,12 +1,37 @@
 // CDataListPageLogic: the data-list page, which reads the model's data tables again and
-// again and hands their values to the host.
+// again and hands their values to the host, and logs each refresh ("DATA LIST" log).
+// CInitialSettingsPageLogic and CSimpleDiagnosisPageLogic reuse it with their own lists.
+//
+// The page keeps the protocol's data-list handler from its first use until
+// ClearDataListCache. Creating, using and deleting that handler and writing the log all
+// happen under the page's lock, so a ClearDataListCache or EndLog from another thread
+// waits for a read in progress instead of pulling the handler or the writer from under it.
+// Every ReadTables starts a new refresh: values the handler kept from the last one are
+// asked for again, so each refresh shows what the ECU says now.
+//
+// A protocol whose family has no handler for the page reads nothing: 0 with error code
+// CSessionState::ERROR_NO_PROTOCOL.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "files/CSVWriter.h"
+#include "model/ModelParameter.h"
+#include "platform/Collections.h"
 #include "platform/Export.h"
+#include "platform/String.h"
+#include "platform/Sync.h"
 #include "utillib/ClassRef.h"
+#include "values/OfflineParameterItemValue.h"
 #include "values/ParameterItemValue.h"
 
+class CCSVReader;
+class CDataListDataHandler;
+class CKVTDataGroup;
 class CKVTDataItem;
+class CKVTDataList;
 
 class KVTLL_EXPORT CDataListPageLogic {
 public:
@@ -25,4 +50,123 @@ public:
     private:
         CClassRef<CKVTDataItem> m_pDataItem;
     };
+    using COfflineValue = COfflineParameterItemValue<CDLParameterItemValue>;
+
+    // One table for the host: the model's data group (a reference is held) and one value
+    // per row of the group, in order, owned by the table.
+    struct KVTLL_EXPORT STable {
+        STable() = default;
+        virtual ~STable();
+        STable(const STable&) = delete;
+        STable& operator=(const STable&) = delete;
+
+        void SetTable(CKVTDataGroup* pGroup);
+        CKVTDataGroup* GetTable() const { return m_table.Get(); }
+
+        CPtrArray m_arrValues;   // CDLParameterItemValue* (offline: COfflineValue*)
+
+    private:
+        CClassRef<CKVTDataGroup> m_table;
+    };
+
+    // The log kinds (and tab names) of the three pages.
+    static const char16_t* const DATALIST_TAB_NAME;          // "DATA LIST"
+    static const char16_t* const SIMPLEDIAGNOSIS_TAB_NAME;   // "SIMPLE DIAGNOSIS"
+    static const char16_t* const INITIALSETTING_TAB_NAME;    // "INITIAL SETTING"
+
+    CDataListPageLogic();
+    virtual ~CDataListPageLogic();
+    CDataListPageLogic(const CDataListPageLogic&) = delete;
+    CDataListPageLogic& operator=(const CDataListPageLogic&) = delete;
+
+    // Deletes the kept handler (after a read in progress has ended); the next use creates
+    // a new one.
+    void ClearDataListCache();
+
+    // Appends one table per data group of the page's list in the model, in order, and
+    // returns their number; the caller owns them. With bCreateValues each table gets a
+    // value per row (offline values with bOffline) and every row is marked for reading.
+    int GetTableList(CPtrArray& tables, int bOffline, int bCreateValues);
+    // Reads the table's values from the ECU (nArg is handed to the handler: non-zero reads
+    // only the rows marked for reading) and logs them when a log is open: the handler's
+    // result, 0 on failure (error code set; nothing is logged then).
+    int ReadTables(STable* pTable, int nArg);
+    // Asks the ECU to reset the ECM: 1 when it did; 0 or -1 otherwise (error code set;
+    // ERROR_NO_PROTOCOL where the protocol has no reset).
+    int ECMReset();
+
+    // Opens a new log of a kind (one of the three tab names) and writes its header block.
+    // An open log is closed first and kept. Another kind opens nothing. Whether a log is
+    // open tells GetLogWriter.
+    void StartLog(CString strKind);
+    // Closes the log; no row is written to it afterwards.
+    void EndLog();
+    // A new log path for a kind: its log folder and the log file-name pattern; empty for
+    // another kind or when the paths are not set up.
+    CString GetLogFileName(CString strKind) const;
+    // The open log's writer, for rows of the host's own; null when no log is open. Valid
+    // until EndLog or the next StartLog.
+    CCSVWriter* GetLogWriter();
+    // The path of the log StartLog opened last (empty when it opened none).
+    CString GetLogFilePath() const;
+    // One row per unit of the value's parameter: name, value, unit (with ":<key>" when the
+    // unit has a key), parameter key.
+    void WriteParamValue(CParameterItemValue* pValue, CCSVWriter& writer);
+
+    // Reads a data-list log: 1, or 0 when it cannot be opened. Each refresh the page logged
+    // (or each row of numbers the host wrote) appends a sample: the numbers of its values in
+    // order. tables gets the offline tables of the page's list, with the values of the last
+    // refresh that logged each parameter. The caller owns the tables and the samples
+    // (CArray<double,double>*).
+    int ReadDataListLog(CPtrArray& tables, CPtrArray& samples, const wchar_t* pszFileName);
+    int ReadDataListLog(CPtrArray& tables, CPtrArray& samples, const CString& strFileName);
+    // Appends every field of fields (from the second on) to pSample as a decimal number.
+    void SetParameterValue(CCSVReader* pReader, CString& fields, CArray<double, double>* pSample);
+
+    // The model offline tables use (a reference is held); null: the session's model.
+    void SetModelParameter(CModelParameter* pModel) { m_pModelParameter.Reset(pModel); }
+
+protected:
+    // A new handler of the page's kind for the target protocol, with its screen name
+    // told to the device manager; null when the protocol has none.
+    virtual CDataListDataHandler* CreateDataHandler() const;
+    // The kept handler, created when there is none. Call with the page's lock held and
+    // use the handler only while holding it.
+    virtual CDataListDataHandler* GetDataListHandler();
+
+    // CDataListDataHandler::EKind of the page.
+    virtual int GetKind() const;
+    CDataListDataHandler* CreateHandlerOfKind(const char16_t* pszScreen) const;
+    CModelParameter* GetModel() const;
+    CKVTDataList* GetPageDataList(CModelParameter* pModel) const;
+
+    // The logged values by parameter key, from the value rows of a log
+    // (name, value, unit[:<unit key>], key).
+    struct SLoggedUnit {
+        CString unitText;
+        CString unitKey;
+        CString valueText;
+    };
+    struct SLoggedParameter {
+        CString name;
+        std::vector<SLoggedUnit> units;   // in the log's order
+    };
+    // Takes one value row into the map; false for a time-stamp row or an empty one.
+    bool ParseLine(CString& line);
+    // Offline tables of the page's list filled from the map.
+    void FillTable(CPtrArray& tables);
+    // Fills an offline value from the map's record for key: 1, or 0 when the log has none.
+    int SetParameterValue(CString& key, COfflineValue* pValue);
+    void CleanupValueMap() { m_mapValues.clear(); }
+
+    mutable CCriticalSection m_cacheLock;
+
+private:
+    void WriteRefresh(const STable& table) KVTLL_REQUIRES(m_cacheLock);
+
+    std::unique_ptr<CDataListDataHandler> m_pDataHandler KVTLL_GUARDED_BY(m_cacheLock);
+    std::unique_ptr<CCSVWriter> m_pLogWriter KVTLL_GUARDED_BY(m_cacheLock);
+    CClassRef<CModelParameter> m_pModelParameter;
+    CString m_strLogFileName KVTLL_GUARDED_BY(m_cacheLock);
+    std::map<CString, SLoggedParameter> m_mapValues;
 };

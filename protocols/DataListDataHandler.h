@@ -12,6 +12,9 @@ class CModelParameter;
 
 class CDataListDataHandler : public CHandlerProgress {
 public:
+    // Which of the model's data lists a page serves.
+    enum EKind { KIND_DATA_LIST, KIND_SIMPLE_DIAGNOSIS, KIND_INITIAL_SETTINGS };
+
     // The manager's model when none is given.
     explicit CDataListDataHandler(CModelParameter* pModel = nullptr);
     virtual ~CDataListDataHandler() = default;
@@ -24,7 +27,9 @@ public:
     // table, in order; with bSelected set only rows whose read flag is 1 are read (the
     // others keep their values). 1 when every row was handled; 0 on failure.
     virtual int ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) { return 0; }
-    virtual int ResetECM() { return 0; }
+    // Resets the ECM: 1 when the ECU did. Here the protocol has none: 0 with error code
+    // CSessionState::ERROR_NO_PROTOCOL.
+    virtual int ResetECM();
     // The page starts a new refresh of its tables: values the handler kept from the
     // last one must be asked for again. Nothing here.
     virtual void BeginRefresh() {}

@@ -5,6 +5,7 @@
 
 #include "protocols/DTCDataHandler.h"
 #include "protocols/DriveRecorderDataHandler.h"
+#include "protocols/DataListDataHandler.h"
 #include "protocols/IdentificationReader.h"
 
 namespace {
@@ -50,4 +51,10 @@ CDriveRecorderDataHandler* CProtocolFamilyTable::CreateDriveRecorderDataHandler(
     const SProtocolFamily* pFamily = Find(nProtocol);
     return pFamily && pFamily->pfnCreateDriveRecorderDataHandler ? pFamily->pfnCreateDriveRecorderDataHandler()
                                                                  : nullptr;
+}
+
+CDataListDataHandler* CProtocolFamilyTable::CreateDataListDataHandler(int nProtocol, int nKind, CModelParameter* pModel) {
+    const SProtocolFamily* pFamily = Find(nProtocol);
+    return pFamily && pFamily->pfnCreateDataListDataHandler ? pFamily->pfnCreateDataListDataHandler(nKind, pModel)
+                                                            : nullptr;
 }

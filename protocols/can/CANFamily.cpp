@@ -6,6 +6,7 @@
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/CANDataList.h"
+#include "protocols/can/CANDataListDataHandler.h"
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANIdentificationReader.h"
 #include "protocols/can/CANParameterItem.h"
@@ -21,6 +22,15 @@ CKVTDataNode* CreateRequestedList(CXmlReader&) { return new CCANDataList(0); }
 
 void SetReestablishConnection(CDataHandler& handler, int (*pfnReestablish)()) {
     if (auto* pHandler = dynamic_cast<CCANDataHandler*>(&handler)) pHandler->SetReestablishConnection(pfnReestablish);
+}
+
+CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pModel) {
+    switch (nKind) {
+    case CDataListDataHandler::KIND_DATA_LIST: return new CCANDataListDataHandler(nullptr, pModel);
+    case CDataListDataHandler::KIND_SIMPLE_DIAGNOSIS: return new CCANSimpleDiagnosisDataHandler(nullptr, pModel);
+    case CDataListDataHandler::KIND_INITIAL_SETTINGS: return new CCANInitialSettingsDataHandler(nullptr, pModel);
+    default: return nullptr;
+    }
 }
 
 const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
@@ -40,6 +50,7 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnCreateDataHandler = []() -> CDataHandler* { return new CCANDataHandler; },
     .pfnSetReestablishConnection = &SetReestablishConnection,
     .pfnCreateDTCDataHandler = []() -> CDTCDataHandler* { return new CCANDTCDataHandler; },
+    .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
 });
 
 }  // namespace

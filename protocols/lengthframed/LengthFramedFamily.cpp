@@ -11,6 +11,7 @@
 #include "protocols/ProtocolFamily.h"
 #include "protocols/lengthframed/FramedDTCDataHandler.h"
 #include "protocols/lengthframed/FramedDriveRecorderDataHandler.h"
+#include "protocols/lengthframed/FramedDataListDataHandler.h"
 #include "protocols/lengthframed/FramedIdentificationReader.h"
 #include "protocols/lengthframed/FramedSections.h"
 #include "session/Protocol.h"
@@ -40,6 +41,11 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
          [](CXmlReader&) -> CKVTDataNode* { return new CMaintenanceScheduleParameterList; }},
     });
 
+// Only the live data list: the family has no initial-setting or simple diagnosis handler.
+CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pModel) {
+    return nKind == CDataListDataHandler::KIND_DATA_LIST ? new CFramedDataListDataHandler(pModel) : nullptr;
+}
+
 const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .nProtocol = KVT_PROTOCOL_FRAMED,
     .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CFramedIdentificationReader; },
@@ -48,6 +54,7 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnCreateDriveRecorderDataHandler = []() -> CDriveRecorderDataHandler* {
         return new CFramedDriveRecorderDataHandler;
     },
+    .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
 });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // CSerialDataListDataHandler: reads data-list values of a serial-line ECU. A row's value
 // lies in a 40-byte block named by its parameter list's "Group" character and the first
 // "DataNo" character of its first "SubParam" followed by '0'; each block is asked for once
-// per handler (the cache lives as long as the handler, so whoever refreshes live data
-// makes a new handler for each refresh).
+// per refresh: the kept blocks live until the page starts its next refresh (BeginRefresh)
+// or the handler goes.
 //
 // CSerialInitialSettingsDataHandler and CSerialSimpleDiagnosisDataHandler read the
 // initial-setting list and the simple diagnosis list the same way.
@@ -29,6 +29,7 @@ public:
     // (error code -1); a refusal returns 1 with error code 7. Rows left unread are listed
     // by GetUnreadRows. Reports (6, 1) once the table is done.
     int ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) override;
+    void BeginRefresh() override { m_blocks.clear(); }
 
     // The rows of the last ReadTable that were to be read and were not: those after a
     // failed exchange, and those whose value the model places outside its block.

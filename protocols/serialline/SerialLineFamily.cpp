@@ -6,6 +6,7 @@
 #include "protocols/ProtocolFamily.h"
 #include "protocols/serialline/SerialDTCDataHandler.h"
 #include "protocols/serialline/SerialDTCList.h"
+#include "protocols/serialline/SerialDataListDataHandler.h"
 #include "protocols/serialline/SerialHistoryList.h"
 #include "protocols/serialline/SerialIdentificationReader.h"
 #include "protocols/serialline/SerialParameterItem.h"
@@ -30,11 +31,21 @@ CDTCDataHandler* CreateDTCDataHandler() {
     return new CSerialDTCDataHandler;
 }
 
+CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pModel) {
+    switch (nKind) {
+    case CDataListDataHandler::KIND_DATA_LIST: return new CSerialDataListDataHandler(pModel);
+    case CDataListDataHandler::KIND_SIMPLE_DIAGNOSIS: return new CSerialSimpleDiagnosisDataHandler(pModel);
+    case CDataListDataHandler::KIND_INITIAL_SETTINGS: return new CSerialInitialSettingsDataHandler(pModel);
+    default: return nullptr;
+    }
+}
+
 const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .nProtocol = KVT_PROTOCOL_SERIAL,
     .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CSerialIdentificationReader; },
     .pfnCreateDataHandler = []() -> CDataHandler* { return new CDataHandler; },
     .pfnCreateDTCDataHandler = &CreateDTCDataHandler,
+    .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
 });
 
 }  // namespace

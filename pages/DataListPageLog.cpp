@@ -1,0 +1,239 @@
+// The data-list pages' logs: writing a refresh, and reading a log back offline.
+#include <memory>
+
+#include "env/PathInfo.h"
+#include "env/Utility.h"
+#include "files/CSVReader.h"
+#include "files/CSVWriter.h"
+#include "files/LogDataNode.h"
+#include "files/LogFileName.h"
+#include "model/KVTDataGroup.h"
+#include "model/KVTDataItem.h"
+#include "model/ModelParameter.h"
+#include "model/ParameterItem.h"
+#include "pages/DataListPageLogic.h"
+#include "platform/FileSystem.h"
+#include "platform/Time.h"
+#include "utillib/CSVData.h"
+
+namespace {
+
+constexpr int kHeaderRows = 8;
+constexpr int kTitleCapacity = 2048;
+constexpr int kLineCapacity = 4096;
+// Log names change once a second: a log opened within the second of the last one waits
+// for the next name rather than replace it.
+constexpr DWORD kNameWaitMs = 50;
+constexpr int kNameWaits = 30;
+
+const CString kTimeStamp(u"TimeStamp");
+const CString kRefreshStart(u"TimeStamp :");   // the page's own time-stamp rows
+
+const CString& LogFolder(const CString& kind) {
+    const CPathInfo* pPaths = CPathInfo::GetInstance();
+    if (kind == CDataListPageLogic::SIMPLEDIAGNOSIS_TAB_NAME) return pPaths->GetSimpleDiagnosisLogFolder();
+    if (kind == CDataListPageLogic::INITIALSETTING_TAB_NAME) return pPaths->GetInitialSettingLogFolder();
+    return pPaths->GetDataListLogFolder();
+}
+
+bool IsTabName(const CString& kind) {
+    return kind == CDataListPageLogic::DATALIST_TAB_NAME || kind == CDataListPageLogic::SIMPLEDIAGNOSIS_TAB_NAME ||
+           kind == CDataListPageLogic::INITIALSETTING_TAB_NAME;
+}
+
+CString Field(const CString& line, int nIndex) {
+    CString field;
+    CCSVData::GetCSVField(line, field, nIndex);
+    return field;
+}
+
+}  // namespace
+
+CString CDataListPageLogic::GetLogFileName(CString strKind) const {
+    if (!IsTabName(strKind)) return CString();
+    const CString& folder = LogFolder(strKind);
+    // No folder (paths not set up): a bare name would land in the current directory.
+    return folder.IsEmpty() ? CString() : BuildLogFileName(folder, strKind.MakeUpper());
+}
+
+void CDataListPageLogic::StartLog(CString strKind) {
+    CScopedLock lock(m_cacheLock);
+    EndLog();
+    // Only the pages' own kinds name a log; any other would reuse the last name and
+    // replace that log.
+    m_strLogFileName = GetLogFileName(strKind);
+    if (m_strLogFileName.IsEmpty()) return;
+    for (int i = 0; i < kNameWaits && FileExists(m_strLogFileName); ++i) {
+        Sleep(kNameWaitMs);
+        m_strLogFileName = GetLogFileName(strKind);
+    }
+    CreateFolder(LogFolder(strKind));
+    auto writer = std::make_unique<CCSVWriter>();
+    if (FileExists(m_strLogFileName) || !writer->CreateCSV(m_strLogFileName)) return;
+    CLogDataNode().WriteLogHeader(writer.get());
+    m_pLogWriter = std::move(writer);
+}
+
+void CDataListPageLogic::EndLog() {
+    CScopedLock lock(m_cacheLock);
+    if (m_pLogWriter) m_pLogWriter->CloseCSV();
+    m_pLogWriter.reset();
+}
+
+CCSVWriter* CDataListPageLogic::GetLogWriter() {
+    CScopedLock lock(m_cacheLock);
+    return m_pLogWriter.get();
+}
+
+CString CDataListPageLogic::GetLogFilePath() const {
+    CScopedLock lock(m_cacheLock);
+    return m_strLogFileName;
+}
+
+void CDataListPageLogic::WriteRefresh(const STable& table) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    CString time;
+    time.Format(u"TimeStamp : %2d:%2d:%2d %3d", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    m_pLogWriter->AddColumn(time);
+    m_pLogWriter->AddColumn(table.GetTable()->GetName());
+    m_pLogWriter->NextRow();
+    for (void* pValue : table.m_arrValues) WriteParamValue(static_cast<CParameterItemValue*>(pValue), *m_pLogWriter);
+}
+
+void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter& writer) {
+    CParameterItem* pItem = pValue ? pValue->GetParameterItem() : nullptr;
+    if (!pItem) return;
+    // A parameter without units (a data type, a plain number) still gets its row, with an
+    // empty unit: its value would be missing from the log otherwise.
+    CStringArray units = pItem->GetUnits();
+    if (units.IsEmpty()) units.Add(CString());
+    for (const CString& unit : units) {
+        CString text;
+        if (pItem->IsCustomType() || pItem->GetUnits().IsEmpty()) {
+            text.Format(u"%d", pValue->GetDeviceValue());
+        } else {
+            double dPhysical = 0.0;
+            pValue->GetDisplayValue(unit, dPhysical);
+            const int nPlaces = pItem->GetDecimalPlaces(unit);
+            if (nPlaces == -1) text.Format(u"%g", dPhysical);
+            else text.Format(u"%.*f", nPlaces, dPhysical);
+        }
+        CString unitText = unit;
+        CString unitKey;
+        pItem->GetUnitKey(unit, unitKey);
+        if (!unitKey.IsEmpty()) unitText += u":<" + unitKey + u">";
+        writer.AddColumn(pItem->m_strName);
+        writer.AddColumn(text);
+        writer.AddColumn(unitText);
+        writer.AddColumn(pItem->m_strKey);
+        writer.NextRow();
+    }
+}
+
+int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, const wchar_t* pszFileName) {
+    CString fileName;
+    for (const wchar_t* p = pszFileName; p && *p; ++p) fileName += static_cast<char16_t>(*p);
+    return ReadDataListLog(tables, samples, fileName);
+}
+
+int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, const CString& strFileName) {
+    CCSVReader reader;
+    if (strFileName.IsEmpty() || !reader.Open(strFileName)) return 0;
+    CString line;
+    for (int i = 0; i < kHeaderRows; ++i) reader.ReadLine(line, kTitleCapacity);
+    CleanupValueMap();
+    // The page's own rows: a time-stamp row starts each refresh, a value row follows per
+    // unit. Rows of numbers the host wrote through GetLogWriter (a time-stamp field, then
+    // one number per column) are a sample each; their first row holds the column titles.
+    bool bTitlesRead = false;
+    CArray<double, double>* pSample = nullptr;
+    while (!reader.IsAtEnd()) {
+        reader.ReadLine(line, kLineCapacity);
+        if (line.IsEmpty()) continue;
+        if (Field(line, 0).Find(kRefreshStart) == 0) {
+            pSample = new CArray<double, double>;
+            samples.Add(pSample);
+            bTitlesRead = true;
+        } else if (pSample && ParseLine(line)) {
+            pSample->Add(CUtility::StrToDouble(Field(line, 1)));
+        } else if (!bTitlesRead) {
+            bTitlesRead = true;
+        } else {
+            auto* pNumbers = new CArray<double, double>;
+            samples.Add(pNumbers);
+            SetParameterValue(&reader, line, pNumbers);
+        }
+    }
+    FillTable(tables);
+    CleanupValueMap();
+    return 1;
+}
+
+void CDataListPageLogic::SetParameterValue(CCSVReader*, CString& fields, CArray<double, double>* pSample) {
+    CString field;
+    for (int i = 1; CCSVData::GetCSVField(fields, field, i); ++i) pSample->Add(CUtility::StrToDouble(field));
+}
+
+bool CDataListPageLogic::ParseLine(CString& line) {
+    const CString name = Field(line, 0);
+    if (line.IsEmpty() || name.Find(kTimeStamp) >= 0) return false;
+    const CString value = Field(line, 1);
+    const CString unitField = Field(line, 2);
+    CString key = Field(line, 3);
+    if (key.IsEmpty()) key = name;
+    SLoggedUnit unit{unitField, unitField, value};
+    const int nMark = unitField.Find(CString(u":<"));
+    const int nEnd = nMark >= 0 ? unitField.Find(u'>', nMark) : -1;
+    if (nEnd > nMark) {
+        unit.unitText = unitField.Left(nMark);
+        unit.unitKey = unitField.Mid(nMark + 2, nEnd - nMark - 2);
+    }
+    SLoggedParameter& parameter = m_mapValues[key];
+    if (parameter.name.IsEmpty()) parameter.name = name;
+    for (SLoggedUnit& known : parameter.units) {
+        if (known.unitKey == unit.unitKey) {
+            known = unit;
+            return true;
+        }
+    }
+    parameter.units.push_back(unit);
+    return true;
+}
+
+void CDataListPageLogic::FillTable(CPtrArray& tables) {
+    CPtrArray made;
+    GetTableList(made, 1, 1);
+    for (void* pEntry : made) {
+        for (void* pValue : static_cast<STable*>(pEntry)->m_arrValues) {
+            auto* pOffline = static_cast<COfflineValue*>(pValue);
+            CParameterItem* pItem = pOffline->GetParameterItem();
+            if (!pItem) continue;
+            CString key = pItem->m_strKey;
+            SetParameterValue(key, pOffline);
+        }
+        tables.Add(pEntry);
+    }
+}
+
+int CDataListPageLogic::SetParameterValue(CString& key, COfflineValue* pValue) {
+    const auto it = m_mapValues.find(key);
+    CParameterItem* pItem = pValue ? pValue->GetParameterItem() : nullptr;
+    if (it == m_mapValues.end() || !pItem) return 0;
+    // The units the log has, for this value only: the model's item keeps all of its units
+    // for the live pages.
+    CStringArray units;
+    for (const SLoggedUnit& unit : it->second.units) {
+        units.Add(unit.unitText);
+        pValue->SetValueText(unit.unitText, unit.valueText);
+    }
+    pValue->SetOfflineUnits(units);
+    // A data type shows its device value's text; any other value shows its logged texts,
+    // which a recalculation picks up.
+    const int nDevice = pItem->IsCustomType() && !it->second.units.empty()
+                            ? CUtility::StrToIntW(it->second.units.front().valueText)
+                            : 0;
+    pValue->SetDeviceValue(nDevice, 1);
+    pValue->UpdateUnitDetails();
+    return 1;
+}
