@@ -112,7 +112,7 @@ int CAllHistoryPageLogic::ClearHistory() {
     ResetLogState();
     const CCommunicationBusyScope busy;
     const std::unique_ptr<CDTCDataHandler> handler(CreateDataHandler());
-    if (!handler || !handler->CanClearHistory() || !GetFreezeList(CModelParameter::GetSessionModel())) {
+    if (!CanClearWith(handler.get())) {
         session.SetErrorCode(CSessionState::ERROR_NO_PROTOCOL);
         return 0;
     }
@@ -129,6 +129,15 @@ int CAllHistoryPageLogic::ClearHistory() {
     if (nResult == 1 && session.GetErrorCode() == 0) return 1;
     if (session.GetErrorCode() == 0) session.SetErrorCode(-1);
     return 0;
+}
+
+int CAllHistoryPageLogic::CanClearHistory() const {
+    const std::unique_ptr<CDTCDataHandler> handler(CreateDataHandler());
+    return CanClearWith(handler.get()) ? 1 : 0;
+}
+
+bool CAllHistoryPageLogic::CanClearWith(const CDTCDataHandler* pHandler) const {
+    return pHandler && pHandler->CanClearHistory() && GetFreezeList(CModelParameter::GetSessionModel());
 }
 
 int CAllHistoryPageLogic::GetHistoryRecordCount() {

@@ -53,6 +53,8 @@ public:
     // failure, with the error code: ERROR_NO_PROTOCOL when the protocol or the model
     // offers no clear, -1 (or the handler's code) when the ECU did not confirm.
     int ClearHistory();
+    // 1 when the target protocol and the model offer a history clear (nothing is sent).
+    int CanClearHistory() const;
     // The number of records the ECU keeps now (read without callback, log or busy flag);
     // -1 when the read failed (error code set).
     int GetHistoryRecordCount();
@@ -74,6 +76,7 @@ protected:
     const char16_t* GetLogKind() const override { return u"ALL DTC HISTORY"; }
 
 private:
+    bool CanClearWith(const CDTCDataHandler* pHandler) const;
     // Reads with the handler: the number of raw records (0 or more), or -1 with the error
     // code set. Reports and logs the records (bBackup: records of DTCs the model does not
     // know are logged too, so a clear loses none).
