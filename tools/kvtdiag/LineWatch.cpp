@@ -64,6 +64,11 @@ void LineWatch::Watch() {
     const timespec tick{0, 100 * 1000 * 1000};
     while (!m_stop) {
         const int signal = sigtimedwait(&set, nullptr, &tick);
+        std::atomic<bool>* pStop = m_pStopRequest.load();
+        if ((signal == SIGINT || signal == SIGTERM) && pStop && !pStop->exchange(true)) {
+            std::cerr << "kvtdiag: stopping after " << Activity() << " (Ctrl-C again ends at once)\n";
+            continue;
+        }
         if (signal == SIGINT || signal == SIGTERM)
             End(std::string("interrupted (") + (signal == SIGINT ? "Ctrl-C" : "SIGTERM") + "): " + Activity() +
                 " was not finished; the port " + m_device + " is closed");

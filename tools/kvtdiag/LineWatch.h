@@ -28,6 +28,10 @@ public:
 
     // What the run is doing now, for the message on an interruption ("the start-up").
     void SetActivity(std::string activity);
+    // For a run that ends itself cleanly (a watch that closes its log): the first Ctrl-C
+    // or SIGTERM sets *pStop instead of ending the run; a second one ends it at once.
+    // Null restores the default.
+    void SetStopRequest(std::atomic<bool>* pStop) { m_pStopRequest = pStop; }
 
 private:
     void Watch();
@@ -38,5 +42,6 @@ private:
     std::mutex m_mutex;
     std::string m_activity;
     std::atomic<bool> m_stop{false};
+    std::atomic<std::atomic<bool>*> m_pStopRequest{nullptr};
     std::thread m_thread;
 };

@@ -109,3 +109,7 @@ const PortChoice& Session::UsePort() {
 void Session::SetActivity(std::string activity) {
     if (m_watch) m_watch->SetActivity(std::move(activity));
 }
+
+void Session::SetStopRequest(std::atomic<bool>* pStop) {
+    if (m_watch) m_watch->SetStopRequest(pStop);
+}

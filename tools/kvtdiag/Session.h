@@ -11,6 +11,7 @@
 // Only one Session may exist at a time (the library's state is process-wide).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,8 @@ public:
 
     // What the run does now, named when it is interrupted ("the start-up").
     void SetActivity(std::string activity);
+    // After UsePort: Ctrl-C sets *pStop once before it ends the run (LineWatch::SetStopRequest).
+    void SetStopRequest(std::atomic<bool>* pStop);
 
 private:
     class CheckedProfile;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Command.h"
-#include "Confirmation.h"
+#include "Confirm.h"
 #include "HistoryListing.h"
 #include "Output.h"
 #include "ProgressBar.h"
@@ -77,9 +77,9 @@ int Clear(CLogicalManager& manager, const PortChoice& port, const HistoryOptions
         manager.SetErrorCode(CLogicalManager::ERROR_NO_PROTOCOL);
         ThrowFailure("clearing the history", manager, port, Reason(manager, port, "history clear"));
     }
-    Confirm("clear the fault history stored in the ECU " + ToUtf8(manager.GetDeviceName()) + " on " + port.device +
-                "? It is saved to a backup log first",
-            options.yes);
+    if (!Confirm(options.yes, "Clear the fault history stored in the ECU " + ToUtf8(manager.GetDeviceName()) + " on " +
+                                  port.device + "? It is saved to a backup log first."))
+        throw CommandFailure("history clear not confirmed: nothing was cleared");
 
     session.SetActivity("clearing the history");
     const int nResult = page.ClearHistory();
@@ -117,6 +117,7 @@ int Clear(CLogicalManager& manager, const PortChoice& port, const HistoryOptions
 }
 
 int Run(const HistoryOptions& options, const GlobalOptions& global) {
+    if (options.clear->parsed()) RequireConfirmationMeans(options.yes, "history clear");
     Session session(global);
     session.LoadCatalogue();
     const PortChoice& port = session.UsePort();

@@ -1,7 +1,8 @@
 // kvtdiag log show: prints a diagnostic log's header block (product, ECU, customer,
 // dealer) and its rows, so that a log sent in by a dealer can be read without the host.
-// A DTC, all-history or on-board snapshot log is read through its page's offline reader,
-// with the names and units of the log's product's model in the installation. Anything that is not a log is refused
+// A log of the DTC, all-history, on-board snapshot, data-list, simple-diagnosis or
+// initial-settings page is read through that page's offline reader, with the names and
+// units of the log's product's model in the installation. Anything that is not a log is refused
 // with a reason.
 #include <algorithm>
 #include <filesystem>
@@ -14,12 +15,11 @@
 #include "Command.h"
 #include "DTCListing.h"
 #include "HistoryListing.h"
-#include "InstallationCheck.h"
+#include "LogModel.h"
 #include "Output.h"
+#include "PageLogShow.h"
 #include "Session.h"
-#include "catalogue/DeviceInfoList.h"
 #include "core/LogicalManager.h"
-#include "env/PathInfo.h"
 #include "files/CSVReader.h"
 #include "files/LogDataNode.h"
 #include "model/ModelParameter.h"
@@ -181,15 +181,8 @@ bool ShowThroughPage(const std::string& path, const LogContents& log, LogPage lo
     const std::string product = log.header[0].size() > 1 ? log.header[0][1] : std::string();
     try {
         Session session(global);
-        session.LoadCatalogue();
-        const CDeviceInfo* info = session.Manager().GetDeviceInfoList()->FindByAnyName(CString::FromUtf8(product));
-        if (!info) throw CommandFailure("its product \"" + product + "\" is not in the product list");
-        const CString modelFile =
-            CPathInfo::GetInstance()->GetOperationFilePath(CString::FromUtf8(product), info->GetModelFileName());
-        CClassRef<CModelParameter> model(new CModelParameter);
-        model.Get()->SetTargetProtocol(info->GetProtocol());
-        model.Get()->SetIsOffline(1);
-        LoadModelDefinition(*model.Get(), modelFile);
+        CString modelFile;
+        CClassRef<CModelParameter> model = LoadLogModel(session, product, modelFile);
 
         if (JsonOutput()) document["model"] = ToUtf8(modelFile);
         if (logPage == LogPage::DTC)
@@ -214,6 +207,8 @@ int Show(const std::string& file, const GlobalOptions& global) {
     if (!global.json) PrintText(path, log);
     const LogPage logPage = PageOf(log);
     if (logPage != LogPage::None) ShowThroughPage(path, log, logPage, global, document);
+    else if (const PageLogKind kind = PageLogKindOf(path, log.titles); kind != PageLogKind::None)
+        ShowPageLog(kind, path, log.header[0].size() > 1 ? log.header[0][1] : std::string(), global, document);
     if (global.json) PrintResult(document);
     return kExitOk;
 }

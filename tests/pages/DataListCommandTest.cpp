@@ -1,0 +1,188 @@
+// kvtdiag datalist, simple-diag, initial-settings, ecm-reset and log show of their logs,
+// run as a technician would against the in-process simulator on a pseudo-terminal with
+// the sample installation's catalogue and models.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pages/DataListPageSupport.h"
+#include "support/KvtdiagRun.h"
+#include "support/WaitUntil.h"
+
+extern char** environ;
+
+namespace datalisttest {
+namespace {
+
+using ecusim::Bytes;
+
+const Bytes kSerialEngineBlock{0x01, 'C', 'P', '1', '0', '0', '0', '1', '2', 0x04};
+const Bytes kFramedECMReset{0x70, 0x05, 0x18, 0x02, 0x71};
+
+class DataListCommandTest : public DataListPageTest {
+protected:
+    std::filesystem::path Root() const { return m_install->Base().parent_path(); }
+    std::string Options() const {
+        return " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() + "' --profile '" +
+               (Root() / "host-profile.ini").string() + "'";
+    }
+    KvtdiagResult Run(const std::string& arguments) { return RunKvtdiag(arguments + Options(), Root() / "stderr.txt"); }
+    nlohmann::json Json(const std::string& arguments) {
+        const KvtdiagResult run = Run("--json " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
+    }
+    nlohmann::json Show(const std::string& log) {
+        const KvtdiagResult run =
+            RunKvtdiag("--json log show '" + log + "' --install '" + BaseText() + "'", Root() / "stderr.txt");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
+    }
+    void PlugInSample(const char* product, const char* scenario) {
+        InstallSample(product);
+        PlugIn(SampleScenario(scenario));
+    }
+};
+
+nlohmann::json Value(const char* key, const char* name, const char* value, const char* unit) {
+    return {{"key", key}, {"name", name}, {"value", value}, {"unit", unit}};
+}
+
+TEST_F(DataListCommandTest, ReadsEveryTableOnceWithNamesValuesAndUnits) {
+    PlugInSample("SL200", "sl200.scenario");
+    const nlohmann::json out = Json("datalist");
+    ASSERT_EQ(out["tables"].size(), 2u);
+    EXPECT_EQ(out["tables"][0]["table"], "Engine");
+    EXPECT_EQ(out["tables"][0]["values"],
+              (nlohmann::json{Value("SL_RPM", "Engine speed", "820", "rpm"),
+                              Value("SL_ECT", "Coolant temperature", "82", "°C"),
+                              Value("SL_TPS", "Throttle position", "20.0", "%"),
+                              Value("SL_RUN", "Engine state", "Running", "")}));
+    EXPECT_EQ(out["tables"][1]["values"][0], Value("SL_VB", "Battery voltage", "13.8", "V"));
+    EXPECT_EQ(out["refreshes"], 1);
+    EXPECT_TRUE(out["log"].is_null());
+    // Both tables have values in that block; each table read asks for what it shows.
+    EXPECT_EQ(CountRequests(kSerialEngineBlock), 2u);
+}
+
+TEST_F(DataListCommandTest, ListShowsTheTablesWithoutReading) {
+    PlugInSample("SL200", "sl200.scenario");
+    const nlohmann::json out = Json("datalist --list --table Electrical");
+    ASSERT_EQ(out["tables"].size(), 1u);
+    EXPECT_EQ(out["tables"][0]["rows"][0]["key"], "SL_VB");
+    EXPECT_EQ(CountRequests(kSerialEngineBlock), 0u);
+
+    const KvtdiagResult unknown = Run("datalist --table Gearbox");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("--table Gearbox: the data list has no such table (it has: Engine, Electrical)"),
+              std::string::npos)
+        << unknown.err;
+}
+
+// A watch of a number of refreshes asks the ECU each time and logs every refresh; the log
+// reads back through the page with the values shown.
+TEST_F(DataListCommandTest, WatchWithLogReadsBackTheSame) {
+    PlugInSample("SL200", "sl200.scenario");
+    const nlohmann::json out = Json("datalist --table Engine --watch --count 3 --log");
+    EXPECT_EQ(out["refreshes"], 3);
+    EXPECT_GT(out["rate"].get<double>(), 0.0);
+    EXPECT_EQ(CountRequests(kSerialEngineBlock), 3u);
+    const std::string log = out["log"].get<std::string>();
+    EXPECT_EQ(std::filesystem::path(log).parent_path(), LogFolder("Data List"));
+
+    const nlohmann::json back = Show(log);
+    EXPECT_EQ(back["reads"], 3);
+    ASSERT_EQ(back["tables"].size(), 2u);
+    EXPECT_EQ(back["tables"][0], out["tables"][0]);
+    EXPECT_FALSE(back.contains("warnings")) << back["warnings"];
+}
+
+// Ctrl-C ends a watch cleanly: exit 0, the log closed after whole refreshes and its path
+// printed.
+TEST_F(DataListCommandTest, CtrlCEndsAWatchWithACompleteLog) {
+    PlugInSample("LF400", "lf400.scenario");
+    const std::string command = "exec '" + std::string(KVTDIAG_PATH) + "' datalist --table Engine --watch --log" +
+                                Options() + " >'" + (Root() / "out.txt").string() + "' 2>'" +
+                                (Root() / "err.txt").string() + "'";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    // Four data requests a refresh: a few refreshes.
+    const bool bWatching = m_sim->WaitForRequests(20, 10000);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    const bool bEnded = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!bEnded) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(bWatching);
+    ASSERT_TRUE(bEnded) << "the watch went on after Ctrl-C";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << commtest::ReadFile(Root() / "err.txt");
+    const std::string out = commtest::ReadFile(Root() / "out.txt");
+    const size_t at = out.find("Data-list log: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string log = out.substr(at + 15, out.find('\n', at) - at - 15);
+
+    // Every refresh whole: a time-stamp row and five value rows (coolant in two units).
+    const auto rows = LogRows(log);
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(rows.size() % 6, 0u);
+    for (size_t i = 0; i < rows.size(); i += 6) EXPECT_EQ(rows[i][0].rfind("TimeStamp : ", 0), size_t{0}) << i;
+    const nlohmann::json back = Show(log);
+    EXPECT_EQ(back["reads"].get<size_t>(), rows.size() / 6);
+    EXPECT_EQ(back["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", "82", "°C"));
+}
+
+TEST_F(DataListCommandTest, SimpleDiagnosisLogReadsBack) {
+    PlugInSample("SL200", "sl200.scenario");
+    const nlohmann::json out = Json("simple-diag --log");
+    ASSERT_EQ(out["tables"].size(), 1u);
+    EXPECT_EQ(out["tables"][0]["values"][2], Value("SL_VB", "Battery voltage", "13.8", "V"));
+    const std::string log = out["log"].get<std::string>();
+    EXPECT_EQ(std::filesystem::path(log).parent_path(), LogFolder("Simple Diagnosis"));
+
+    const nlohmann::json back = Show(log);
+    EXPECT_EQ(back["tables"], out["tables"]);
+    ASSERT_EQ(back["info"].size(), 10u);
+    EXPECT_EQ(back["info"][3], "SL200");
+}
+
+TEST_F(DataListCommandTest, InitialSettingsOnCAN) {
+    PlugInSample("CN600", "default.scenario");
+    const nlohmann::json out = Json("initial-settings");
+    ASSERT_EQ(out["tables"].size(), 1u);
+    EXPECT_EQ(out["tables"][0]["values"][0], Value("CN_IDLE", "Idle speed setting", "800", "rpm"));
+}
+
+// The ECM reset changes the ECU: without a terminal it needs --yes, checked before the
+// port is touched; the ECU's answer is reported.
+TEST_F(DataListCommandTest, ECMResetNeedsYesAndReportsTheAnswer) {
+    PlugInSample("LF400", "lf400.scenario");
+    const KvtdiagResult refused = Run("ecm-reset");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("confirm it with --yes"), std::string::npos) << refused.err;
+    EXPECT_TRUE(m_sim->Requests().empty()) << "nothing sent";
+
+    const nlohmann::json out = Json("ecm-reset --yes");
+    EXPECT_EQ(out["reset"], true);
+    EXPECT_EQ(CountRequests(kFramedECMReset), 3u);
+}
+
+TEST_F(DataListCommandTest, ECMResetWhereTheProtocolHasNone) {
+    PlugInSample("SL200", "sl200.scenario");
+    const KvtdiagResult run = Run("ecm-reset --yes");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("the ECM reset is not supported on protocol 1 (serial line) (error code 1)"),
+              std::string::npos)
+        << run.err;
+}
+
+}  // namespace
+}  // namespace datalisttest

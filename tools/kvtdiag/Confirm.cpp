@@ -1,0 +1,30 @@
+#include "Confirm.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "Command.h"
+#include "Output.h"
+
+namespace {
+
+bool OnTerminal() {
+    return isatty(STDIN_FILENO) != 0 && isatty(STDERR_FILENO) != 0;
+}
+
+}  // namespace
+
+void RequireConfirmationMeans(bool bYes, const std::string& what) {
+    if (!bYes && !OnTerminal())
+        throw CommandFailure(what + " changes the ECU: confirm it with --yes when kvtdiag does not run on a terminal",
+                             std::nullopt, kExitUsage);
+}
+
+bool Confirm(bool bYes, const std::string& question) {
+    if (bYes) return true;
+    std::cerr << "kvtdiag: " << question << " Type yes to go on: " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "yes";
+}

@@ -1,0 +1,11 @@
+// Confirmation of an operation that changes the ECU: on a terminal the technician types
+// "yes"; otherwise --yes must be given, checked before anything is sent.
+#pragma once
+
+#include <string>
+
+// Throws CommandFailure (exit 2) when neither a terminal nor --yes can confirm.
+void RequireConfirmationMeans(bool bYes, const std::string& what);
+// With --yes true; otherwise asks "<question> Type yes to go on: " on the terminal and
+// returns whether the answer was "yes".
+bool Confirm(bool bYes, const std::string& question);

@@ -1,0 +1,55 @@
+#include "PageRead.h"
+
+#include "Output.h"
+#include "PortCheck.h"
+#include "Session.h"
+#include "Startup.h"
+#include "core/LogicalManager.h"
+
+PageTables PageTablesOf(CDataListPageLogic& page) {
+    CPtrArray made;
+    page.GetTableList(made, 0, 1);
+    PageTables tables;
+    tables.Take(made);
+    return tables;
+}
+
+PageLog::PageLog(CDataListPageLogic& page, const char16_t* pszKind, bool bEnabled) : m_page(page) {
+    if (!bEnabled) return;
+    page.StartLog(CString(pszKind));
+    m_path = ToUtf8(page.GetLogFilePath());
+    if (!page.GetLogWriter()) {
+        if (m_path.empty()) throw CommandFailure("the log cannot be written: the model's log folder is not known");
+        throw CommandFailure("the log " + m_path + " could not be written (" + WriteProblem(m_path) + ")");
+    }
+    m_bOpen = true;
+}
+
+PageLog::~PageLog() {
+    End();
+}
+
+std::string PageLog::End() {
+    if (m_bOpen) m_page.EndLog();
+    m_bOpen = false;
+    return m_path;
+}
+
+std::string FailureReason(const CLogicalManager& manager, const PortChoice& port, const std::string& what) {
+    const int nErrorCode = manager.GetErrorCode();
+    if (nErrorCode == CLogicalManager::ERROR_NO_PROTOCOL)
+        return what + " is not supported on protocol " + ProtocolText(manager.GetTargetProtocol());
+    if (nErrorCode == 7) return "the ECU refused the request";
+    return "the ECU behind the interface on " + port.device + " did not answer";
+}
+
+void ReadTable(CDataListPageLogic& page, CDataListPageLogic::STable& table, const CLogicalManager& manager,
+               const PortChoice& port, PageLog& log, const std::string& what) {
+    if (page.ReadTables(&table, 0) > 0) return;
+    const std::string logPath = log.End();
+    if (!logPath.empty()) Warn("the log " + logPath + " keeps what was read before");
+    throw CommandFailure("reading the table " + TableName(table) + " failed: " +
+                             FailureReason(manager, port, what) + " (error code " +
+                             std::to_string(manager.GetErrorCode()) + ")",
+                         manager.GetErrorCode());
+}

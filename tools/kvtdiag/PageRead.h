@@ -1,0 +1,42 @@
+// Reading the data-list pages' tables from kvtdiag: the tables with values, the page's log
+// held open for the run (and closed on every way out, so an interrupted or failed run
+// leaves a complete log), and a table read that fails with the reason a technician can
+// act on.
+#pragma once
+
+#include <string>
+
+#include "DataListing.h"
+
+class CLogicalManager;
+struct PortChoice;
+
+// The page's tables, each with a value per row.
+PageTables PageTablesOf(CDataListPageLogic& page);
+
+class PageLog {
+public:
+    // With bEnabled, opens a log of the kind; throws CommandFailure when it cannot be
+    // written.
+    PageLog(CDataListPageLogic& page, const char16_t* pszKind, bool bEnabled);
+    ~PageLog();
+    PageLog(const PageLog&) = delete;
+    PageLog& operator=(const PageLog&) = delete;
+
+    // Closes the log; its path, empty when none was opened.
+    std::string End();
+    const std::string& Path() const { return m_path; }
+
+private:
+    CDataListPageLogic& m_page;
+    bool m_bOpen = false;
+    std::string m_path;
+};
+
+// Reads the table; throws CommandFailure with the reason (and the log's path, which keeps
+// what was read before) when the read fails.
+void ReadTable(CDataListPageLogic& page, CDataListPageLogic::STable& table, const CLogicalManager& manager,
+               const PortChoice& port, PageLog& log, const std::string& what);
+// Why a page operation failed, from the error code it left; what names the function
+// ("the simple diagnosis").
+std::string FailureReason(const CLogicalManager& manager, const PortChoice& port, const std::string& what);

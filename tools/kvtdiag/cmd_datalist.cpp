@@ -1,0 +1,173 @@
+// kvtdiag datalist: live data as a technician watches it while the engine runs - the
+// data-list page's tables read once, or again and again with --watch (in place on a
+// terminal, with the refresh rate) until Ctrl-C or --count refreshes, optionally logged
+// in the model's data-list log folder as the host logs them.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Command.h"
+#include "DataListing.h"
+#include "Output.h"
+#include "PageRead.h"
+#include "Session.h"
+#include "Startup.h"
+#include "core/LogicalManager.h"
+#include "model/KVTDataGroup.h"
+#include "session/Protocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct DataListOptions {
+    std::vector<std::string> tables;
+    bool list = false;
+    bool watch = false;
+    bool log = false;
+    int count = 0;         // refreshes of a watch; 0: until Ctrl-C
+    int intervalMs = -1;   // -1: by protocol
+};
+
+// On CAN the ECU broadcasts its values; refreshing faster than it sends only repeats them.
+constexpr int kCANIntervalMs = 100;
+
+// The named tables (by name or Lid, in the model's order), or all of them.
+std::vector<CDataListPageLogic::STable*> Select(const PageTables& tables, const std::vector<std::string>& names) {
+    std::vector<CDataListPageLogic::STable*> all = All(tables);
+    if (names.empty()) return all;
+    std::vector<CDataListPageLogic::STable*> selected;
+    for (const std::string& name : names) {
+        const auto it = std::find_if(all.begin(), all.end(), [&](CDataListPageLogic::STable* pTable) {
+            return TableName(*pTable) == name || ToUtf8(pTable->GetTable()->GetLid()) == name;
+        });
+        if (it == all.end()) {
+            std::string known;
+            for (CDataListPageLogic::STable* pTable : all) known += (known.empty() ? "" : ", ") + TableName(*pTable);
+            throw CommandFailure("--table " + name + ": the data list has no such table (it has: " + known + ")",
+                                 std::nullopt, kExitUsage);
+        }
+        if (std::find(selected.begin(), selected.end(), *it) == selected.end()) selected.push_back(*it);
+    }
+    return selected;
+}
+
+// Draws one refresh: in place on a terminal, one after the other otherwise.
+class RefreshScreen {
+public:
+    RefreshScreen() : m_bTerminal(isatty(STDOUT_FILENO) != 0) {}
+    void Draw(const std::vector<CDataListPageLogic::STable*>& tables, int nRefresh, double dRate) {
+        std::ostringstream frame;
+        if (m_bTerminal) frame << "\x1b[H\x1b[J";
+        frame << "Refresh " << nRefresh << ", " << std::fixed << std::setprecision(1) << dRate
+              << " refreshes/s (Ctrl-C ends)\n";
+        PrintTables(frame, tables);
+        if (!m_bTerminal) frame << '\n';
+        std::cout << frame.str() << std::flush;
+    }
+
+private:
+    bool m_bTerminal;
+};
+
+// Waits until due, or less when stop is set.
+void PaceUntil(Clock::time_point due, const std::atomic<bool>& stop) {
+    while (!stop && Clock::now() < due)
+        std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(20)));
+}
+
+int Run(const DataListOptions& options, const GlobalOptions& global) {
+    Session session(global);
+    session.LoadCatalogue();
+    const PortChoice& port = session.UsePort();
+    CLogicalManager& manager = session.Manager();
+    StartDiagnosis(session, port);
+    CDataListPageLogic& page = *manager.GetDataListPageLogic();
+
+    PageTables tables = PageTablesOf(page);
+    if (tables.list.empty())
+        throw CommandFailure("the model of " + ToUtf8(manager.GetDeviceName()) + " has no data list");
+    const std::vector<CDataListPageLogic::STable*> selected = Select(tables, options.tables);
+    if (options.list) {
+        if (JsonOutput())
+            PrintResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())},
+                         {"tables", TableRowsJson(selected)}});
+        else
+            PrintTableRows(std::cout, selected);
+        return kExitOk;
+    }
+
+    std::atomic<bool> stop{false};
+    if (options.watch) session.SetStopRequest(&stop);
+    PageLog log(page, CDataListPageLogic::DATALIST_TAB_NAME, options.log);
+    const int nWanted = options.watch ? options.count : 1;
+    const int nIntervalMs = options.intervalMs >= 0                                  ? options.intervalMs
+                            : manager.GetTargetProtocol() == KVT_PROTOCOL_CAN && options.watch ? kCANIntervalMs
+                                                                                     : 0;
+    RefreshScreen screen;
+    int nRefreshes = 0;
+    const Clock::time_point start = Clock::now();
+    while (!stop && (nWanted == 0 || nRefreshes < nWanted)) {
+        const Clock::time_point refreshStart = Clock::now();
+        session.SetActivity("refresh " + std::to_string(nRefreshes + 1) + " of the data list");
+        for (CDataListPageLogic::STable* pTable : selected) ReadTable(page, *pTable, manager, port, log, "the data list");
+        ++nRefreshes;
+        if (options.watch && !JsonOutput())
+            screen.Draw(selected, nRefreshes, nRefreshes / std::chrono::duration<double>(Clock::now() - start).count());
+        if (options.watch) PaceUntil(refreshStart + std::chrono::milliseconds(nIntervalMs), stop);
+    }
+    const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string logPath = log.End();
+
+    if (JsonOutput()) {
+        PrintResult({{"port", PortJson(port)},
+                     {"protocol", manager.GetTargetProtocol()},
+                     {"product", ToUtf8(manager.GetDeviceName())},
+                     {"tables", TablesJson(selected)},
+                     {"refreshes", nRefreshes},
+                     {"rate", dSeconds > 0 ? nRefreshes / dSeconds : 0.0},
+                     {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}});
+        return kExitOk;
+    }
+    if (!options.watch) PrintTables(std::cout, selected);
+    if (!logPath.empty()) std::cout << "Data-list log: " << logPath << "\n";
+    return kExitOk;
+}
+
+CommandRegistration registration(
+    "datalist", "Read the live data tables of the ECU, once or again and again, and log them",
+    {"kvtdiag datalist --port /dev/ttyUSB0", "kvtdiag datalist --list --port /dev/ttyUSB0",
+     "kvtdiag datalist --table Engine --watch --log --port /dev/ttyUSB0",
+     "kvtdiag --json datalist --watch --count 20 --port /dev/ttyUSB0"},
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        auto options = std::make_shared<DataListOptions>();
+        cmd.add_option("--table", options->tables, "A table to read, by name or Lid (repeatable; default: all)");
+        cmd.add_flag("--list", options->list, "Show the tables and their rows without reading them");
+        cmd.add_flag("--watch", options->watch, "Refresh until Ctrl-C (or --count refreshes), in place on a terminal");
+        cmd.add_option("--count", options->count, "With --watch: stop after this many refreshes")
+            ->check(CLI::PositiveNumber);
+        cmd.add_option("--interval", options->intervalMs,
+                       "With --watch: least time between refresh starts in ms (default: 100 on CAN, "
+                       "whose ECU broadcasts its values; 0 on the serial protocols)")
+            ->check(CLI::NonNegativeNumber);
+        cmd.add_flag("--log", options->log, "Write the data-list log while reading; its path is printed at the end");
+        return [options, &global] {
+            if (options->list && (options->watch || options->log))
+                throw CommandFailure("--list reads nothing: it goes with neither --watch nor --log", std::nullopt,
+                                     kExitUsage);
+            if (options->count > 0 && !options->watch)
+                throw CommandFailure("--count goes with --watch", std::nullopt, kExitUsage);
+            return Run(*options, global);
+        };
+    });
+
+}  // namespace

@@ -1,0 +1,50 @@
+// kvtdiag ecm-reset: asks the ECU to reset its ECM (the data-list page's reset), after
+// the technician confirmed it, and reports what the ECU answered.
+#include <iostream>
+#include <memory>
+
+#include "Command.h"
+#include "Confirm.h"
+#include "Output.h"
+#include "PageRead.h"
+#include "Session.h"
+#include "Startup.h"
+#include "core/LogicalManager.h"
+#include "pages/DataListPageLogic.h"
+
+namespace {
+
+int Run(bool bYes, const GlobalOptions& global) {
+    RequireConfirmationMeans(bYes, "ecm-reset");
+    Session session(global);
+    session.LoadCatalogue();
+    const PortChoice& port = session.UsePort();
+    CLogicalManager& manager = session.Manager();
+    StartDiagnosis(session, port);
+    const std::string product = ToUtf8(manager.GetDeviceName());
+    if (!Confirm(bYes, "Reset the ECM of the " + product + " on " + port.device + "?"))
+        throw CommandFailure("ECM reset not confirmed: nothing was sent");
+
+    session.SetActivity("the ECM reset");
+    const int nResult = manager.GetDataListPageLogic()->ECMReset();
+    if (nResult != 1)
+        throw CommandFailure("the ECM reset failed: " + FailureReason(manager, port, "the ECM reset") + " (error code " +
+                                 std::to_string(manager.GetErrorCode()) + ")",
+                             manager.GetErrorCode());
+    if (JsonOutput())
+        PrintResult({{"port", PortJson(port)}, {"product", product}, {"reset", true}, {"answer", nResult}});
+    else
+        std::cout << "The " << product << " reset its ECM.\n";
+    return kExitOk;
+}
+
+CommandRegistration registration(
+    "ecm-reset", "Reset the ECM of the connected ECU (asks for confirmation)",
+    {"kvtdiag ecm-reset --port /dev/ttyUSB0", "kvtdiag --json ecm-reset --yes --port /dev/ttyUSB0"},
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        auto yes = std::make_shared<bool>(false);
+        cmd.add_flag("--yes", *yes, "Do not ask for confirmation (needed when not run on a terminal)");
+        return [yes, &global] { return Run(*yes, global); };
+    });
+
+}  // namespace
