@@ -15,14 +15,6 @@ namespace {
 
 using ecusim::Bytes;
 
-// A serial-line frame: 0x01, the characters, 0x04.
-Bytes SerialFrame(const std::string& text) {
-    Bytes bytes{0x01};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0x04);
-    return bytes;
-}
-
 struct ProtocolCase {
     const char* name;
     const char* product;

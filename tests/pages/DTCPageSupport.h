@@ -3,6 +3,7 @@
 // collected as the host's callback receives them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <filesystem>
@@ -61,6 +62,32 @@ struct Reports {
         return out;
     }
 };
+
+// The lines of a log after its eight header rows, split into fields.
+inline std::vector<std::vector<std::string>> LogRows(const std::filesystem::path& path) {
+    CCSVReader reader;
+    std::vector<std::vector<std::string>> rows;
+    if (!reader.Open(CString::FromUtf8(path.string()))) return rows;
+    CString line;
+    for (int i = 0; i < 8; ++i) reader.ReadLine(line, 1024);
+    while (!reader.IsAtEnd()) {
+        reader.ReadLine(line, 4096);
+        std::vector<std::string> fields;
+        CString field;
+        for (int i = 0; CCSVData::GetCSVField(line, field, i); ++i) fields.push_back(field.ToUtf8());
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// A serial-line frame: 0x01, the characters, 0x04.
+inline ecusim::Bytes SerialFrame(const std::string& text) {
+    ecusim::Bytes bytes(text.size() + 2);
+    bytes.front() = 0x01;
+    std::copy(text.begin(), text.end(), bytes.begin() + 1);
+    bytes.back() = 0x04;
+    return bytes;
+}
 
 inline void PrintTo(const std::pair<int, int>& code, std::ostream* out) {
     *out << "(" << code.first << ", " << code.second << ")";

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "files/CSVReader.h"
 #include "pages/DTCPageSupport.h"
 #include "pages/DataListPageLogic.h"
-#include "utillib/CSVData.h"
 
 namespace datalisttest {
 
@@ -50,22 +48,8 @@ inline double InUnit(const Table& table, size_t i, const char16_t* pszUnit) {
     return dValue;
 }
 
-// The rows of a log after its eight header rows, split into fields.
-inline std::vector<std::vector<std::string>> LogRows(const std::filesystem::path& path) {
-    CCSVReader reader;
-    std::vector<std::vector<std::string>> rows;
-    if (!reader.Open(CString::FromUtf8(path.string()))) return rows;
-    CString line;
-    for (int i = 0; i < 8; ++i) reader.ReadLine(line, 1024);
-    while (!reader.IsAtEnd()) {
-        reader.ReadLine(line, 4096);
-        std::vector<std::string> fields;
-        CString field;
-        for (int i = 0; CCSVData::GetCSVField(line, field, i); ++i) fields.push_back(field.ToUtf8());
-        rows.push_back(fields);
-    }
-    return rows;
-}
+using dtcpagetest::LogRows;
+using dtcpagetest::SerialFrame;
 
 inline std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;

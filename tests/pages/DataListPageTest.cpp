@@ -24,13 +24,6 @@ namespace {
 
 using ecusim::Bytes;
 
-Bytes SerialFrame(const std::string& text) {
-    Bytes bytes{0x01};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0x04);
-    return bytes;
-}
-
 // Broadcasts of identifier 0x18F: engine speed (16 bits from byte 0) and coolant
 // temperature (byte 2).
 const Bytes kCANSpeed400Coolant50{0x01, 0x01, 0x8F, 0x06, 0x40, 0x5A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x92, 0x04};

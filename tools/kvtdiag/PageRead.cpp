@@ -1,5 +1,7 @@
 #include "PageRead.h"
 
+#include <iostream>
+
 #include "Output.h"
 #include "PortCheck.h"
 #include "Session.h"
@@ -52,4 +54,17 @@ void ReadTable(CDataListPageLogic& page, CDataListPageLogic::STable& table, cons
                              FailureReason(manager, port, what) + " (error code " +
                              std::to_string(manager.GetErrorCode()) + ")",
                          manager.GetErrorCode());
+}
+
+void PrintPageResult(const CLogicalManager& manager, const PortChoice& port, const PageTables& tables,
+                     const std::string& logPath, const std::string& logLabel) {
+    if (JsonOutput()) {
+        PrintResult({{"port", PortJson(port)},
+                     {"product", ToUtf8(manager.GetDeviceName())},
+                     {"tables", TablesJson(All(tables))},
+                     {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}});
+        return;
+    }
+    PrintTables(std::cout, All(tables));
+    if (!logPath.empty()) std::cout << logLabel << ": " << logPath << "\n";
 }

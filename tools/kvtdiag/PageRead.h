@@ -37,6 +37,10 @@ private:
 // what was read before) when the read fails.
 void ReadTable(CDataListPageLogic& page, CDataListPageLogic::STable& table, const CLogicalManager& manager,
                const PortChoice& port, PageLog& log, const std::string& what);
+// The tables read (and the log's path, when one was written, after logLabel) as a text
+// table or the JSON document.
+void PrintPageResult(const CLogicalManager& manager, const PortChoice& port, const PageTables& tables,
+                     const std::string& logPath, const std::string& logLabel);
 // Why a page operation failed, from the error code it left; what names the function
 // ("the simple diagnosis").
 std::string FailureReason(const CLogicalManager& manager, const PortChoice& port, const std::string& what);

@@ -44,17 +44,7 @@ int Run(bool bLog, const GlobalOptions& global) {
                              manager.GetErrorCode());
     PageLog log(page, CDataListPageLogic::INITIALSETTING_TAB_NAME, bLog);
     for (const auto& table : tables.list) ReadTable(page, *table, manager, port, log, "the initial settings");
-    const std::string logPath = log.End();
-
-    if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)},
-                     {"product", ToUtf8(manager.GetDeviceName())},
-                     {"tables", TablesJson(All(tables))},
-                     {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}});
-        return kExitOk;
-    }
-    PrintTables(std::cout, All(tables));
-    if (!logPath.empty()) std::cout << "Initial-settings log: " << logPath << "\n";
+    PrintPageResult(manager, port, tables, log.End(), "Initial-settings log");
     return kExitOk;
 }
 

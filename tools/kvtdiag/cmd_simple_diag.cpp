@@ -61,17 +61,7 @@ int Run(bool bLog, const GlobalOptions& global) {
     if (CCSVWriter* pWriter = page.GetLogWriter())
         WriteInfoRows(*pWriter, manager, port, static_cast<int>(tables.list.size()));
     for (const auto& table : tables.list) ReadTable(page, *table, manager, port, log, "the simple diagnosis");
-    const std::string logPath = log.End();
-
-    if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)},
-                     {"product", ToUtf8(manager.GetDeviceName())},
-                     {"tables", TablesJson(All(tables))},
-                     {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}});
-        return kExitOk;
-    }
-    PrintTables(std::cout, All(tables));
-    if (!logPath.empty()) std::cout << "Simple-diagnosis log: " << logPath << "\n";
+    PrintPageResult(manager, port, tables, log.End(), "Simple-diagnosis log");
     return kExitOk;
 }
 
