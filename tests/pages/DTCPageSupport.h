@@ -107,23 +107,6 @@ inline std::vector<std::string> Texts(const Record& record) {
     return out;
 }
 
-// The lines of a log after its eight header rows, split into fields.
-inline std::vector<std::vector<std::string>> LogRows(const std::filesystem::path& path) {
-    CCSVReader reader;
-    std::vector<std::vector<std::string>> rows;
-    if (!reader.Open(CString::FromUtf8(path.string()))) return rows;
-    CString line;
-    for (int i = 0; i < 8; ++i) reader.ReadLine(line, 1024);
-    while (!reader.IsAtEnd()) {
-        reader.ReadLine(line, 4096);
-        std::vector<std::string> fields;
-        CString field;
-        for (int i = 0; CCSVData::GetCSVField(line, field, i); ++i) fields.push_back(field.ToUtf8());
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
 class DTCPageTest : public startuptest::StartupTest {
 protected:
     // The sample's catalogue and a product's model definition (without its language

@@ -16,13 +16,7 @@ namespace {
 
 using ecusim::Bytes;
 
-// A serial-line frame: 0x01, the characters, 0x04.
-Bytes SerialFrame(const std::string& text) {
-    Bytes bytes{0x01};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0x04);
-    return bytes;
-}
+using dtcpagetest::SerialFrame;
 
 // LF400: the first history record (command 15, PPID 01), the clear of the history
 // (command 18, bit 0) and the first drive-recorder record (command 19, PPID 01).
