@@ -119,6 +119,7 @@ TEST_F(CANDeviceTest, ReadDataCopiesAtMostTheAskedBytesAndReportsTheCount) {
 }
 
 TEST_F(CANDeviceTest, SilentDeviceGetsFiveWritesAndMinusOne) {
+    Restart(SilentTiming());
     m_sim->AddFault(testsupport::SilentOn());
 
     Frame answer;
@@ -189,7 +190,7 @@ TEST_F(CANDeviceTest, ReadThreadRunsOnceAndTakesTheSinkTimerAlong) {
 }
 
 TEST_F(CANDeviceTest, ConnectingSwitchesToTheReadTimeout) {
-    EXPECT_EQ(m_device->GetReadTimeout(), 100u);   // identification time-out of the fixture
+    EXPECT_EQ(m_device->GetReadTimeout(), static_cast<DWORD>(Timing{}.identificationTimeout));
     CLogicalManager::GetInstance()->SetReadTimeout(250);
     m_device->SetConnected(1);
     EXPECT_EQ(m_device->GetReadTimeout(), 250u);

@@ -106,9 +106,8 @@ protected:
 };
 
 TEST_F(CANBatchTest, UnansweredBatchIsSentOncePerPassPacedByTheRequestTimeout) {
-    Timing timing;
+    Timing timing = SilentTiming();
     timing.requestTimeout = 100;
-    timing.retryCount = 3;
     UseLog();
     Start(timing, kSilentPages);
     PageBatch batch(m_device);
@@ -144,9 +143,7 @@ TEST_F(CANBatchTest, UnansweredBatchIsSentOncePerPassPacedByTheRequestTimeout) {
 TEST_F(CANBatchTest, AnswersInReverseOrderCompleteTheBatch) {
     // Page 0 is answered only together with page 1, after it; a frame of an identifier
     // that answers no batch comes in between.
-    Timing timing;
-    timing.requestTimeout = 200;
-    Start(timing, {Reply(kPage0Request, {}), Reply(kPage1Request, Concat({kPage1Answer, kUnknown310, kPage0Answer}))});
+    Start(Timing{}, {Reply(kPage0Request, {}), Reply(kPage1Request, Concat({kPage1Answer, kUnknown310, kPage0Answer}))});
     m_device->SetConnected(1);
     PageBatch batch(m_device);
 
@@ -185,7 +182,7 @@ TEST_F(CANBatchTest, ModelCodeBatchIsAnsweredBeforeTheLinkIsUp) {
 
 // Page answers before the link is up are not model codes: they are kept for the store.
 TEST_F(CANBatchTest, PageAnswersBeforeTheLinkIsUpAreKeptNotMatched) {
-    Timing timing;
+    Timing timing = SilentTiming();
     timing.retryCount = 1;
     Start(timing, {Reply(kPage0Request, kPage0Answer), Reply(kPage1Request, {})});
     {
@@ -203,7 +200,7 @@ TEST_F(CANBatchTest, PageAnswersBeforeTheLinkIsUpAreKeptNotMatched) {
 
 // The passes alone would keep SendAll waiting for minutes.
 TEST_F(CANBatchTest, StoppingTheReadThreadEndsTheWaitOfSendAll) {
-    Timing timing;
+    Timing timing = SilentTiming();
     timing.requestTimeout = 100;
     timing.retryCount = 10000;
     Start(timing, kSilentPages);
@@ -288,7 +285,7 @@ TEST_F(CANBatchTest, LogShowsTheBatchAndTheRouting) {
 
 TEST_F(CANBatchTest, SilentReadDataLogsEachRetry) {
     UseLog();
-    Start(Timing{});
+    Start(SilentTiming());
     m_sim->AddFault(testsupport::SilentOn());
     Frame answer;
     EXPECT_EQ(Exchange(kDeviceCodeRequest, answer), -1);

@@ -1,5 +1,6 @@
 // kvtdiag identify run as a technician would, against the in-process simulator on a
 // pseudo-terminal: what it prints after a start-up, and the meaning of every failure.
+#include <cctype>
 #include <fstream>
 #include <functional>
 
@@ -26,9 +27,25 @@ protected:
     // kvtdiag [globalOptions] identify [options] on the simulator's port, the test's
     // installation and profile.
     KvtdiagResult Identify(const std::string& globalOptions = std::string(), const std::string& options = std::string()) {
+        return IdentifyWith(KvtdiagEnvironment(), globalOptions, options);
+    }
+    // The same with these environment assignments.
+    KvtdiagResult IdentifyWith(const std::string& environment, const std::string& globalOptions,
+                               const std::string& options = std::string()) {
         return RunKvtdiag(globalOptions + " identify " + options + " --port '" + m_pty.ClientPath() + "' --install '" +
                               BaseText() + "' --profile '" + Profile().string() + "'",
-                          Root() / "stderr.txt");
+                          Root() / "stderr.txt", environment);
+    }
+
+    // The sample's catalogue and LF400 model; the simulator's LF400 ECU, as the scenario
+    // to plug in.
+    ecusim::Scenario InstallLengthFramedSample() {
+        const std::filesystem::path sample(KVTLL_SAMPLE_DIR);
+        m_install->WriteFile("ProductList.xml", commtest::ReadFile(sample / "ProductList.xml"));
+        for (const char* file : {"LF400.xml", "LF400.USE.xml"})
+            m_install->WriteFile(std::string("CONF/LF400/Operation/") + file,
+                                 commtest::ReadFile(sample / "CONF/LF400/Operation" / file));
+        return ecusim::LoadScenario((sample / "sim/lf400.scenario").string());
     }
 
     // The JSON document of a run that must succeed.
@@ -79,24 +96,19 @@ TEST_F(IdentifyCommandTest, PortFromTheEnvironmentOrTheProfile) {
     const std::string common = "--json identify --install '" + BaseText() + "' --profile '" + Profile().string() + "'";
 
     const KvtdiagResult fromEnvironment =
-        RunKvtdiag(common, Root() / "stderr.txt", "KVTDIAG_PORT='" + m_pty.ClientPath() + "'");
+        RunKvtdiag(common, Root() / "stderr.txt", KvtdiagEnvironment() + " KVTDIAG_PORT='" + m_pty.ClientPath() + "'");
     ASSERT_EQ(fromEnvironment.exitCode, 0) << fromEnvironment.err;
     EXPECT_EQ(nlohmann::json::parse(fromEnvironment.out)["port"]["source"], "KVTDIAG_PORT");
 
     WriteProfile("[DeviceInfo]\nPort=" + m_pty.ClientPath() + "\n");
-    const KvtdiagResult fromProfile = RunKvtdiag(common, Root() / "stderr.txt", "env -u KVTDIAG_PORT");
+    const KvtdiagResult fromProfile =
+        RunKvtdiag(common, Root() / "stderr.txt", KvtdiagEnvironment() + " env -u KVTDIAG_PORT");
     ASSERT_EQ(fromProfile.exitCode, 0) << fromProfile.err;
     EXPECT_EQ(nlohmann::json::parse(fromProfile.out)["port"]["source"], "host profile " + Profile().string());
 }
 
 TEST_F(IdentifyCommandTest, IdentifiesTheLengthFramedSampleWithItsDataVersion) {
-    // The sample's catalogue and LF400 model, and the simulator's LF400 ECU.
-    const std::filesystem::path sample(KVTLL_SAMPLE_DIR);
-    m_install->WriteFile("ProductList.xml", commtest::ReadFile(sample / "ProductList.xml"));
-    for (const char* file : {"LF400.xml", "LF400.USE.xml"})
-        m_install->WriteFile(std::string("CONF/LF400/Operation/") + file,
-                             commtest::ReadFile(sample / "CONF/LF400/Operation" / file));
-    PlugIn(ecusim::LoadScenario((sample / "sim/lf400.scenario").string()));
+    PlugIn(InstallLengthFramedSample());
 
     const nlohmann::json out = IdentifyJson();
 
@@ -109,11 +121,50 @@ TEST_F(IdentifyCommandTest, IdentifiesTheLengthFramedSampleWithItsDataVersion) {
     EXPECT_EQ(out["codes"]["dataVersion"], "03");
     EXPECT_EQ(out["catalogueMatch"], nlohmann::json{"LF400"});
     EXPECT_EQ(out["modelVersion"], "2.4");
-    // Asked with the request's checksum: once, or again when a busy machine delayed the
-    // answer past kvtdiag's header window (the library's own, which a test cannot widen).
-    EXPECT_GE(CountRequests({0x70, 0x05, 0x71, 0x00, 0x1A}), 1u);
+    // Asked once, with the request's checksum.
+    EXPECT_EQ(CountRequests({0x70, 0x05, 0x71, 0x00, 0x1A}), 1u);
     EXPECT_NE(commtest::ReadFile(Profile()).find("ProtocolCode=2"), std::string::npos);
 }
+
+// KVTDIAG_ANSWER_WINDOW gives a slow interface time: an identification answer 400 ms late
+// still comes within the first attempt (the library's own header window is 1 ms).
+TEST_F(IdentifyCommandTest, AnswerWindowFromTheEnvironmentWaitsForALateAnswer) {
+    ecusim::Scenario scenario = InstallLengthFramedSample();
+    ecusim::Fault late;
+    late.kind = ecusim::FaultKind::Late;
+    late.match = ecusim::BytePattern("70 05 71");
+    late.delayMs = 400;
+    scenario.faults.push_back(late);
+    PlugIn(scenario);
+
+    const KvtdiagResult run = IdentifyWith(testsupport::KvtdiagAnswerWindows(10000), "--json");
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["catalogueMatch"], nlohmann::json{"LF400"});
+    EXPECT_EQ(CountRequests({0x70, 0x05, 0x71, 0x00, 0x1A}), 1u);
+}
+
+class AnswerWindowValueTest : public IdentifyCommandTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AnswerWindowValueTest, IsRefusedAsABadCommandLine) {
+    PlugIn(Scenario(kCX100, 'C'));
+    const KvtdiagResult run = IdentifyWith(std::string("KVTDIAG_ANSWER_WINDOW='") + GetParam() + "'", "");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(std::string("KVTDIAG_ANSWER_WINDOW is '") + GetParam() +
+                           "': give milliseconds from 1 to 60000"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(m_sim->Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AnswerWindowValueTest, ::testing::Values("", "0", "60001", "250ms", "-5", "fast"),
+                         [](const auto& test) {
+                             const std::string value = test.param;
+                             if (value.empty()) return std::string("Empty");
+                             std::string name;
+                             for (char c : value) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return "Value_" + name;
+                         });
 
 TEST_F(IdentifyCommandTest, JsonNamesTheProductChosenByTheStoredModelName) {
     PlugIn(Scenario(kCX300, 'C'));
@@ -143,6 +194,10 @@ TEST_P(IdentifyFailureTest, PrintsTheMeaningAndFails) {
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     GetParam().arrange(*this, scenario);
     PlugIn(scenario);
+    if (testsupport::LeavesRequestsUnanswered(scenario)) {
+        KeepLibraryWindows();
+        UseCANTimeouts(kSilentCANTimeouts);
+    }
 
     const KvtdiagResult run = Identify("--json");
 

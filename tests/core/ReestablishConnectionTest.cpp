@@ -15,6 +15,7 @@ class ReestablishConnectionTest : public StartupTest {
 protected:
     void SetUp() override {
         StartupTest::SetUp();
+        UseCANTimeouts(kAnsweredCANTimeouts);
         PlugIn(Scenario(kCX100, 'C'));
         ASSERT_EQ(Manager()->UpdateTargetProtocol(), CLogicalManager::STARTUP_OK);
         ASSERT_EQ(StoredProtocol(), 3);
@@ -22,9 +23,10 @@ protected:
         m_sim->ClearRequests();
     }
 
-    // A busy machine can make the identification batch send its request again; the answer
-    // to the repeat comes after the batch ended and would pass for the answer to a test's
-    // first exchange. Every answer to what the start-up sent reaches the device first.
+    // What the start-up sent reaches the simulator, and every answer the device, before a
+    // test clears the requests and counts: on a busy machine either may still be on its
+    // way when the start-up returns (and a late answer would pass for the answer to a
+    // test's first exchange).
     void DrainStartupAnswers() {
         const size_t sent = CountSent(kInquiry) + CountSent(kDeviceCodeRequest);
         const unsigned bound = static_cast<unsigned>(testsupport::kEventBound.count());
@@ -66,13 +68,7 @@ TEST_F(ReestablishConnectionTest, SameEcuAnsweringAgainIsReestablished) {
     EXPECT_EQ(Manager()->ReestablishConnection(), 1);
 
     EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
-    // The inquiry, then the identification (sent again by its batch when a busy machine
-    // delays the answer past the request time-out).
-    const std::vector<Bytes> requests = m_sim->Requests();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests.front(), kInquiry);
-    EXPECT_EQ(std::vector<Bytes>(requests.begin() + 1, requests.end()),
-              std::vector<Bytes>(requests.size() - 1, kDeviceCodeRequest));
+    EXPECT_EQ(m_sim->Requests(), (std::vector<Bytes>{kInquiry, kDeviceCodeRequest}));
     ExpectBackAndConnected();
     // The inquiry on the fresh port is logged under the screen of the re-establishment
     // (the log's screen column keeps 21 characters of a longer name).
@@ -88,9 +84,7 @@ TEST_F(ReestablishConnectionTest, FailedExchangeIsRepeatedOnceTheSameEcuIsBack) 
     EXPECT_EQ(answer, kProbeAnswer);
     EXPECT_EQ(Manager()->GetDeviceChanged(), 0);
     EXPECT_EQ(CountRequests(kInquiry), 1u);
-    // One identification; an answer a busy machine delays past the request time-out makes
-    // its batch send the request again.
-    EXPECT_GE(CountRequests(kDeviceCodeRequest), 1u);
+    EXPECT_EQ(CountRequests(kDeviceCodeRequest), 1u);
     EXPECT_EQ(CountRequests(kProbeRequest), static_cast<size_t>(CCANCommDevice::READ_DATA_ATTEMPTS) + 1);
     ExpectBackAndConnected();
 }

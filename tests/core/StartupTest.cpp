@@ -158,7 +158,15 @@ TEST_F(StartupTest, UnservedEcuIsNotIdentified) {
     EXPECT_EQ(CountRequests(kDeviceCodeRequest), 0u);
 }
 
-using CANStartupTest = StartupTest;
+// Identification on CAN: the catalogue's time-outs let a late answer end its batch
+// before a pass repeats the request.
+class CANStartupTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        UseCANTimeouts(kAnsweredCANTimeouts);
+    }
+};
 
 TEST_F(CANStartupTest, IdentifiesLoadsAndConnects) {
     PlugIn(Scenario(kCX100, 'C'));
@@ -208,10 +216,9 @@ TEST_F(CANStartupTest, EcuMissingFromTheCatalogueGivesErrorThree) {
 
     EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
     EXPECT_EQ(manager->GetErrorCode(), 3);
-    // Five attempts; an answer that a busy machine delays past the request time-out makes
-    // an attempt send its request again.
+    // Five attempts of one request each.
     EXPECT_EQ(CountLogEntries("Device identification trying again"), 4u);
-    EXPECT_GE(CountRequests(kDeviceCodeRequest), 5u);
+    EXPECT_EQ(CountRequests(kDeviceCodeRequest), 5u);
     EXPECT_EQ(manager->IsConnectedToDevice(), 0);
     auto* device = dynamic_cast<CCANCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice());
     ASSERT_NE(device, nullptr);
@@ -223,6 +230,7 @@ TEST_F(CANStartupTest, SilentEcuGivesErrorTwo) {
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     scenario.faults.push_back(testsupport::SilentOn(kDeviceCodeRequest));
     PlugIn(scenario);
+    UseCANTimeouts(kSilentCANTimeouts);
     CLogicalManager* manager = Manager();
 
     EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
@@ -234,13 +242,7 @@ TEST_F(CANStartupTest, SilentEcuGivesErrorTwo) {
 // with error 2 within what the catalogue's time-outs and retries allow.
 TEST_F(CANStartupTest, InterfaceGoneDuringIdentificationEndsWithinTheTimeouts) {
     constexpr int kRequestMs = 60, kResponseMs = 800, kIdentificationMs = 450, kRetries = 2, kAttempts = 5;
-    std::string productList = kProductList;
-    const size_t timing = productList.find("<CANTimeout");
-    ASSERT_NE(timing, std::string::npos);
-    productList.replace(timing, productList.find("/>", timing) + 2 - timing,
-                        R"(<CANTimeout RequestTimeout="60" ResponseTimeout="800" ReadTimeout="100"
-                           DeviceIdentificationTimeout="450" RetryCount="2"/>)");
-    m_install->WriteFile("ProductList.xml", productList);
+    UseCANTimeouts({kRequestMs, kResponseMs, 100, kIdentificationMs, kRetries});
     ecusim::Fault hangUp;
     hangUp.kind = ecusim::FaultKind::HangUp;
     hangUp.match = ecusim::BytePattern(ecusim::ToHex(kDeviceCodeRequest));

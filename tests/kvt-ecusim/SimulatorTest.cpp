@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/SerialPort.h"
 #include "sim/Bytes.h"
+#include "sim/Link.h"
 #include "sim/Scenario.h"
 #include "sim/ScriptedEcu.h"
 #include "sim/Simulator.h"
@@ -199,6 +202,72 @@ TEST_F(SimulatorTest, NextClientGetsNoStaleBytes) {
     EXPECT_TRUE(Receive().empty());
     Send(kInquiry);
     EXPECT_EQ(ReceiveSent(2), (Bytes{0x01, 0x55, 'S', 0x04}));
+}
+
+// A pseudo-terminal on which the simulator, once it has seen a client hang up, waits until
+// the test lets it go on: a simulator that a busy machine slows down right there.
+class SlowAfterHangUpLink : public ecusim::Link {
+public:
+    const std::string& ClientPath() const override { return m_pty.ClientPath(); }
+    int Fd() const override { return m_pty.Fd(); }
+    bool ClientPresent() override {
+        const bool present = m_pty.ClientPresent();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!present && m_bHold) {
+            m_bHold = false;
+            m_bSeen = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, kEventBound, [&] { return m_bReleased; });
+        }
+        return present;
+    }
+    void DropStale() override { m_pty.DropStale(); }
+    void HangUp() override { m_pty.HangUp(); }
+
+    void HoldAtNextHangUp() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bHold = true;
+    }
+    bool WaitHangUpSeen() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kEventBound, [&] { return m_bSeen; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bReleased = true;
+        m_changed.notify_all();
+    }
+
+private:
+    ecusim::PtyLink m_pty;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bHold = false;
+    bool m_bSeen = false;
+    bool m_bReleased = false;
+};
+
+// The next client opens the line and writes its request before the simulator has dealt
+// with the last one leaving: the request is served, not thrown away with the old bytes.
+TEST_F(SimulatorTest, RequestOfTheNextClientIsServedWhenTheHangUpIsSeenLate) {
+    m_port.reset();
+    auto link = std::make_unique<SlowAfterHangUpLink>();
+    SlowAfterHangUpLink& slow = *link;
+    m_sim = std::make_unique<ecusim::Simulator>(ecusim::ParseScenario(kScenario), std::move(link));
+    m_sim->Start();
+    Connect();
+    Send(kInquiry);
+    ASSERT_EQ(ReceiveSent(), (Bytes{0x01, 0x55, 'S', 0x04}));
+
+    slow.HoldAtNextHangUp();
+    m_port.reset();
+    ASSERT_TRUE(slow.WaitHangUpSeen());
+    Connect();
+    Send(kRequest);
+    slow.Release();
+
+    EXPECT_EQ(ReceiveSent(), kAnswer);
+    EXPECT_EQ(m_sim->Requests(), (std::vector<Bytes>{kInquiry, kRequest}));
 }
 
 TEST(ScenarioTest, SampleScenarioLoads) {

@@ -132,6 +132,7 @@ TEST_P(DTCCommandProductTest, SilentECUFailsWithTheReason) {
     ecusim::Scenario scenario = Install();
     scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern(GetParam().dtcRequest)));
     PlugIn(scenario);
+    KeepLibraryWindows();   // the unanswered exchanges wait them out
 
     const KvtdiagResult run = Run("--json dtc");
 

@@ -182,6 +182,7 @@ TEST_F(DTCPageCANTest, UnansweredHistoryLeavesTheDTCsWithoutValues) {
 TEST_F(DTCPageCANTest, UnpluggedInterfaceFailsTheReadWithoutAHang) {
     PlugInTwoDTCs();
     CDTCPageLogic* page = StartUp();
+    KeepLibraryWindows();   // the re-establishment's inquiries go unanswered
     Manager()->SetConnectionEventCallBack(&startuptest::ConnectionEvents::Callback, &m_events);
     m_sim.reset();
     ASSERT_TRUE(testsupport::WaitUntil([&] {

@@ -93,6 +93,7 @@ TEST_P(DTCPageProtocolsTest, SilentECUFailsTheRead) {
     scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern(c.dtcRequest)));
     PlugIn(scenario);
     CDTCPageLogic* page = StartUp();
+    KeepLibraryWindows();   // the unanswered exchanges wait them out
 
     Reports reports;
     page->ReadDTCItems(&Reports::Callback, &reports);

@@ -32,7 +32,9 @@ protected:
         return " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() + "' --profile '" +
                (Root() / "host-profile.ini").string() + "'";
     }
-    KvtdiagResult Run(const std::string& arguments) { return RunKvtdiag(arguments + Options(), Root() / "stderr.txt"); }
+    KvtdiagResult Run(const std::string& arguments) {
+        return RunKvtdiag(arguments + Options(), Root() / "stderr.txt", KvtdiagEnvironment());
+    }
     nlohmann::json Json(const std::string& arguments) {
         const KvtdiagResult run = Run("--json " + arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err << run.out;

@@ -21,7 +21,7 @@ protected:
     KvtdiagResult Run(const std::string& arguments) {
         return RunKvtdiag(arguments + " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() +
                               "' --profile '" + (Root() / "host-profile.ini").string() + "'",
-                          Root() / "stderr.txt");
+                          Root() / "stderr.txt", KvtdiagEnvironment());
     }
     // The JSON document of a run that must succeed.
     nlohmann::json Json(const std::string& arguments) {

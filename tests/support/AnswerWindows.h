@@ -5,6 +5,8 @@
 // session gets back when the object goes (unless the session went first).
 #pragma once
 
+#include <string>
+
 #include "session/SessionState.h"
 
 namespace testsupport {
@@ -27,5 +29,11 @@ public:
     AnswerWindows(const AnswerWindows&) = delete;
     AnswerWindows& operator=(const AnswerWindows&) = delete;
 };
+
+// The same for a kvtdiag child process: the environment assignment that sets its windows,
+// to put in front of the command.
+inline std::string KvtdiagAnswerWindows(int nMs = kWideAnswerWindowMs) {
+    return "KVTDIAG_ANSWER_WINDOW=" + std::to_string(nMs);
+}
 
 }  // namespace testsupport

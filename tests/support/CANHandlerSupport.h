@@ -21,6 +21,7 @@
 #include "protocols/can/CANIdentificationReader.h"
 #include "sim/CanEcu.h"
 #include "sim/Simulator.h"
+#include "support/AnswerWindows.h"
 #include "support/CANModelSupport.h"
 #include "support/SimulatedCANDevice.h"
 #include "support/WaitUntil.h"
@@ -71,11 +72,14 @@ protected:
     void SetUp() override { Connect(SampleScenario(), kSampleCANModel); }
 
     void Connect(const ecusim::Scenario& scenario, const std::string& modelPath) {
+        // Short passes, so batches of many pages go fast (a pass repeats its requests when
+        // an answer is late, which changes nothing here), and a wide wait for the answers
+        // after the last pass, which a busy machine may need.
         CLogicalManager* manager = CLogicalManager::GetInstance();
         manager->SetReadTimeout(100);
         manager->SetDeviceIdentificationTimeout(100);
         manager->SetRequestTimeout(20);
-        manager->SetResponseTimeout(400);
+        manager->SetResponseTimeout(testsupport::kWideAnswerWindowMs);
         manager->SetRetryCount(3);
         manager->SetErrorCode(0);
 
@@ -98,6 +102,11 @@ protected:
         m_handler->OnModelLoaded();
         m_device->SetConnected(1);
     }
+
+    // For tests where the ECU leaves pages unanswered: each such batch waits the response
+    // time-out out.
+    static void ShortResponseTimeout() { CLogicalManager::GetInstance()->SetResponseTimeout(kSilentResponseMs); }
+    static constexpr int kSilentResponseMs = 400;
 
     void TearDown() override {
         CDeviceManager::GetInstance()->DeInitializeDevice();

@@ -29,6 +29,7 @@
 #include "core/LogicalManager.h"
 #include "sim/CanEcu.h"
 #include "sim/Simulator.h"
+#include "support/AnswerWindows.h"
 #include "support/SimulatedCANDevice.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
@@ -150,15 +151,20 @@ private:
     std::vector<int> m_timers;
 };
 
-// Timing of the tests (ms): short, but long enough for a loaded machine (an answer later
-// than the request time-out makes a batch pass send its request again).
+// Timing of the tests (ms). What waits for an answer the simulator gives is wide, so a busy
+// machine's late answer is not taken for a missing one: ReadData would send its request
+// again, a batch pass its requests. Tests of a silent ECU wait these out: they take
+// SilentTiming(). The read time-out stays short: once the link is up it is also what one
+// silent read of the read thread lasts, and stopping the thread waits for that read.
 struct Timing {
     int readTimeout = 100;
-    int identificationTimeout = 100;
-    int requestTimeout = 200;
-    int responseTimeout = 300;
+    int identificationTimeout = testsupport::kWideAnswerWindowMs;
+    int requestTimeout = testsupport::kWideAnswerWindowMs;
+    int responseTimeout = testsupport::kWideAnswerWindowMs;
     int retryCount = 3;
 };
+
+inline Timing SilentTiming() { return Timing{100, 100, 200, 300, 3}; }
 
 // A log file of its own for a test.
 class TempLog {
@@ -209,6 +215,13 @@ protected:
         m_device->SetFrameSink(&m_sink);
         m_device->InitializeDataBuffer();
         m_device->EnableReadThread(1);
+    }
+
+    // A fresh device and simulator with other timing (the log stays).
+    void Restart(const Timing& timing) {
+        CDeviceManager::GetInstance()->DeInitializeDevice();
+        m_sim.reset();
+        Start(timing);
     }
 
     void TearDown() override {

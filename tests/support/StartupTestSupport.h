@@ -43,16 +43,43 @@ inline const Codes kCX300{{"category", "22"}, {"modelUpper", "31"}, {"modelLower
 inline const Codes kUnknownEcu{{"category", "21"}, {"modelUpper", "03"}, {"modelLower", "4B"}, {"typeUpper", "00"},
                                {"typeLower", "07"}};
 
-inline const char* const kProductList = R"(<?xml version="1.0" encoding="utf-8"?>
+// The catalogue's CAN timing (ms). The response time-out is wide: it is waited out only
+// when the ECU stays silent, and a busy machine can delay an answer by hundreds of ms.
+// The request time-out paces every batch, so it stays short for the page tests' batches of
+// several requests; a pass then sends its requests again when an answer comes later than
+// that (harmless there). Tests that count what the ECU got take kAnsweredCANTimeouts.
+struct CANTimeouts {
+    int request = 200;
+    int response = 1000;
+    int read = 100;
+    int identification = 150;
+    int retries = 3;
+};
+
+// For tests that count requests: no pass is repeated while an answer is on its way. A
+// single request's wait (the read time-out) stays short, since tests break the ECU for
+// whole exchanges of five such waits.
+inline constexpr CANTimeouts kAnsweredCANTimeouts{testsupport::kWideAnswerWindowMs, testsupport::kWideAnswerWindowMs,
+                                                  100, 150, 3};
+// For tests that wait out a silent ECU.
+inline constexpr CANTimeouts kSilentCANTimeouts{200, 300, 100, 150, 3};
+
+inline std::string ProductList(const CANTimeouts& t = {}) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
 <ProductList>
   <ProductInfo Name="CX100" CategoryCode="21" ModelCodeUpper="03" ModelCodeLower="4A"
                TypeCodeUpper="00" TypeCodeLower="07" ModelXmlName="CX100.xml" Protocol="3"/>
   <ProductInfo Name="CX300,CX310" CategoryCode="22" ModelCodeUpper="31" ModelCodeLower="10"
                TypeCodeUpper="02" TypeCodeLower="01" ModelXmlName="Model.xml" Protocol="3"/>
-  <CANTimeout RequestTimeout="200" ResponseTimeout="300" ReadTimeout="100"
-              DeviceIdentificationTimeout="150" RetryCount="3"/>
+  <CANTimeout RequestTimeout=")" +
+           std::to_string(t.request) + R"(" ResponseTimeout=")" + std::to_string(t.response) + R"(" ReadTimeout=")" +
+           std::to_string(t.read) + R"(" DeviceIdentificationTimeout=")" + std::to_string(t.identification) +
+           R"(" RetryCount=")" + std::to_string(t.retries) + R"("/>
 </ProductList>
 )";
+}
+
+inline const std::string kProductList = ProductList();
 
 // A model definition whose version tells the tests which file was read.
 inline std::string ModelFile(const std::string& version) {
@@ -110,7 +137,7 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_install = std::make_unique<TempInstallation>();
-        m_install->WriteFile("ProductList.xml", kProductList);
+        UseCANTimeouts(CANTimeouts{});
         m_install->WriteFile("CONF/CX100/Operation/CX100.xml", ModelFile("1.1"));
         m_install->WriteFile("CONF/CX310/Operation/Model.xml", ModelFile("3.1"));
         SetHostProfile(&m_profile);
@@ -135,9 +162,14 @@ protected:
         CDeviceManager::GetInstance()->SetPortNo(CString::FromUtf8(m_pty.ClientPath()));
     }
 
+    // Rewrites the catalogue with this CAN timing; before the manager reads it.
+    void UseCANTimeouts(const CANTimeouts& timeouts) { m_install->WriteFile("ProductList.xml", ProductList(timeouts)); }
+
     // For tests where the interface or the ECU stays silent: each unanswered attempt lasts
     // a whole answer window, so these keep the library's short ones.
     void KeepLibraryWindows() { m_windows.reset(); }
+    // The environment that gives a kvtdiag run the same windows as this process.
+    std::string KvtdiagEnvironment() const { return m_windows ? testsupport::KvtdiagAnswerWindows() : std::string(); }
 
     // The manager after the host's first call.
     CLogicalManager* Manager() {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "InstallationCheck.h"
 #include "Output.h"
@@ -16,6 +19,7 @@
 #include "platform/Bool.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
+#include "session/SessionState.h"
 
 // A host profile that says so, once, when it cannot be written.
 class Session::CheckedProfile : public CIniHostProfile {
@@ -37,6 +41,27 @@ private:
     bool m_warned = false;
 };
 
+namespace {
+
+constexpr int kLongestAnswerWindowMs = 60000;
+
+// KVTDIAG_ANSWER_WINDOW: how long (ms) the serial-line protocols wait for an answer to
+// begin, for an interface slower than the library's own windows allow; unset, those stay.
+std::optional<int> AnswerWindowFromEnvironment() {
+    const char* text = std::getenv("KVTDIAG_ANSWER_WINDOW");
+    if (!text) return std::nullopt;
+    const char* end = text + std::strlen(text);
+    int ms = 0;
+    const auto [at, error] = std::from_chars(text, end, ms);
+    if (error != std::errc() || at != end || ms < 1 || ms > kLongestAnswerWindowMs)
+        throw CommandFailure("KVTDIAG_ANSWER_WINDOW is '" + std::string(text) + "': give milliseconds from 1 to " +
+                                 std::to_string(kLongestAnswerWindowMs),
+                             std::nullopt, kExitUsage);
+    return ms;
+}
+
+}  // namespace
+
 std::string WriteProblem(const std::string& path) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return "it is a folder";
@@ -47,6 +72,7 @@ std::string WriteProblem(const std::string& path) {
 }
 
 Session::Session(const GlobalOptions& global) : m_global(global) {
+    const std::optional<int> answerWindow = AnswerWindowFromEnvironment();
     if (!global.installDir.empty()) {
         // An absolute path, so that the paths shown can be used from any folder.
         const std::filesystem::path folder = std::filesystem::absolute(global.installDir);
@@ -60,6 +86,11 @@ Session::Session(const GlobalOptions& global) : m_global(global) {
     m_profile = std::make_unique<CheckedProfile>(m_profilePath);
     SetHostProfile(m_profile.get());
     CLogicalManager::GetInstance();
+    if (answerWindow) {
+        CSessionState& state = CSessionState::Get();
+        state.SetSerialAnswerWindow(*answerWindow);
+        state.SetFramedHeaderWindow(*answerWindow);
+    }
 }
 
 Session::~Session() {

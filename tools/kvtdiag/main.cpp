@@ -26,7 +26,8 @@ const char* const kContractHelp =
     "Exit codes: 0 done; 1 the operation failed (port, ECU, link, file, data); 2 bad command line.\n"
     "Environment: KVTLL_HOME (installation), KVTDIAG_PORT (port), KVTLL_PORT_<NAME> (maps a port name\n"
     "such as COM1 to a device), KVTLL_MACHINE_REGISTRY and KVTLL_USER_REGISTRY (settings files,\n"
-    "default /etc/kvtll/machine-settings and ~/.config/kvtll/user-settings).\n"
+    "default /etc/kvtll/machine-settings and ~/.config/kvtll/user-settings), KVTDIAG_ANSWER_WINDOW\n"
+    "(ms the serial-line protocols wait for an answer to begin, for a slow interface).\n"
     "A first argument that starts with '-' goes after \"--\": kvtdiag formula -- \"-DATA\" DATA=1";
 
 std::string Footer(const std::vector<std::string>& examples) {

@@ -152,6 +152,7 @@ TEST_F(CANHandlerTest, FreezeDataOfTheCurrentDTCs) {
 
 TEST_F(CANHandlerTest, HistoryFailsWhenTheErrorNumberPagesStayUnanswered) {
     m_sim->AddFault(testsupport::SilentOn(ecusim::BytePattern("01 07 C0 02")));
+    ShortResponseTimeout();
     CCANDTCDataHandler dtc;
     CPtrArray records;
     EXPECT_EQ(dtc.ReadHistory(records), -1);

@@ -137,6 +137,7 @@ TEST_F(CANHandlerTest, InitialSettingsPagesThenValues) {
 
 TEST_F(CANHandlerTest, UnansweredInitialSettingPagesAreNotKept) {
     m_sim->AddFault(testsupport::SilentOn(ecusim::BytePattern("01 07 C0 04 00 02")));
+    ShortResponseTimeout();
     CCANInitialSettingsDataHandler handler;
     CountingListener listener;
     handler.SetPageListener(&listener);

@@ -71,12 +71,12 @@ bool PtyLink::ClientPresent() {
 
 void PtyLink::DropStale() {
     if (m_master < 0) return;
-    tcflush(m_master, TCIOFLUSH);
     // Bytes already handed to the terminal side wait in its input queue; only a flush
-    // from that side reaches them.
+    // from that side reaches them. Its output stays: a client that opened the line since
+    // may have written its request.
     const int fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
-        tcflush(fd, TCIOFLUSH);
+        tcflush(fd, TCIFLUSH);
         ::close(fd);
     }
 }

@@ -20,7 +20,8 @@ public:
     virtual int Fd() const = 0;
     // True while a client has the line open. A real line cannot tell and says true.
     virtual bool ClientPresent() = 0;
-    // Throws away bytes the last client left unread, so the next one starts clean.
+    // Throws away bytes the last client left unread, so the next one starts clean (what it
+    // wrote and the simulator had not read is the simulator's to drop).
     virtual void DropStale() = 0;
     // Makes the client see the line go away.
     virtual void HangUp() = 0;

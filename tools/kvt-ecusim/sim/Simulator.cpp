@@ -126,6 +126,7 @@ void Simulator::Run(const std::atomic<bool>& stop) {
 void Simulator::ClientLeft() {
     m_outgoing.clear();
     m_input.clear();
+    DropLeftInput(Clock::now());
     m_link->DropStale();
     m_ecu->OnClientGone();
     {
@@ -133,6 +134,16 @@ void Simulator::ClientLeft() {
         ++m_nClientsLeft;
     }
     m_changed.notify_all();
+}
+
+void Simulator::DropLeftInput(Clock::time_point now) {
+    TakeInput(now);
+    // A client that opened the line since the hang-up was seen may have written its request
+    // already, and its bytes cannot be told from the ones left behind: all are served then.
+    if (m_input.empty() || m_link->ClientPresent()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dropped.insert(m_dropped.end(), m_input.begin(), m_input.end());
+    m_input.clear();
 }
 
 void Simulator::TakeInput(Clock::time_point now) {

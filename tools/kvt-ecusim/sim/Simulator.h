@@ -76,6 +76,8 @@ private:
     };
 
     void ClientLeft();
+    // What the client that left had sent and the simulator had not read yet goes with it.
+    void DropLeftInput(Clock::time_point now);
     void TakeInput(Clock::time_point now);
     void FrameRequests();
     void HandleRequest(const Bytes& request, bool inquiry);
