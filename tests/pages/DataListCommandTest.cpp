@@ -100,7 +100,7 @@ TEST_F(DataListCommandTest, WatchWithLogReadsBackTheSame) {
 
     const nlohmann::json back = Show(log);
     EXPECT_EQ(back["reads"], 3);
-    ASSERT_EQ(back["tables"].size(), 2u);
+    ASSERT_EQ(back["tables"].size(), 1u) << "only the table that was logged";
     EXPECT_EQ(back["tables"][0], out["tables"][0]);
     EXPECT_FALSE(back.contains("warnings")) << back["warnings"];
 }
