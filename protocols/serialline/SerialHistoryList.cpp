@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "env/Utility.h"
+#include "protocols/serialline/SerialCommandList.h"
 #include "model/ModelParameter.h"
-#include "protocols/serialline/SerialDataTestList.h"
 #include "protocols/serialline/SerialHistoryGroup.h"
 #include "protocols/serialline/SerialParameterItem.h"
 #include "protocols/serialline/SerialPacket.h"
