@@ -100,7 +100,7 @@ TEST_F(DataListCommandTest, WatchWithLogReadsBackTheSame) {
 
     const nlohmann::json back = Show(log);
     EXPECT_EQ(back["reads"], 3);
-    ASSERT_EQ(back["tables"].size(), 2u);
+    ASSERT_EQ(back["tables"].size(), 1u) << "only the table that was logged";
     EXPECT_EQ(back["tables"][0], out["tables"][0]);
     EXPECT_FALSE(back.contains("warnings")) << back["warnings"];
 }
@@ -109,7 +109,8 @@ TEST_F(DataListCommandTest, WatchWithLogReadsBackTheSame) {
 // printed.
 TEST_F(DataListCommandTest, CtrlCEndsAWatchWithACompleteLog) {
     PlugInSample("LF400", "lf400.scenario");
-    const std::string command = "exec '" + std::string(KVTDIAG_PATH) + "' datalist --table Engine --watch --log" +
+    const std::string command = KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
+                                "' datalist --table Engine --watch --log" +
                                 Options() + " >'" + (Root() / "out.txt").string() + "' 2>'" +
                                 (Root() / "err.txt").string() + "'";
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};

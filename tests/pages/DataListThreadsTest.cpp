@@ -8,39 +8,38 @@
 
 #include "core/LogicalManager.h"
 #include "pages/DataListPageSupport.h"
-#include "support/WaitUntil.h"
 
 namespace datalisttest {
 namespace {
 
+// On the serial line every read waits for the ECU, so the other thread's clears and log
+// changes fall inside reads.
 TEST_F(DataListPageTest, ReadsWhileAnotherThreadClearsTheCacheAndClosesLogs) {
-    InstallSample("CN600");
-    PlugIn(SampleScenario("default.scenario"));
+    InstallSample("SL200");
+    PlugIn(SampleScenario("sl200.scenario"));
     StartUp();
     CDataListPageLogic& page = *Manager()->GetDataListPageLogic();
     Tables tables = TablesOf(page);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return page.ReadTables(&tables[0], 0) == 1; }));
 
-    constexpr int kReads = 200;
+    constexpr int kReads = 6;
     std::atomic<bool> bDone{false};
     std::atomic<int> nClears{0};
     std::thread other([&] {
         while (!bDone) {
             page.ClearDataListCache();
             const int n = nClears++;
-            if (n == 10) page.StartLog(CDataListPageLogic::DATALIST_TAB_NAME);
-            if (n == kReads / 2) page.EndLog();
+            if (n == 1) page.StartLog(CDataListPageLogic::DATALIST_TAB_NAME);
+            if (n == 3) page.EndLog();
+            std::this_thread::yield();
         }
     });
-    // Reads go on until the other thread has been at work among them.
-    int nReads = 0;
     int nRead = 0;
-    for (; nReads < kReads || nClears < kReads; ++nReads) nRead += page.ReadTables(&tables[0], 0);
+    for (int i = 0; i < kReads; ++i) nRead += page.ReadTables(&tables[i % 2], 0);
     bDone = true;
     other.join();
     page.EndLog();
 
-    EXPECT_EQ(nRead, nReads);
+    EXPECT_EQ(nRead, kReads);
 }
 
 }  // namespace

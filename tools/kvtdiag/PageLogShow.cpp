@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "DataListing.h"
 #include "LogModel.h"
@@ -21,6 +22,20 @@ struct Samples {
         for (void* pSample : list) delete static_cast<CArray<double, double>*>(pSample);
     }
 };
+
+// The tables of which the log holds a value (a log may hold some tables only).
+std::vector<CDataListPageLogic::STable*> Logged(const PageTables& tables) {
+    std::vector<CDataListPageLogic::STable*> logged;
+    for (CDataListPageLogic::STable* pTable : All(tables)) {
+        for (void* pValue : pTable->m_arrValues) {
+            if (static_cast<CDataListPageLogic::COfflineValue*>(pValue)->GetValueTexts().GetCount() > 0) {
+                logged.push_back(pTable);
+                break;
+            }
+        }
+    }
+    return logged;
+}
 
 CDataListPageLogic& PageFor(PageLogKind kind, CLogicalManager& manager) {
     if (kind == PageLogKind::SimpleDiagnosis) return *manager.GetSimpleDiagnosisPageLogic();
@@ -63,7 +78,7 @@ bool ShowPageLog(PageLogKind kind, const std::string& path, const std::string& p
         for (const CString& text : info) infoTexts.push_back(ToUtf8(text));
         if (JsonOutput()) {
             document["model"] = ToUtf8(modelFile);
-            document["tables"] = TablesJson(All(tables));
+            document["tables"] = TablesJson(Logged(tables));
             if (kind == PageLogKind::SimpleDiagnosis) document["info"] = infoTexts;
             else document["reads"] = samples.list.GetSize();
             return true;
@@ -78,7 +93,7 @@ bool ShowPageLog(PageLogKind kind, const std::string& path, const std::string& p
             std::cout << samples.list.GetSize() << " table reads logged. ";
         }
         std::cout << "Last logged values, with the names and units of " << ToUtf8(modelFile) << ":\n";
-        PrintTables(std::cout, All(tables));
+        PrintTables(std::cout, Logged(tables));
         return true;
     } catch (const CommandFailure& failure) {
         Warn("the values of this log are shown as logged: no model to read them with (" + std::string(failure.what()) +

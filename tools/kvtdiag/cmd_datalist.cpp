@@ -110,9 +110,8 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
     if (options.watch) session.SetStopRequest(&stop);
     PageLog log(page, CDataListPageLogic::DATALIST_TAB_NAME, options.log);
     const int nWanted = options.watch ? options.count : 1;
-    const int nIntervalMs = options.intervalMs >= 0                                  ? options.intervalMs
-                            : manager.GetTargetProtocol() == KVT_PROTOCOL_CAN && options.watch ? kCANIntervalMs
-                                                                                     : 0;
+    int nIntervalMs = options.intervalMs;
+    if (nIntervalMs < 0) nIntervalMs = manager.GetTargetProtocol() == KVT_PROTOCOL_CAN ? kCANIntervalMs : 0;
     RefreshScreen screen;
     int nRefreshes = 0;
     const Clock::time_point start = Clock::now();
