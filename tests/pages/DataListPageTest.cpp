@@ -173,6 +173,19 @@ TEST_F(DataListSerialTest, TwoUnitsGiveTwoRowsInUnitOrder) {
     EXPECT_EQ(rows[1], (std::vector<std::string>{"Engine speed", "820", "rpm", "SL_RPM"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"Coolant temperature", "82", "°C:<degC>", "SL_ECT"}));
     EXPECT_EQ(rows[3], (std::vector<std::string>{"Coolant temperature", "180", "°F:<degF>", "SL_ECT"}));
+
+    // The host's wide-character path, also beyond 16 bits.
+    const std::string folder = LogFolder("Data List").string();   // plain ASCII
+    std::filesystem::copy_file(page.GetLogFilePath().ToUtf8(), folder + "/log \xF0\x9F\x9A\x9C.csv");
+    const std::wstring wide = std::wstring(folder.begin(), folder.end()) + L"/log \U0001F69C.csv";
+    CPtrArray offline;
+    CPtrArray samples;
+    ASSERT_EQ(page.ReadDataListLog(offline, samples, wide.c_str()), 1);
+    Tables read;
+    read.Take(offline);
+    ASSERT_EQ(samples.GetSize(), 1);
+    delete static_cast<CArray<double, double>*>(samples[0]);
+    EXPECT_EQ(Texts(read[0])[1], "82");
 }
 
 // After EndLog nothing more reaches the log; a second StartLog keeps the first log whole;
