@@ -23,6 +23,8 @@ set(KVTLL_PUBLIC_HEADERS
   values/OfflineParameterItemValue.h values/ParameterItemValue.h
   files/CSVReader.h files/CSVWriter.h files/LogDataNode.h
   pages/DataListPageLogic.h pages/DTCBase.h pages/DTCPageLogic.h pages/PageProgress.h
+  pages/FreezePageLogic.h pages/AllHistoryPageLogic.h pages/DriveRecorderPageLogic.h
+  protocols/HandlerProgress.h protocols/DTCDataHandler.h protocols/DriveRecorderDataHandler.h
   pages/InitialSettingsPageLogic.h pages/SimpleDiagnosisPageLogic.h pages/UpdateCB.h
   core/LogicalManager.h
 )

@@ -3,7 +3,9 @@
 #include "comm/DeviceManager.h"
 #include "core/InternalModeSetting.h"
 #include "env/Utility.h"
+#include "pages/AllHistoryPageLogic.h"
 #include "pages/DTCPageLogic.h"
+#include "pages/DriveRecorderPageLogic.h"
 #include "pages/InitialSettingsPageLogic.h"
 #include "pages/SimpleDiagnosisPageLogic.h"
 #include "platform/FileSystem.h"
@@ -68,6 +70,8 @@ CLogicalManager* CLogicalManager::GetInstance() {
 
 void CLogicalManager::CreateLogicalObjects() {
     if (!m_pDTCPageLogic) m_pDTCPageLogic = new CDTCPageLogic;
+    if (!m_pAllHistoryPageLogic) m_pAllHistoryPageLogic = new CAllHistoryPageLogic;
+    if (!m_pDriveRecorderPageLogic) m_pDriveRecorderPageLogic = new CDriveRecorderPageLogic;
     if (!m_pDataListPageLogic) m_pDataListPageLogic = new CDataListPageLogic;
     if (!m_pSimpleDiagnosisPageLogic) m_pSimpleDiagnosisPageLogic = new CSimpleDiagnosisPageLogic;
     if (!m_pInitialSettingsPageLogic) m_pInitialSettingsPageLogic = new CInitialSettingsPageLogic;
@@ -75,6 +79,8 @@ void CLogicalManager::CreateLogicalObjects() {
 
 void CLogicalManager::DestroyLogicalObjects() {
     delete std::exchange(m_pDTCPageLogic, nullptr);
+    delete std::exchange(m_pAllHistoryPageLogic, nullptr);
+    delete std::exchange(m_pDriveRecorderPageLogic, nullptr);
     delete std::exchange(m_pDataListPageLogic, nullptr);
     delete std::exchange(m_pSimpleDiagnosisPageLogic, nullptr);
     delete std::exchange(m_pInitialSettingsPageLogic, nullptr);

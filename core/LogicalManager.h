@@ -22,7 +22,9 @@
 #include "utillib/ClassRef.h"
 
 class CDataHandler;
+class CAllHistoryPageLogic;
 class CDTCPageLogic;
+class CDriveRecorderPageLogic;
 class CDataListPageLogic;
 class CInitialSettingsPageLogic;
 class CSimpleDiagnosisPageLogic;
@@ -87,6 +89,8 @@ public:
 
     // The page logics (owned; null before InitialUpdate and after DestroyLogicalObjects).
     CDTCPageLogic* GetDTCPageLogic() const { return m_pDTCPageLogic; }
+    CAllHistoryPageLogic* GetAllHistoryPageLogic() const { return m_pAllHistoryPageLogic; }
+    CDriveRecorderPageLogic* GetDriveRecorderPageLogic() const { return m_pDriveRecorderPageLogic; }
     CDataListPageLogic* GetDataListPageLogic() const { return m_pDataListPageLogic; }
     CSimpleDiagnosisPageLogic* GetSimpleDiagnosisPageLogic() const { return m_pSimpleDiagnosisPageLogic; }
     CInitialSettingsPageLogic* GetInitialSettingsPageLogic() const { return m_pInitialSettingsPageLogic; }
@@ -188,8 +192,8 @@ public:
     int GetCommunicationBusy() const { return m_session.GetCommunicationBusy(); }
     void SetDTCCount(int nCount) { m_session.SetDTCCount(nCount); }
     int GetDTCCount() const { return m_session.GetDTCCount(); }
-    void SetHistoryDTCNum(CString strNum) { m_strLatestDTCNum = strNum; }
-    CString GetLatestDTCNum() const { return m_strLatestDTCNum; }
+    void SetHistoryDTCNum(CString strNum) { m_session.SetHistoryDTCNum(strNum); }
+    CString GetLatestDTCNum() const { return m_session.GetLatestDTCNum(); }
     void SetCategoryCode(DWORD dwCode) { m_dwCategoryCode = dwCode; }
     DWORD GetCategoryCode() const { return m_dwCategoryCode; }
     int GetHasEQVFolder() const { return m_bHasEQVFolder; }
@@ -254,7 +258,6 @@ private:
     BYTE m_byScrambleKey = 0;
     CString m_strParameterFileName;
     CDeviceInfoList m_deviceInfoList;
-    CString m_strLatestDTCNum;
     int m_bHasEQVFolder = 0;
     DWORD m_dwCategoryCode = 0;
     CDeviceInfo m_deviceInfo;
@@ -262,6 +265,8 @@ private:
     CArray<CDeviceInfo*, CDeviceInfo*> m_arrInstalledProducts;
     CDataHandler* m_pDataHandler = nullptr;   // owned
     CDTCPageLogic* m_pDTCPageLogic = nullptr;   // owned
+    CAllHistoryPageLogic* m_pAllHistoryPageLogic = nullptr;         // owned
+    CDriveRecorderPageLogic* m_pDriveRecorderPageLogic = nullptr;   // owned
     CDataListPageLogic* m_pDataListPageLogic = nullptr;                 // owned
     CSimpleDiagnosisPageLogic* m_pSimpleDiagnosisPageLogic = nullptr;   // owned
     CInitialSettingsPageLogic* m_pInitialSettingsPageLogic = nullptr;   // owned

@@ -1,9 +1,15 @@
 #include "pages/DTCBase.h"
 
+#include "files/CSVWriter.h"
+#include "files/ParamOfflineUtility.h"
+#include "model/DTCItem.h"
+#include "model/DTCList.h"
 #include "model/HistoryList.h"
 #include "model/ParameterItem.h"
 #include "model/ParameterList.h"
+#include "platform/Time.h"
 #include "utillib/CSVData.h"
+#include "values/ParameterItemValue.h"
 
 namespace {
 
@@ -161,11 +167,53 @@ int CDTCBase::GetUnitFromName(const CString& strTitle, CString& strUnit) {
 }
 
 std::vector<CParameterItem*> CDTCBase::HistoryParameters(const CModelParameter* pModel) {
+    return ListParameters(pModel ? pModel->GetHistoryList() : nullptr);
+}
+
+std::vector<CParameterItem*> CDTCBase::ListParameters(const CHistoryList* pList) {
     std::vector<CParameterItem*> parameters;
-    const CHistoryList* pList = pModel ? pModel->GetHistoryList() : nullptr;
     const CParameterList* pParameters = pList ? pList->GetParameterList() : nullptr;
     if (!pParameters) return parameters;
     for (int i = 0; i < pParameters->GetChildCount(); ++i)
         if (auto* pItem = dynamic_cast<CParameterItem*>(pParameters->GetChildAt(i))) parameters.push_back(pItem);
     return parameters;
+}
+
+void CDTCBase::ForEachDTCItem(CModelParameter* pModel, const std::function<void(CDTCItem*)>& visit) {
+    if (!pModel) return;
+    for (void* pEntry : *pModel->GetDTCList()) {
+        const auto* pList = static_cast<const CDTCList*>(pEntry);
+        for (int g = 0; g < pList->GetChildCount(); ++g) {
+            const CKVTXmlNode* pGroup = pList->GetChildAt(g);
+            for (int i = 0; i < pGroup->GetChildCount(); ++i)
+                if (auto* pItem = dynamic_cast<CDTCItem*>(pGroup->GetChildAt(i))) visit(pItem);
+        }
+    }
+}
+
+void CDTCBase::CreateParameterValueObject(CPtrArray& values, const CPtrArray& parameters) {
+    for (void* pEntry : parameters) {
+        auto* pValue = new CParameterItemValue;
+        pValue->SetParameterItem(static_cast<CParameterItem*>(pEntry));
+        values.Add(pValue);
+    }
+}
+
+void CDTCBase::WriteValueColumns(const CPtrArray& values, CCSVWriter& writer) {
+    for (void* pEntry : values) {
+        auto* pValue = static_cast<CParameterItemValue*>(pEntry);
+        if (pValue->GetParamVisible()) {
+            CParamOfflineUtility::WriteParamValue(pValue, writer);
+        } else if (const CParameterItem* pParameter = pValue->GetParameterItem()) {
+            for (int i = 0; i < pParameter->GetUnits().GetSize(); ++i) writer.AddColumn(CString());
+        }
+    }
+}
+
+CString CDTCBase::LogRowTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    CString time;
+    time.Format(u"%2d:%2d:%2d %3d", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    return time;
 }

@@ -11,6 +11,7 @@
 // read. One thread at a time.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "model/ModelParameter.h"
@@ -20,6 +21,9 @@
 #include "platform/String.h"
 #include "utillib/ClassRef.h"
 
+class CCSVWriter;
+class CDTCItem;
+class CHistoryList;
 class CParameterItem;
 
 class KVTLL_EXPORT CDTCBase {
@@ -69,6 +73,8 @@ public:
     // The text inside the title's last pair of parentheses (nested ones counted); 0 when it
     // has none.
     static int GetUnitFromName(const CString& strTitle, CString& strUnit);
+    // A new value bound to each parameter item of parameters, appended to values.
+    static void CreateParameterValueObject(CPtrArray& values, const CPtrArray& parameters);
 
 protected:
     // The fields of a log line, quotes undone.
@@ -77,6 +83,15 @@ protected:
     int GetFixedColumnCount() const { return 2 + m_bTimeStamp + m_bExtraColumn + m_bLidColumn; }
     // The parameters of the model's history list, in its order; empty without one.
     static std::vector<CParameterItem*> HistoryParameters(const CModelParameter* pModel);
+    // The parameters of a history section (history list or drive recorder), in its order.
+    static std::vector<CParameterItem*> ListParameters(const CHistoryList* pList);
+    // Every DTC item of the model's DTC lists, list by list and group by group.
+    static void ForEachDTCItem(CModelParameter* pModel, const std::function<void(CDTCItem*)>& visit);
+    // The values of a record into a log row; a hidden value (a record that did not fit its
+    // list) leaves one empty cell per unit.
+    static void WriteValueColumns(const CPtrArray& values, CCSVWriter& writer);
+    // The local time as the first column of a log row shows it.
+    static CString LogRowTime();
     static void ClearMap(CMapStringToPtr& map);
     // map := key -> the row's fields of that key's columns (by position after the fixed ones).
     void FillMapByKeys(CMapStringToPtr& map, const CString& strRow) const;

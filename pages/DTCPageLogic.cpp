@@ -12,7 +12,6 @@
 #include "model/DTCList.h"
 #include "model/ParameterItem.h"
 #include "platform/FileSystem.h"
-#include "platform/Time.h"
 #include "protocols/DTCDataHandler.h"
 #include "protocols/ProtocolFamily.h"
 #include "session/SessionState.h"
@@ -25,20 +24,6 @@ namespace {
 constexpr int kHeaderRows = 8;
 constexpr int kTitleCapacity = 1024;
 constexpr int kLineCapacity = 4096;
-
-// Every DTC item of the model's DTC lists, list by list and group by group.
-template <typename Visit>
-void ForEachDTCItem(CModelParameter* pModel, Visit visit) {
-    if (!pModel) return;
-    for (void* pEntry : *pModel->GetDTCList()) {
-        const auto* pList = static_cast<const CDTCList*>(pEntry);
-        for (int g = 0; g < pList->GetChildCount(); ++g) {
-            const CKVTXmlNode* pGroup = pList->GetChildAt(g);
-            for (int i = 0; i < pGroup->GetChildCount(); ++i)
-                if (auto* pItem = dynamic_cast<CDTCItem*>(pGroup->GetChildAt(i))) visit(pItem);
-        }
-    }
-}
 
 int CountDTCGroups(CModelParameter* pModel) {
     int nGroups = 0;
@@ -163,23 +148,12 @@ bool CDTCPageLogic::CreateLog(CCSVWriter& writer, const std::vector<CParameterIt
 void CDTCPageLogic::WriteDTCItemLog(SDTCItemUpdate* pRecord, CCSVWriter& writer) {
     const CDTCItem* pItem = pRecord ? pRecord->GetDTCItem() : nullptr;
     if (!pItem) return;
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    CString time;
-    time.Format(u"%2d:%2d:%2d %3d", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
-    writer.AddColumn(time);
+    writer.AddColumn(LogRowTime());
     writer.AddColumn(pItem->m_strErrorCode);
     writer.AddColumn(pItem->m_strName);
     writer.AddColumn(pItem->m_strLid);
     writer.AddColumn(CString());
-    for (void* pEntry : pRecord->m_arrValues) {
-        auto* pValue = static_cast<CParameterItemValue*>(pEntry);
-        if (pValue->GetParamVisible()) {
-            CParamOfflineUtility::WriteParamValue(pValue, writer);
-        } else if (const CParameterItem* pParameter = pValue->GetParameterItem()) {
-            for (int i = 0; i < pParameter->GetUnits().GetSize(); ++i) writer.AddColumn(CString());
-        }
-    }
+    WriteValueColumns(pRecord->m_arrValues, writer);
     writer.NextRow();
 }
 
@@ -187,14 +161,6 @@ void CDTCPageLogic::GetLogFileName(CString& strFileName) const {
     const CString& folder = CPathInfo::GetInstance()->GetDTCLogFolder();
     // No folder (paths not set up): a bare name would land in the current directory.
     strFileName = folder.IsEmpty() ? CString() : BuildLogFileName(folder, u"DTC");
-}
-
-void CDTCPageLogic::CreateParameterValueObject(CPtrArray& values, const CPtrArray& parameters) {
-    for (void* pEntry : parameters) {
-        auto* pValue = new CParameterItemValue;
-        pValue->SetParameterItem(static_cast<CParameterItem*>(pEntry));
-        values.Add(pValue);
-    }
 }
 
 int CDTCPageLogic::GetCurrentDTCCount() {

@@ -78,8 +78,6 @@ public:
     // it tried).
     int GetLogFailed() const { return m_bLogFailed; }
 
-    // A new value bound to each parameter item of parameters, appended to values.
-    void CreateParameterValueObject(CPtrArray& values, const CPtrArray& parameters);
     // One DTC row of the log.
     void WriteDTCItemLog(SDTCItemUpdate* pRecord, CCSVWriter& writer);
     // A new log path in the model's DTC log folder.

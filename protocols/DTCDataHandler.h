@@ -12,6 +12,8 @@ public:
     // One history record of ReadHistory, owned by the caller: the DTC code and the raw
     // values in the order of the history parameter list.
     struct SHistoryRecord {
+        // Drive-recorder records extend it; whoever deletes one may hold the base.
+        virtual ~SHistoryRecord() = default;
         CString strCode;
         CUIntArray arrValues;
     };
@@ -27,7 +29,10 @@ public:
     virtual int ReadFreezeData(CMapStringToPtr& map) { return 0; }
     // DTC code -> name of every DTC item of the first DTC list: the count.
     virtual int FillDTCNameMap(CMapStringToString& map) { return 0; }
+    // Clears the history in the ECU: 1 when the ECU confirmed it.
     virtual int ClearHistory() { return 0; }
+    // Whether the protocol offers a history clear at all.
+    virtual bool CanClearHistory() const { return false; }
     // The current DTC items (model nodes, not owned) appended to items: their number, or -1.
     virtual int ReadDTC(CPtrArray& items) { return 0; }
     // The number of records the history list keeps; -1 without a history list.

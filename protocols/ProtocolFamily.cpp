@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "protocols/DTCDataHandler.h"
+#include "protocols/DriveRecorderDataHandler.h"
 #include "protocols/DataListDataHandler.h"
 #include "protocols/IdentificationReader.h"
 
@@ -44,6 +45,12 @@ CIdentificationReader* CreateIdentificationReader(int nProtocol) {
 CDTCDataHandler* CProtocolFamilyTable::CreateDTCDataHandler(int nProtocol) {
     const SProtocolFamily* pFamily = Find(nProtocol);
     return pFamily && pFamily->pfnCreateDTCDataHandler ? pFamily->pfnCreateDTCDataHandler() : nullptr;
+}
+
+CDriveRecorderDataHandler* CProtocolFamilyTable::CreateDriveRecorderDataHandler(int nProtocol) {
+    const SProtocolFamily* pFamily = Find(nProtocol);
+    return pFamily && pFamily->pfnCreateDriveRecorderDataHandler ? pFamily->pfnCreateDriveRecorderDataHandler()
+                                                                 : nullptr;
 }
 
 CDataListDataHandler* CProtocolFamilyTable::CreateDataListDataHandler(int nProtocol, int nKind, CModelParameter* pModel) {

@@ -20,6 +20,7 @@
 class CDataHandler;
 class CDataListDataHandler;
 class CDTCDataHandler;
+class CDriveRecorderDataHandler;
 class CModelParameter;
 class CIdentificationReader;
 
@@ -35,6 +36,9 @@ struct SProtocolFamily {
     // A new DTC handler for the session's model (DTC, freeze-data and history pages), owned
     // by the caller; null while the family has none.
     CDTCDataHandler* (*pfnCreateDTCDataHandler)() = nullptr;
+    // A new drive-recorder handler (on-board snapshot page), owned by the caller; null when
+    // the family's ECUs keep no drive recorder.
+    CDriveRecorderDataHandler* (*pfnCreateDriveRecorderDataHandler)() = nullptr;
     // A new handler of the data-list pages for a CDataListDataHandler::EKind and a model
     // (null: the session's), owned by the caller; null for a kind the family does not serve.
     CDataListDataHandler* (*pfnCreateDataListDataHandler)(int nKind, CModelParameter* pModel) = nullptr;
@@ -50,6 +54,9 @@ public:
     // A new DTC handler of the protocol's family, owned by the caller; null when the
     // protocol has none.
     static CDTCDataHandler* CreateDTCDataHandler(int nProtocol);
+    // A new drive-recorder handler of the protocol's family, owned by the caller; null when
+    // the protocol has none.
+    static CDriveRecorderDataHandler* CreateDriveRecorderDataHandler(int nProtocol);
     // A new data-list handler of that kind, owned by the caller; null when the protocol's
     // family has none.
     static CDataListDataHandler* CreateDataListDataHandler(int nProtocol, int nKind, CModelParameter* pModel);

@@ -79,6 +79,9 @@ public:
     // The number of DTCs the DTC page read last; -1 when its last read failed.
     void SetDTCCount(int nCount) { m_nDTCCount = nCount; }
     int GetDTCCount() const { return m_nDTCCount; }
+    // "<name> - <code>" of the first record the all-history page read last. Host thread only.
+    void SetHistoryDTCNum(const CString& strNum) { m_strLatestDTCNum = strNum; }
+    const CString& GetLatestDTCNum() const { return m_strLatestDTCNum; }
 
     // 1 standard; 0 and 2 internal levels (see CheckMode of the model nodes).
     int GetInternalMode() const { return m_nInternalMode; }
@@ -116,6 +119,7 @@ private:
     std::atomic<int> m_nInternalMode{1};
     CTimedCriticalSection m_csCommunication;
     CString m_strDeviceName;
+    CString m_strLatestDTCNum;
     CString m_strHostText[HOST_TEXT_COUNT];
     CCriticalSection m_csConnectionEvent;
     ConnectionEventCallback m_pfnConnectionEvent KVTLL_GUARDED_BY(m_csConnectionEvent) = nullptr;

@@ -31,6 +31,7 @@ public:
     int FillDTCNameMap(CMapStringToString& map) override;
     // Sends the history list's first clear command until the ECU is done: 1, or -1.
     int ClearHistory() override;
+    bool CanClearHistory() const override { return true; }
     int ReadDTC(CPtrArray& items) override;
     // The history groups in the record layout, 1 in the single-DTC layout; -1 without
     // a history list.

@@ -66,7 +66,8 @@ bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group
     const CFramedHistoryGroupItem* pFirst = group.GetItem(0);
     const auto first = pFirst ? answers.find(pFirst->GetPpid()) : answers.end();
     // Header, parameter echo, two code bytes and the checksum.
-    if (first != answers.end() && first->second.size() >= DATA_OFFSET + 3)
+    if (first != answers.end() && first->second.size() >= DATA_OFFSET + 3 &&
+        (first->second[DATA_OFFSET] != 0 || first->second[DATA_OFFSET + 1] != 0))
         strCode = FormatCode(first->second[DATA_OFFSET], first->second[DATA_OFFSET + 1]);
     if (!bComplete) CSessionState::Get().SetErrorCode(-1);
     return bComplete;

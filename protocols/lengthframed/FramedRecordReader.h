@@ -18,7 +18,8 @@ constexpr int RECORD_TRIES = 3;
 // Appends the group's values to values and sets strCode: true when every item was read
 // and decoded; false, with the manager's error code -1, when an answer did not come or
 // an item's byte entries do not fit its answer. strCode stays empty when the first
-// item's answer was not read.
+// item's answer was not read, and when its code bytes are both 0: an entry that holds no
+// DTC (a cleared history), as in the single-DTC layout.
 bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group, CString& strCode, CUIntArray& values);
 
 // "%d-%d" of the two bytes.

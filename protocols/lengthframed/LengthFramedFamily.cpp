@@ -1,5 +1,5 @@
 // The length-framed family: its model classes, identification reader, connection-wide data
-// handler and DTC handler.
+// handler, DTC handler and drive-recorder handler.
 #include "model/DTCList.h"
 #include "model/HistoryList.h"
 #include "model/KVTDataList.h"
@@ -10,6 +10,7 @@
 #include "protocols/DataHandler.h"
 #include "protocols/ProtocolFamily.h"
 #include "protocols/lengthframed/FramedDTCDataHandler.h"
+#include "protocols/lengthframed/FramedDriveRecorderDataHandler.h"
 #include "protocols/lengthframed/FramedDataListDataHandler.h"
 #include "protocols/lengthframed/FramedIdentificationReader.h"
 #include "protocols/lengthframed/FramedSections.h"
@@ -50,6 +51,9 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CFramedIdentificationReader; },
     .pfnCreateDataHandler = []() -> CDataHandler* { return new CDataHandler; },
     .pfnCreateDTCDataHandler = []() -> CDTCDataHandler* { return new CFramedDTCDataHandler; },
+    .pfnCreateDriveRecorderDataHandler = []() -> CDriveRecorderDataHandler* {
+        return new CFramedDriveRecorderDataHandler;
+    },
     .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
 });
 

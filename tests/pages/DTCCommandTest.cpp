@@ -6,30 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pages/DTCPageSupport.h"
-#include "support/KvtdiagRun.h"
+#include "pages/PageCommandSupport.h"
 #include "support/SimFaults.h"
 
 namespace dtcpagetest {
 namespace {
 
-class DTCCommandTest : public DTCPageTest {
+class DTCCommandTest : public PageCommandTest {
 protected:
-    std::filesystem::path Root() const { return m_install->Base().parent_path(); }
-
-    // kvtdiag <arguments> on the simulator's port, the test's installation and profile.
-    KvtdiagResult Run(const std::string& arguments) {
-        return RunKvtdiag(arguments + " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() +
-                              "' --profile '" + (Root() / "host-profile.ini").string() + "'",
-                          Root() / "stderr.txt", KvtdiagEnvironment());
-    }
-    // The JSON document of a run that must succeed.
-    nlohmann::json Json(const std::string& arguments) {
-        const KvtdiagResult run = Run("--json " + arguments);
-        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
-        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
-    }
-
     // The CN600 sample reporting 1A327 (with its history record) and 1A300 (without).
     void PlugInCN600() {
         InstallSample("CN600");

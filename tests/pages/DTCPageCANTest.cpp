@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "files/CSVReader.h"
 #include "model/ParameterItem.h"
 #include "pages/DTCPageSupport.h"
 #include "support/SimFaults.h"
 #include "support/WaitUntil.h"
-#include "utillib/CSVData.h"
 
 namespace dtcpagetest {
 namespace {

@@ -35,9 +35,9 @@ std::vector<UnitText> UnitTexts(CParameterItemValue& value) {
     return out;
 }
 
-std::vector<CParameterItemValue*> VisibleValues(const CDTCPageLogic::SDTCItemUpdate& record) {
+std::vector<CParameterItemValue*> VisibleValues(const CPtrArray& record) {
     std::vector<CParameterItemValue*> values;
-    for (void* pEntry : record.m_arrValues) {
+    for (void* pEntry : record) {
         auto* pValue = static_cast<CParameterItemValue*>(pEntry);
         if (pValue->GetParamVisible() && pValue->GetParameterItem()) values.push_back(pValue);
     }
@@ -45,6 +45,32 @@ std::vector<CParameterItemValue*> VisibleValues(const CDTCPageLogic::SDTCItemUpd
 }
 
 }  // namespace
+
+nlohmann::json FreezeValuesJson(const CPtrArray& values) {
+    nlohmann::json freeze = nlohmann::json::array();
+    for (CParameterItemValue* pValue : VisibleValues(values)) {
+        const std::vector<UnitText> texts = UnitTexts(*pValue);
+        nlohmann::json units = nlohmann::json::array();
+        for (const UnitText& text : texts) units.push_back({{"unit", text.unit}, {"value", text.text}});
+        freeze.push_back({{"key", ToUtf8(pValue->GetParameterItem()->m_strKey)},
+                          {"name", ToUtf8(pValue->GetParameterItem()->m_strName)},
+                          {"value", texts.front().text},
+                          {"unit", texts.front().unit},
+                          {"units", units}});
+    }
+    return freeze;
+}
+
+std::string FreezeValuesText(const CPtrArray& values) {
+    std::string freeze;
+    for (CParameterItemValue* pValue : VisibleValues(values)) {
+        const UnitText text = UnitTexts(*pValue).front();
+        if (!freeze.empty()) freeze += "; ";
+        freeze += ToUtf8(pValue->GetParameterItem()->m_strName) + " " + text.text +
+                  (text.unit.empty() ? "" : " " + text.unit);
+    }
+    return freeze.empty() ? "-" : freeze;
+}
 
 void DTCReports::Callback(int nCode, void* pData, void* pContext) {
     auto& self = *static_cast<DTCReports*>(pContext);
@@ -79,22 +105,11 @@ nlohmann::json DTCsJson(const DTCReports& reports) {
     nlohmann::json dtcs = nlohmann::json::array();
     for (const auto& record : reports.records) {
         const CDTCItem& item = *record->GetDTCItem();
-        nlohmann::json freeze = nlohmann::json::array();
-        for (CParameterItemValue* pValue : VisibleValues(*record)) {
-            const std::vector<UnitText> texts = UnitTexts(*pValue);
-            nlohmann::json units = nlohmann::json::array();
-            for (const UnitText& text : texts) units.push_back({{"unit", text.unit}, {"value", text.text}});
-            freeze.push_back({{"key", ToUtf8(pValue->GetParameterItem()->m_strKey)},
-                              {"name", ToUtf8(pValue->GetParameterItem()->m_strName)},
-                              {"value", texts.front().text},
-                              {"unit", texts.front().unit},
-                              {"units", units}});
-        }
         dtcs.push_back({{"code", ToUtf8(item.m_strErrorCode)},
                         {"name", ToUtf8(item.m_strName)},
                         {"lid", ToUtf8(item.m_strLid)},
                         {"description", ToUtf8(item.m_strDescription)},
-                        {"freeze", freeze}});
+                        {"freeze", FreezeValuesJson(record->m_arrValues)}});
     }
     return dtcs;
 }
@@ -107,15 +122,8 @@ void PrintDTCTable(const DTCReports& reports) {
     Table table({"code", "name", "description", "freeze values"});
     for (const auto& record : reports.records) {
         const CDTCItem& item = *record->GetDTCItem();
-        std::string freeze;
-        for (CParameterItemValue* pValue : VisibleValues(*record)) {
-            const UnitText text = UnitTexts(*pValue).front();
-            if (!freeze.empty()) freeze += "; ";
-            freeze += ToUtf8(pValue->GetParameterItem()->m_strName) + " " + text.text +
-                      (text.unit.empty() ? "" : " " + text.unit);
-        }
         table.AddRow({ToUtf8(item.m_strErrorCode), ToUtf8(item.m_strName), ToUtf8(item.m_strDescription),
-                      freeze.empty() ? "-" : freeze});
+                      FreezeValuesText(record->m_arrValues)});
     }
     table.Print(std::cout);
     std::cout << reports.records.size() << (reports.records.size() == 1 ? " DTC\n" : " DTCs\n");

@@ -29,3 +29,9 @@ struct DTCReports {
 nlohmann::json DTCsJson(const DTCReports& reports);
 // "No DTCs." or a table of code, name, description and freeze values.
 void PrintDTCTable(const DTCReports& reports);
+
+// Freeze values (CParameterItemValue*) as [{"key", "name", "value", "unit", "units":
+// [{"unit", "value"}...]}...], and as "name value unit; ..." ("-" for none); hidden values
+// are left out.
+nlohmann::json FreezeValuesJson(const CPtrArray& values);
+std::string FreezeValuesText(const CPtrArray& values);

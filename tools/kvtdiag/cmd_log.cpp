@@ -1,8 +1,8 @@
 // kvtdiag log show: prints a diagnostic log's header block (product, ECU, customer,
 // dealer) and its rows, so that a log sent in by a dealer can be read without the host.
-// DTC, data-list, simple-diagnosis and initial-settings logs are read through their
-// page's offline reader, with the names and units of the log's product's model in the
-// installation. Anything that is not a log is refused
+// A log of the DTC, all-history, on-board snapshot, data-list, simple-diagnosis or
+// initial-settings page is read through that page's offline reader, with the names and
+// units of the log's product's model in the installation. Anything that is not a log is refused
 // with a reason.
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +14,7 @@
 
 #include "Command.h"
 #include "DTCListing.h"
+#include "HistoryListing.h"
 #include "LogModel.h"
 #include "Output.h"
 #include "PageLogShow.h"
@@ -143,40 +144,56 @@ void PrintText(const std::string& path, const LogContents& log) {
     std::cout << log.rows.size() << (log.rows.size() == 1 ? " row\n" : " rows\n");
 }
 
-// A DTC log's column titles start with the page's fixed columns.
-bool IsDTCLog(const LogContents& log) {
+// The page whose offline reader reads the log back, by its fixed column titles.
+enum class LogPage { None, DTC, AllHistory, Snapshot };
+
+LogPage PageOf(const LogContents& log) {
     const auto& titles = log.titles;
     const auto at = std::find(titles.begin(), titles.end(), "DTCCode");
-    return at != titles.end() && at + 1 != titles.end() && at[1] == "DTCName";
+    if (at == titles.end() || at + 1 == titles.end()) return LogPage::None;
+    if (at[1] == "DTCName") return LogPage::DTC;
+    if (at[1] != "DTC Name") return LogPage::None;
+    return titles.back() == "FreezeDataTimeStamp" ? LogPage::Snapshot : LogPage::AllHistory;
 }
 
-// Reads a DTC log with its product's model through the DTC page and prints its DTCs (with
-// --json into document). False, with a warning, when the installation has no model for it.
-bool ShowDTCs(const std::string& path, const LogContents& log, const GlobalOptions& global, nlohmann::json& document) {
+void ShowDTCs(CLogicalManager& manager, CModelParameter* pModel, const std::string& path,
+              const std::string& modelFile, nlohmann::json& document) {
+    CDTCPageLogic& page = *manager.GetDTCPageLogic();
+    page.SetModelParameter(pModel);
+    DTCReports reports;
+    page.ReadDTCLogItems(&DTCReports::Callback, &reports, CString::FromUtf8(path));
+    if (reports.logMismatch)
+        Warn("the log's parameter columns do not fit the model " + modelFile +
+             ": values the model does not know, or in other units, are left out");
+    if (JsonOutput()) {
+        document["dtcs"] = DTCsJson(reports);
+    } else {
+        std::cout << "\nDTCs, with the names and units of " << modelFile << ":\n";
+        PrintDTCTable(reports);
+    }
+}
+
+// Reads a log with its product's model through its page's offline reader and prints what
+// the page reports (with --json into document). False, with a warning, when the
+// installation has no model for it.
+bool ShowThroughPage(const std::string& path, const LogContents& log, LogPage logPage, const GlobalOptions& global,
+                     nlohmann::json& document) {
     const std::string product = log.header[0].size() > 1 ? log.header[0][1] : std::string();
     try {
         Session session(global);
         CString modelFile;
         CClassRef<CModelParameter> model = LoadLogModel(session, product, modelFile);
 
-        CDTCPageLogic& page = *session.Manager().GetDTCPageLogic();
-        page.SetModelParameter(model.Get());
-        DTCReports reports;
-        page.ReadDTCLogItems(&DTCReports::Callback, &reports, CString::FromUtf8(path));
-        if (reports.logMismatch)
-            Warn("the log's parameter columns do not fit the model " + ToUtf8(modelFile) +
-                 ": values the model does not know, or in other units, are left out");
-        if (JsonOutput()) {
-            document["model"] = ToUtf8(modelFile);
-            document["dtcs"] = DTCsJson(reports);
-        } else {
-            std::cout << "\nDTCs, with the names and units of " << ToUtf8(modelFile) << ":\n";
-            PrintDTCTable(reports);
-        }
+        if (JsonOutput()) document["model"] = ToUtf8(modelFile);
+        if (logPage == LogPage::DTC)
+            ShowDTCs(session.Manager(), model.Get(), path, ToUtf8(modelFile), document);
+        else
+            ShowHistoryLog(session.Manager(), model.Get(), path, logPage == LogPage::Snapshot, ToUtf8(modelFile),
+                           document);
         return true;
     } catch (const CommandFailure& failure) {
-        Warn("the DTCs of this log are shown as logged: no model to read them with (" + std::string(failure.what()) +
-             ")");
+        Warn(std::string(logPage == LogPage::DTC ? "the DTCs" : "the records") +
+             " of this log are shown as logged: no model to read them with (" + std::string(failure.what()) + ")");
         return false;
     }
 }
@@ -188,7 +205,8 @@ int Show(const std::string& file, const GlobalOptions& global) {
     if (!ReadLog(path, log, error)) return Fail(error);
     nlohmann::json document = ToJson(path, log);
     if (!global.json) PrintText(path, log);
-    if (IsDTCLog(log)) ShowDTCs(path, log, global, document);
+    const LogPage logPage = PageOf(log);
+    if (logPage != LogPage::None) ShowThroughPage(path, log, logPage, global, document);
     else if (const PageLogKind kind = PageLogKindOf(path, log.titles); kind != PageLogKind::None)
         ShowPageLog(kind, path, log.header[0].size() > 1 ? log.header[0][1] : std::string(), global, document);
     if (global.json) PrintResult(document);

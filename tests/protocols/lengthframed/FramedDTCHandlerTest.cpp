@@ -127,9 +127,10 @@ TEST_F(FramedDTCHandler, ClearIsRepeatedWhileBusyThenTheHistoryIsEmpty) {
     EXPECT_EQ(m_handler.ClearHistory(), 1);
     EXPECT_EQ(Requests(), std::vector<Bytes>(3, kClear));   // busy, busy, done
     EXPECT_EQ(Ecu().ClearsDone(), 1);
+    // Entries whose code bytes are 0 0 hold no DTC.
     CPtrArray records;
-    ASSERT_EQ(m_handler.ReadHistory(records), 2);
-    EXPECT_EQ(TakeRecords(records), (std::vector<Record>{{u"0-0", {0, 0}}, {u"0-0", {0, 0}}}));
+    EXPECT_EQ(m_handler.ReadHistory(records), 0);
+    EXPECT_TRUE(TakeRecords(records).empty());
 }
 
 TEST_F(FramedDTCHandler, AnEcuThatStaysBusyFailsTheClear) {
