@@ -31,9 +31,12 @@ public:
     int ReadFreezeData(CMapStringToPtr& map) override;
     // The pages take DTC names from the model on this protocol.
     int FillDTCNameMap(CMapStringToString& map) override { return 0; }
-    // The clear goes through the function-test commands, which this build lacks: 0, the
-    // history is not cleared.
-    int ClearHistory() override { return 0; }
+    // Sends the history list's named commands "Function Test Mode Starting", "Error
+    // HistoryData Clear" and "Function Test Mode Ending": 1 when the ECU confirmed all
+    // three. After a confirmed start the end is always sent. A command the ECU does not
+    // confirm leaves error code 8, a refusal 7, no answer -1; a missing command -1.
+    int ClearHistory() override;
+    bool CanClearHistory() const override { return true; }
     // The set DTC items (model nodes, not owned) appended: their number; 0 with error code
     // -1 or 7 when an exchange failed.
     int ReadDTC(CPtrArray& items) override;

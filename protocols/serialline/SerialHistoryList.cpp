@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "env/Utility.h"
-#include "model/KVTCommandList.h"
+#include "protocols/serialline/SerialCommandList.h"
 #include "model/ModelParameter.h"
 #include "protocols/serialline/SerialHistoryGroup.h"
 #include "protocols/serialline/SerialParameterItem.h"
@@ -32,7 +32,7 @@ CKVTXmlNode* CSerialHistoryList::CreateNode(const char16_t* pszName) const {
     if (name == PARAMETERLIST_NODE_NAME) return new CSerialParameterList;
     if (CString(pszName).EqualsNoCase(HISTORYGROUP_NODE_NAME)) return new CSerialHistoryGroup;
     // Every other child holds named commands (the history clear).
-    return new CKVTCommandList;
+    return new CSerialCommandList;
 }
 
 void CSerialHistoryList::ReadAttributes(CXmlReader* pReader) {

@@ -284,6 +284,64 @@ TEST_P(FramedClearFaultTest, UnconfirmedClearFailsAndLosesNoRecord) {
 INSTANTIATE_TEST_SUITE_P(Faults, FramedClearFaultTest, ::testing::ValuesIn(kClearFaults),
                          [](const ::testing::TestParamInfo<ClearFault>& test) { return std::string(test.param.name); });
 
+// SL200: the clear goes through the history list's named commands: start of test mode,
+// the clear, end of test mode (list 'Z', sub-command 'Z').
+const Bytes kSerialStart = SerialFrame("ZZF00177");
+const Bytes kSerialClear = SerialFrame("ZZE00174");
+const Bytes kSerialEnd = SerialFrame("ZZF00076");
+
+class SerialClearTest : public FramedClearTest {
+protected:
+    void SetUp() override {
+        HistoryPageTest::SetUp();
+        InstallSample("SL200");
+        m_scenario = SampleScenario("sl200.scenario");
+    }
+    // The ECU answers requests that start like pattern with its refusal 01 15 04.
+    void Refuse(const char* pattern) { m_scenario.answers.push_back({ecusim::BytePattern(pattern), {0x01, 0x15, 0x04}}); }
+};
+
+TEST_F(SerialClearTest, ConfirmedClearSendsTheThreeCommandsInOrder) {
+    PlugIn(m_scenario);
+    CAllHistoryPageLogic* page = StartUpHistory();
+
+    EXPECT_EQ(page->ClearHistory(), 1);
+
+    EXPECT_EQ(Manager()->GetErrorCode(), 0);
+    EXPECT_EQ(BackupCodes(page), (std::vector<CString>{u"03", u"01"}));
+    EXPECT_LT(FirstRequest(kSerialStart), FirstRequest(kSerialClear));
+    EXPECT_LT(FirstRequest(kSerialClear), FirstRequest(kSerialEnd));
+    EXPECT_EQ(CountRequests(kSerialEnd), 1u);
+    EXPECT_EQ(page->GetHistoryRecordCount(), 0);
+}
+
+// A refused clear still ends the test mode it started, and fails.
+TEST_F(SerialClearTest, RefusedClearStillEndsTheTestMode) {
+    Refuse("01 5A 5A 45 30");
+    PlugIn(m_scenario);
+    CAllHistoryPageLogic* page = StartUpHistory();
+
+    EXPECT_EQ(page->ClearHistory(), 0);
+
+    EXPECT_EQ(Manager()->GetErrorCode(), 7);
+    EXPECT_EQ(CountRequests(kSerialEnd), 1u);
+    EXPECT_EQ(BackupCodes(page), (std::vector<CString>{u"03", u"01"}));
+    EXPECT_EQ(page->GetHistoryRecordCount(), 2);
+}
+
+// A refused start sends neither the clear nor the end.
+TEST_F(SerialClearTest, RefusedStartSendsNothingMore) {
+    Refuse("01 5A 5A 46 30 30 31");
+    PlugIn(m_scenario);
+    CAllHistoryPageLogic* page = StartUpHistory();
+
+    EXPECT_EQ(page->ClearHistory(), 0);
+
+    EXPECT_EQ(Manager()->GetErrorCode(), 7);
+    EXPECT_EQ(CountRequests(kSerialClear), 0u);
+    EXPECT_EQ(CountRequests(kSerialEnd), 0u);
+}
+
 // The drive recorder of the LF400: three records of 12-3, 10 s, 5 s and 0 s before it.
 TEST_F(HistoryPageTest, SnapshotReportsLogsAndReadsTheLogBackTheSame) {
     InstallSample("LF400");

@@ -123,6 +123,7 @@ SerialLineEcu::SerialLineEcu(const Scenario& scenario) : ScriptedEcu(scenario, F
             m_pointers[ListChar(item)].push_back({DataNo(item), static_cast<int>(Number(item, "value", 10, 0))});
         } else if (item.element == "Record") {
             std::string& block = Block({ListChar(item), DataNo(item)});
+            m_recordKeys[ListChar(item)].push_back(DataNo(item));
             const std::string code = item.Get("code");
             if (!code.empty()) {
                 Place(block, 1, code);
@@ -133,7 +134,16 @@ SerialLineEcu::SerialLineEcu(const Scenario& scenario) : ScriptedEcu(scenario, F
         }
     }
     for (const ScenarioItem& command : scenario.tests)
-        if (command.element == "Command") m_commandAnswers[{ListChar(command), DataNo(command)}] = command.Get("answer");
+        if (command.element == "Command") {
+            m_commandAnswers[{ListChar(command), DataNo(command)}] = command.Get("answer");
+            const std::string clears = command.Get("clears");
+            if (!clears.empty()) m_clearCommands[{ListChar(command), DataNo(command)}] = clears[0];
+        }
+}
+
+void SerialLineEcu::ClearHistory(char list) {
+    for (const std::string& dataNo : m_recordKeys[list]) Place(Block({list, dataNo}), 1, "00");
+    for (std::string& code : m_slotCodes[list]) code = "00";
 }
 
 void SerialLineEcu::SetBlockText(char list, const std::string& key, size_t position, const std::string& text) {
@@ -158,6 +168,8 @@ Bytes SerialLineEcu::ComputedAnswer(const Bytes& request) {
     const std::string data = TwoChars(request[5], request[6]);
 
     if (sub == 'Z') {
+        const auto clear = m_clearCommands.find({command, address});
+        if (clear != m_clearCommands.end()) ClearHistory(clear->second);
         const auto it = m_commandAnswers.find({command, address});
         const std::string answer = it != m_commandAnswers.end() && !it->second.empty() ? it->second : data;
         return MakeAnswer(header, answer.substr(0, 2));

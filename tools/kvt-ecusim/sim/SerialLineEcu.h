@@ -20,7 +20,8 @@
 //                           of each history slot of the list, in record order
 //   C list nn 00            a history record block: its code at positions 1-2, its values
 //   list Z nn dd            a named command: answered with its data dd (or the answer the
-//                           scenario gives for it)
+//                           scenario gives for it); one that clears a history first gives
+//                           every record of that list the empty code "00"
 // The scenario's answer table comes first; a request that none of these serves is refused.
 //
 // Scenario elements (characters are taken as they are; list and dataNo are the model's
@@ -29,7 +30,7 @@
 //   <Pointer list="H" dataNo="01" value="2"/>                      (in <History>)
 //   <Record list="H" dataNo="50" code="05"> <Value position="3" text="0334"/> </Record>
 //   <Value list="P" dataNo="10" position="1" text="0334"/>          (in <Values>)
-//   <Command list="Z" dataNo="E0" answer="01"/>                     (in <Tests>)
+//   <Command list="Z" dataNo="E0" answer="01" clears="H"/>          (in <Tests>)
 #pragma once
 
 #include <map>
@@ -70,6 +71,8 @@ private:
     std::string& Block(const BlockKey& key);
     Bytes ComputedAnswer(const Bytes& request);
     std::string PointerBlock(char list, const Pointer& pointer) const;
+    // Every record of the history list gets the empty code "00".
+    void ClearHistory(char list);
 
     mutable std::mutex m_mutex;
     std::map<BlockKey, std::string> m_blocks;                // 32 characters each
@@ -77,6 +80,8 @@ private:
     std::map<char, std::vector<Pointer>> m_pointers;         // list -> its pointers
     std::map<char, std::vector<std::string>> m_slotCodes;    // list -> code of each record
     std::map<BlockKey, std::string> m_commandAnswers;        // (list, dataNo) -> answer characters
+    std::map<BlockKey, char> m_clearCommands;                // (list, dataNo) -> history list it clears
+    std::map<char, std::vector<std::string>> m_recordKeys;   // history list -> dataNo of each record
 };
 
 }  // namespace ecusim
