@@ -17,6 +17,7 @@
 #include <string>
 
 #include "comm/DeviceManager.h"
+#include "comm/FramedCommDevice.h"
 #include "env/PathInfo.h"
 #include "model/KVTDataGroup.h"
 #include "model/KVTDataList.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr double kPacingMs = 30.0;
+constexpr double kPacingMs = CFramedCommDevice::REQUEST_GAP_MS;
 
 double ThreadCpuMs() {
     timespec t{};
@@ -75,8 +76,11 @@ private:
 };
 
 // Runs body once per iteration and reports the two ratios for exchanges per iteration.
+// The first exchange on a line has no gap before it; one round before the clock starts
+// puts every measured exchange behind a full gap.
 template <typename Body>
 void MeasureExchanges(benchmark::State& state, int exchangesPerIteration, Body body) {
+    body();
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ThreadCpuMs();
     for (auto _ : state) body();

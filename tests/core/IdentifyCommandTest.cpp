@@ -137,7 +137,7 @@ TEST_F(IdentifyCommandTest, AnswerWindowFromTheEnvironmentWaitsForALateAnswer) {
     scenario.faults.push_back(late);
     PlugIn(scenario);
 
-    const KvtdiagResult run = IdentifyWith(testsupport::KvtdiagAnswerWindows(10000), "--json");
+    const KvtdiagResult run = IdentifyWith(testsupport::KvtdiagAnswerWindows(), "--json");
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out)["catalogueMatch"], nlohmann::json{"LF400"});

@@ -216,9 +216,11 @@ TEST_F(CANStartupTest, EcuMissingFromTheCatalogueGivesErrorThree) {
 
     EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
     EXPECT_EQ(manager->GetErrorCode(), 3);
-    // Five attempts of one request each.
+    // Five attempts. Each sends one request, unless the machine stalls the test process
+    // for longer than the request time-out (seen for a second and more at high CPU
+    // pressure): then the attempt's batch sends it again.
     EXPECT_EQ(CountLogEntries("Device identification trying again"), 4u);
-    EXPECT_EQ(CountRequests(kDeviceCodeRequest), 5u);
+    EXPECT_GE(CountRequests(kDeviceCodeRequest), 5u);
     EXPECT_EQ(manager->IsConnectedToDevice(), 0);
     auto* device = dynamic_cast<CCANCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice());
     ASSERT_NE(device, nullptr);

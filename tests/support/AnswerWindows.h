@@ -31,8 +31,12 @@ public:
 };
 
 // The same for a kvtdiag child process: the environment assignment that sets its windows,
-// to put in front of the command.
-inline std::string KvtdiagAnswerWindows(int nMs = kWideAnswerWindowMs) {
+// to put in front of the command. Its default is wider still: a busy machine has been seen
+// to stall a process for more than a second, and a kvtdiag run has no silent exchanges
+// where it would cost (tests of silence keep the library's windows).
+inline constexpr int kKvtdiagAnswerWindowMs = 10000;
+
+inline std::string KvtdiagAnswerWindows(int nMs = kKvtdiagAnswerWindowMs) {
     return "KVTDIAG_ANSWER_WINDOW=" + std::to_string(nMs);
 }
 
