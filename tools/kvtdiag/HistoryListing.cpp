@@ -6,6 +6,7 @@
 #include "DTCListing.h"
 #include "Output.h"
 #include "ProgressBar.h"
+#include "Startup.h"
 #include "core/LogicalManager.h"
 #include "pages/AllHistoryPageLogic.h"
 #include "pages/DriveRecorderPageLogic.h"
@@ -79,6 +80,21 @@ void PrintHistoryTable(const HistoryReports& reports, bool bTimeStamps) {
     }
     table.Print(std::cout);
     std::cout << reports.records.size() << (reports.records.size() == 1 ? " record\n" : " records\n");
+}
+
+void PrintHistoryResult(const CLogicalManager& manager, const PortChoice& port, const HistoryReports& reports,
+                        bool bTimeStamps, const std::string& logPath, const std::string& logLabel) {
+    if (JsonOutput()) {
+        PrintResult({{"port", PortJson(port)},
+                     {"protocol", manager.GetTargetProtocol()},
+                     {"product", ToUtf8(manager.GetDeviceName())},
+                     {"count", reports.records.size()},
+                     {"records", HistoryJson(reports, bTimeStamps)},
+                     {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}});
+        return;
+    }
+    PrintHistoryTable(reports, bTimeStamps);
+    if (!logPath.empty()) std::cout << logLabel << ": " << logPath << "\n";
 }
 
 void ShowHistoryLog(CLogicalManager& manager, CModelParameter* pModel, const std::string& path, bool bSnapshot,

@@ -14,6 +14,7 @@
 class CLogicalManager;
 class CModelParameter;
 class ProgressBar;
+struct PortChoice;
 
 // Collects what a history page hands to its callback. With a progress bar, the page's
 // count and per-record steps move it.
@@ -43,6 +44,10 @@ struct HistoryReports {
 nlohmann::json HistoryJson(const HistoryReports& reports, bool bTimeStamps);
 // "No records." or a table of the records.
 void PrintHistoryTable(const HistoryReports& reports, bool bTimeStamps);
+// What a page read: the records (and the log's path after logLabel, when logPath is not
+// empty) as the table or the JSON document.
+void PrintHistoryResult(const CLogicalManager& manager, const PortChoice& port, const HistoryReports& reports,
+                        bool bTimeStamps, const std::string& logPath, const std::string& logLabel);
 
 // `log show` of an all-history or snapshot log: its records read back through the page's
 // offline reader with pModel (from modelFile), printed, or with --json put into document

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Output.h"
+#include "PageFailure.h"
 #include "PortCheck.h"
 #include "Session.h"
 #include "Startup.h"
@@ -37,23 +38,12 @@ std::string PageLog::End() {
     return m_path;
 }
 
-std::string FailureReason(const CLogicalManager& manager, const PortChoice& port, const std::string& what) {
-    const int nErrorCode = manager.GetErrorCode();
-    if (nErrorCode == CLogicalManager::ERROR_NO_PROTOCOL)
-        return what + " is not supported on protocol " + ProtocolText(manager.GetTargetProtocol());
-    if (nErrorCode == 7) return "the ECU refused the request";
-    return "the ECU behind the interface on " + port.device + " did not answer";
-}
-
 void ReadTable(CDataListPageLogic& page, CDataListPageLogic::STable& table, const CLogicalManager& manager,
                const PortChoice& port, PageLog& log, const std::string& what) {
     if (page.ReadTables(&table, 0) > 0) return;
     const std::string logPath = log.End();
     if (!logPath.empty()) Warn("the log " + logPath + " keeps what was read before");
-    throw CommandFailure("reading the table " + TableName(table) + " failed: " +
-                             FailureReason(manager, port, what) + " (error code " +
-                             std::to_string(manager.GetErrorCode()) + ")",
-                         manager.GetErrorCode());
+    ThrowPageFailure("reading the table " + TableName(table), manager, FailureReason(manager, port, what));
 }
 
 void PrintPageResult(const CLogicalManager& manager, const PortChoice& port, const PageTables& tables,

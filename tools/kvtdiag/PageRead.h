@@ -41,6 +41,3 @@ void ReadTable(CDataListPageLogic& page, CDataListPageLogic::STable& table, cons
 // table or the JSON document.
 void PrintPageResult(const CLogicalManager& manager, const PortChoice& port, const PageTables& tables,
                      const std::string& logPath, const std::string& logLabel);
-// Why a page operation failed, from the error code it left; what names the function
-// ("the simple diagnosis").
-std::string FailureReason(const CLogicalManager& manager, const PortChoice& port, const std::string& what);

@@ -8,6 +8,7 @@
 #include "Command.h"
 #include "DTCListing.h"
 #include "Output.h"
+#include "PageFailure.h"
 #include "ProgressBar.h"
 #include "Session.h"
 #include "Startup.h"
@@ -23,16 +24,7 @@ struct DTCOptions {
 
 // Why a read of the current DTCs failed, from the error code it left.
 [[noreturn]] void ThrowReadFailure(const CLogicalManager& manager, const PortChoice& port) {
-    const int nErrorCode = manager.GetErrorCode();
-    std::string reason;
-    if (nErrorCode == CLogicalManager::ERROR_NO_PROTOCOL)
-        reason = "this build reads no DTCs on protocol " + ProtocolText(manager.GetTargetProtocol());
-    else if (nErrorCode == 7)
-        reason = "the ECU refused the DTC request";
-    else
-        reason = "the ECU behind the interface on " + port.device + " did not answer the DTC request";
-    throw CommandFailure("reading the DTCs failed: " + reason + " (error code " + std::to_string(nErrorCode) + ")",
-                         nErrorCode);
+    ThrowPageFailure("reading the DTCs", manager, FailureReason(manager, port, "the DTC request"));
 }
 
 int Run(const DTCOptions& options, const GlobalOptions& global) {

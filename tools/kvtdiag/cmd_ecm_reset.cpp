@@ -6,7 +6,7 @@
 #include "Command.h"
 #include "Confirm.h"
 #include "Output.h"
-#include "PageRead.h"
+#include "PageFailure.h"
 #include "Session.h"
 #include "Startup.h"
 #include "core/LogicalManager.h"
@@ -28,9 +28,7 @@ int Run(bool bYes, const GlobalOptions& global) {
     session.SetActivity("the ECM reset");
     const int nResult = manager.GetDataListPageLogic()->ECMReset();
     if (nResult != 1)
-        throw CommandFailure("the ECM reset failed: " + FailureReason(manager, port, "the ECM reset") + " (error code " +
-                                 std::to_string(manager.GetErrorCode()) + ")",
-                             manager.GetErrorCode());
+        ThrowPageFailure("the ECM reset", manager, FailureReason(manager, port, "the ECM reset"));
     if (JsonOutput())
         PrintResult({{"port", PortJson(port)}, {"product", product}, {"reset", true}, {"answer", nResult}});
     else

@@ -13,6 +13,7 @@
 #include "Confirm.h"
 #include "HistoryListing.h"
 #include "Output.h"
+#include "PageFailure.h"
 #include "ProgressBar.h"
 #include "Session.h"
 #include "Startup.h"
@@ -27,22 +28,6 @@ struct HistoryOptions {
     CLI::App* clear = nullptr;
 };
 
-// Why an exchange with the ECU failed, from the error code it left.
-std::string Reason(const CLogicalManager& manager, const PortChoice& port, const std::string& what) {
-    const int nErrorCode = manager.GetErrorCode();
-    if (nErrorCode == CLogicalManager::ERROR_NO_PROTOCOL)
-        return "not supported: the ECU's model or protocol " + ProtocolText(manager.GetTargetProtocol()) +
-               " offers no " + what;
-    if (nErrorCode == 7) return "the ECU refused the request";
-    return "the ECU behind the interface on " + port.device + " did not answer as expected";
-}
-
-[[noreturn]] void ThrowFailure(const std::string& what, const CLogicalManager& manager, const PortChoice& port,
-                               const std::string& reason) {
-    const int nErrorCode = manager.GetErrorCode();
-    throw CommandFailure(what + " failed: " + reason + " (error code " + std::to_string(nErrorCode) + ")", nErrorCode);
-}
-
 int Read(CLogicalManager& manager, const PortChoice& port, const HistoryOptions& options, Session& session) {
     CAllHistoryPageLogic& page = *manager.GetAllHistoryPageLogic();
     session.SetActivity("reading the history");
@@ -51,22 +36,11 @@ int Read(CLogicalManager& manager, const PortChoice& port, const HistoryOptions&
     HistoryReports reports(HistoryReports::kAllHistory, JsonOutput() ? nullptr : &bar);
     page.ReadAllHistory(&HistoryReports::Callback, &reports);
     if (manager.GetErrorCode() != 0)
-        ThrowFailure("reading the history", manager, port, Reason(manager, port, "history"));
+        ThrowPageFailure("reading the history", manager, FailureReason(manager, port, "the history request"));
     const std::string log = ToUtf8(page.GetLastLogFile());
     if (page.GetLogFailed()) Warn("the history log " + log + " could not be written (" + WriteProblem(log) + ")");
 
-    const bool bLogged = !log.empty() && !page.GetLogFailed();
-    if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)},
-                     {"protocol", manager.GetTargetProtocol()},
-                     {"product", ToUtf8(manager.GetDeviceName())},
-                     {"count", reports.records.size()},
-                     {"records", HistoryJson(reports, false)},
-                     {"log", bLogged ? nlohmann::json(log) : nlohmann::json()}});
-        return kExitOk;
-    }
-    PrintHistoryTable(reports, false);
-    if (bLogged) std::cout << "History log: " << log << "\n";
+    PrintHistoryResult(manager, port, reports, false, page.GetLogFailed() ? std::string() : log, "History log");
     return kExitOk;
 }
 
@@ -75,7 +49,7 @@ int Clear(CLogicalManager& manager, const PortChoice& port, const HistoryOptions
     // Nothing to confirm when the clear cannot be sent at all.
     if (!page.CanClearHistory()) {
         manager.SetErrorCode(CLogicalManager::ERROR_NO_PROTOCOL);
-        ThrowFailure("clearing the history", manager, port, Reason(manager, port, "history clear"));
+        ThrowPageFailure("clearing the history", manager, FailureReason(manager, port, "the history clear"));
     }
     if (!Confirm(options.yes, "Clear the fault history stored in the ECU " + ToUtf8(manager.GetDeviceName()) + " on " +
                                   port.device + "? It is saved to a backup log first."))
@@ -96,13 +70,14 @@ int Clear(CLogicalManager& manager, const PortChoice& port, const HistoryOptions
         else
             reason = "the ECU did not confirm the clear";
         if (bBackedUp) reason += "; every record is in the backup log " + backup;
-        ThrowFailure("clearing the history", manager, port, reason);
+        ThrowPageFailure("clearing the history", manager, reason);
     }
 
     session.SetActivity("reading the history again");
     const int nLeft = page.GetHistoryRecordCount();
     if (nLeft < 0)
-        ThrowFailure("reading the history after the clear", manager, port, Reason(manager, port, "history"));
+        ThrowPageFailure("reading the history after the clear", manager,
+                         FailureReason(manager, port, "the history request"));
     if (nLeft > 0)
         throw CommandFailure("the ECU confirmed the clear but still holds " + std::to_string(nLeft) +
                              (nLeft == 1 ? " record" : " records"));

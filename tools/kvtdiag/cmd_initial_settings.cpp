@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "DataListing.h"
 #include "Output.h"
+#include "PageFailure.h"
 #include "PageRead.h"
 #include "ProgressBar.h"
 #include "Session.h"
@@ -38,12 +39,10 @@ int Run(bool bLog, const GlobalOptions& global) {
     page.BeginInitSettingRead();
     bar.Finish();
     if (manager.GetErrorCode() != 0)
-        throw CommandFailure("reading the initial settings failed: " +
-                                 FailureReason(manager, port, "the initial settings") + " (error code " +
-                                 std::to_string(manager.GetErrorCode()) + ")",
-                             manager.GetErrorCode());
+        ThrowPageFailure("reading the initial settings", manager,
+                         FailureReason(manager, port, "the initial-settings request"));
     PageLog log(page, CDataListPageLogic::INITIALSETTING_TAB_NAME, bLog);
-    for (const auto& table : tables.list) ReadTable(page, *table, manager, port, log, "the initial settings");
+    for (const auto& table : tables.list) ReadTable(page, *table, manager, port, log, "the initial-settings request");
     PrintPageResult(manager, port, tables, log.End(), "Initial-settings log");
     return kExitOk;
 }

@@ -1,13 +1,13 @@
 // kvtdiag snapshot: the on-board snapshot page - the drive-recorder records the ECU keeps,
 // each with its time stamp and the values recorded then - after the start-up of a
 // diagnosis. The records are logged in the model's on-board snapshot log folder.
-#include <iostream>
 #include <memory>
 #include <string>
 
 #include "Command.h"
 #include "HistoryListing.h"
 #include "Output.h"
+#include "PageFailure.h"
 #include "ProgressBar.h"
 #include "Session.h"
 #include "Startup.h"
@@ -19,21 +19,6 @@ namespace {
 struct SnapshotOptions {
     bool noLog = false;
 };
-
-[[noreturn]] void ThrowReadFailure(const CLogicalManager& manager, const PortChoice& port) {
-    const int nErrorCode = manager.GetErrorCode();
-    std::string reason;
-    if (nErrorCode == CLogicalManager::ERROR_NO_PROTOCOL)
-        reason = "not supported: the ECU's model or protocol " + ProtocolText(manager.GetTargetProtocol()) +
-                 " keeps no drive recorder";
-    else if (nErrorCode == 7)
-        reason = "the ECU refused the request";
-    else
-        reason = "the ECU behind the interface on " + port.device + " did not answer as expected";
-    throw CommandFailure("reading the on-board snapshot failed: " + reason + " (error code " +
-                             std::to_string(nErrorCode) + ")",
-                         nErrorCode);
-}
 
 int Run(const SnapshotOptions& options, const GlobalOptions& global) {
     Session session(global);
@@ -48,22 +33,12 @@ int Run(const SnapshotOptions& options, const GlobalOptions& global) {
     ProgressBar bar;
     HistoryReports reports(HistoryReports::kSnapshot, JsonOutput() ? nullptr : &bar);
     page.ReadDriveRecorder(&HistoryReports::Callback, &reports);
-    if (manager.GetErrorCode() != 0) ThrowReadFailure(manager, port);
+    if (manager.GetErrorCode() != 0)
+        ThrowPageFailure("reading the on-board snapshot", manager, FailureReason(manager, port, "the snapshot request"));
     const std::string log = ToUtf8(page.GetLastLogFile());
     if (page.GetLogFailed()) Warn("the snapshot log " + log + " could not be written (" + WriteProblem(log) + ")");
 
-    const bool bLogged = !log.empty() && !page.GetLogFailed();
-    if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)},
-                     {"protocol", manager.GetTargetProtocol()},
-                     {"product", ToUtf8(manager.GetDeviceName())},
-                     {"count", reports.records.size()},
-                     {"records", HistoryJson(reports, true)},
-                     {"log", bLogged ? nlohmann::json(log) : nlohmann::json()}});
-        return kExitOk;
-    }
-    PrintHistoryTable(reports, true);
-    if (bLogged) std::cout << "Snapshot log: " << log << "\n";
+    PrintHistoryResult(manager, port, reports, true, page.GetLogFailed() ? std::string() : log, "Snapshot log");
     return kExitOk;
 }
 
