@@ -1,7 +1,7 @@
 # The headers a host includes, as <kvtll/...>: the manager, the device manager, paths,
 # catalogue, helpers, the model classes a host walks, values and formulas, the data-list
-# and DTC pages with their progress convention, the CSV files and log header, and the
-# platform types their declarations use.
+# and DTC pages with their progress convention, the CSV files and log header, the user
+# history and report profile, and the platform types their declarations use.
 # Every other header is internal and not installed. cmake/InstallPublicHeaders.cmake
 # refuses a list that includes an internal header.
 set(KVTLL_PUBLIC_HEADERS
@@ -22,6 +22,8 @@ set(KVTLL_PUBLIC_HEADERS
   catalogue/DeviceInfo.h catalogue/DeviceInfoList.h
   values/OfflineParameterItemValue.h values/ParameterItemValue.h
   files/CSVReader.h files/CSVWriter.h files/LogDataNode.h
+  files/UserHistoryManager.h files/UserHistoryNodes.h
+  files/ServiceReportProfileManager.h files/ServiceReportProfileItem.h
   pages/DataListPageLogic.h pages/DTCBase.h pages/DTCPageLogic.h pages/PageProgress.h
   pages/FreezePageLogic.h pages/AllHistoryPageLogic.h pages/DriveRecorderPageLogic.h
   protocols/HandlerProgress.h protocols/DTCDataHandler.h protocols/DriveRecorderDataHandler.h

@@ -101,6 +101,14 @@ void SetModuleFolder(const CString& path) {
         g_moduleFolder = WithoutTrailingSlash(Native(path));
 }
 
+CString GetUserConfigFolder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return CString::FromUtf8(std::string(xdg) + "/kvtll");
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return CString::FromUtf8(std::string(home) + "/.config/kvtll");
+    return CString();
+}
+
 bool FolderExists(const CString& path) {
     struct stat st {};
     return !path.IsEmpty() && stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -1,11 +1,11 @@
 #include "platform/HostProfile.h"
 
 #include "platform/Bool.h"
+#include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -205,11 +205,8 @@ BOOL CIniHostProfile::WriteProfileString(const CString& section, const CString& 
 // ---- the profile in use -----------------------------------------------------------
 
 CString GetDefaultHostProfilePath() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return CString::FromUtf8(std::string(xdg) + "/kvtll/host-profile.ini");
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return CString::FromUtf8(std::string(home) + "/.config/kvtll/host-profile.ini");
-    return CString();
+    const CString folder = GetUserConfigFolder();
+    return folder.IsEmpty() ? CString() : JoinPath(folder, u"host-profile.ini");
 }
 
 IHostProfile* GetHostProfile() {

@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/FileSystem.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextFile.h"
 
@@ -41,11 +42,8 @@ CString JoinKeyPath(const CString& base, const char16_t* subKey) {
 // ---- store files ------------------------------------------------------------------
 
 std::string DefaultUserFile() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return std::string(xdg) + "/kvtll/user-settings";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.config/kvtll/user-settings";
-    return {};
+    const CString folder = GetUserConfigFolder();
+    return folder.IsEmpty() ? std::string() : JoinPath(folder, u"user-settings").ToUtf8();
 }
 
 std::string StoreFile(Store store) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 int CreateParents(const std::string& path, mode_t folderMode) {
@@ -51,17 +53,56 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return ok;
 }
 
-int ReplaceFileContents(const std::string& path, const std::string& content, mode_t fileMode, mode_t folderMode) {
+int CFileReplacement::Begin(const std::string& path, mode_t fileMode) {
+    Discard();
     if (path.empty()) return ENOENT;
-    if (int err = CreateParents(path, folderMode)) return err;
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return errno;
-    int err = fchmod(fd, fileMode) != 0 ? errno : 0;
-    if (!err) err = WriteAll(fd, content);
-    if (!err && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && !err) err = errno;
-    if (!err && rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) unlink(temp.c_str());
+    if (fchmod(fd, fileMode) != 0) {
+        const int err = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return err;
+    }
+    m_fd = fd;
+    m_nError = 0;
+    m_strPath = path;
+    m_strTemp = std::move(temp);
+    return 0;
+}
+
+int CFileReplacement::Write(const std::string& content) {
+    if (m_fd < 0) return EBADF;
+    if (!m_nError) m_nError = WriteAll(m_fd, content);
+    return m_nError;
+}
+
+int CFileReplacement::Commit() {
+    if (m_fd < 0) return EBADF;
+    int err = m_nError;
+    if (!err && fsync(m_fd) != 0) err = errno;
+    if (close(m_fd) != 0 && !err) err = errno;
+    m_fd = -1;
+    if (!err && rename(m_strTemp.c_str(), m_strPath.c_str()) != 0) err = errno;
+    if (err) unlink(m_strTemp.c_str());
+    m_strTemp.clear();
     return err;
+}
+
+void CFileReplacement::Discard() {
+    if (m_fd < 0) return;
+    close(m_fd);
+    m_fd = -1;
+    unlink(m_strTemp.c_str());
+    m_strTemp.clear();
+}
+
+int ReplaceFileContents(const std::string& path, const std::string& content, mode_t fileMode, mode_t folderMode) {
+    if (path.empty()) return ENOENT;
+    if (int err = CreateParents(path, folderMode)) return err;
+    CFileReplacement file;
+    if (int err = file.Begin(path, fileMode)) return err;
+    if (int err = file.Write(content)) return err;
+    return file.Commit();
 }

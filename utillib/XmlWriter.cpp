@@ -1,12 +1,27 @@
 #include "utillib/XmlWriter.h"
 
-#include <cstdio>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
 
 #include <pugixml.hpp>
 
+#include "platform/TextFile.h"
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0644;
+
+mode_t ModeToKeep(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : kNewFileMode;
+}
+
+}  // namespace
+
 struct CXmlWriter::Impl {
     int options = 0;
-    std::FILE* file = nullptr;
+    CFileReplacement file;
     pugi::xml_document document;
     pugi::xml_node current;          // innermost open element, or the document
     bool startTagOpen = false;       // attributes may still be added to current
@@ -21,27 +36,26 @@ CXmlWriter::~CXmlWriter() { Close(); }
 
 int CXmlWriter::Open(const CString& path) {
     Close();
-    m_pImpl->file = std::fopen(path.ToUtf8().c_str(), "wb");
-    return m_pImpl->file != nullptr;
+    const std::string native = path.ToUtf8();
+    return m_pImpl->file.Begin(native, ModeToKeep(native)) == 0;
 }
 
 int CXmlWriter::Close() {
     Impl& impl = *m_pImpl;
-    if (!impl.file) return 0;
+    if (!impl.file.IsOpen()) return 0;
     pugi::xml_node declaration = impl.document.prepend_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
 
-    pugi::xml_writer_file out(impl.file);
+    std::ostringstream out;
     const unsigned flags = (impl.options & 1) ? pugi::format_indent : pugi::format_raw;
     impl.document.save(out, "\t", flags, pugi::encoding_utf8);
-    const bool written = std::ferror(impl.file) == 0;
-    const bool closed = std::fclose(impl.file) == 0;
-    impl.file = nullptr;
+    impl.file.Write(out.str());
+    const bool written = impl.file.Commit() == 0;
     impl.document.reset();
     impl.current = impl.document;
     impl.startTagOpen = false;
-    return written && closed;
+    return written;
 }
 
 int CXmlWriter::Tag(const CString& name) {
@@ -51,7 +65,7 @@ int CXmlWriter::Tag(const CString& name) {
 
 int CXmlWriter::StartTag(const CString& name) {
     Impl& impl = *m_pImpl;
-    if (!impl.file || name.IsEmpty()) return 0;
+    if (!impl.file.IsOpen() || name.IsEmpty()) return 0;
     // One top element only: a second one would not be a document any more.
     if (impl.current == impl.document && impl.document.document_element()) return 0;
     impl.current = impl.current.append_child(name.ToUtf8().c_str());

@@ -4,6 +4,10 @@
 // the writer is closed (Close or the destructor). Markup characters in attribute values
 // and text are escaped, so CXmlReader reads back exactly the elements, attributes and
 // text that were written, line ends and non-ASCII characters included.
+//
+// The document goes to a temporary file beside the destination, which replaces the old
+// file only once it is completely written: a write that fails or never finishes (a full
+// disk, a crash) leaves the old file as it was.
 #pragma once
 
 #include <memory>
@@ -18,9 +22,11 @@ public:
     CXmlWriter(const CXmlWriter&) = delete;
     CXmlWriter& operator=(const CXmlWriter&) = delete;
 
-    // Creates (or empties) the file; non-zero on success.
+    // Creates the temporary file beside path (its folder must exist); non-zero on success.
+    // A new file gets mode 0644, a replaced one keeps its mode.
     int Open(const CString& path);
-    // Writes the document and closes the file; non-zero when everything was written.
+    // Writes the document and puts it in the place of the file; non-zero when everything
+    // was written and the file replaced, 0 (old file unchanged) otherwise.
     int Close();
 
     // An element without attributes (its start tag is complete at once).

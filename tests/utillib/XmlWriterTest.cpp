@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include "support/FileSizeLimit.h"
 #include "support/TempFile.h"
 #include "utillib/XmlReader.h"
 #include "utillib/XmlWriter.h"
@@ -123,7 +127,44 @@ TEST(XmlWriter, OpenFailsForAFileThatCannotBeCreated) {
     EXPECT_FALSE(writer.Close());
 }
 
-TEST(XmlWriter, OpenEmptiesAnExistingFile) {
+size_t FilesIn(const std::filesystem::path& folder) {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+// The document is written beside the file and replaces it whole: until Close the old file
+// is there unchanged (a crash meanwhile keeps it), and a write that fails keeps it too.
+TEST(XmlWriter, OldFileStaysUntilTheNewOneIsCompletelyWritten) {
+    TempFile file("out.xml");
+    const std::string old = "<?xml version=\"1.0\"?><Old/>";
+    file.Write(old);
+    {
+        CXmlWriter writer(63);
+        ASSERT_TRUE(writer.Open(file.Path()));
+        writer.Tag(u"New");
+        writer.EndTag();
+        EXPECT_EQ(file.Read(), old) << "while the writer is open";
+        EXPECT_TRUE(writer.Close());
+    }
+    EXPECT_NE(file.Read().find("<New />"), std::string::npos) << file.Read();
+    EXPECT_EQ(FilesIn(file.Folder()), 1u) << "no temporary file left";
+
+    {
+        CXmlWriter writer(63);
+        ASSERT_TRUE(writer.Open(file.Path()));
+        writer.StartTag(u"Big");
+        writer.Attribute(u"Value", CString(std::u16string(4096, u'x')));
+        writer.CloseStartTag(0);
+        writer.EndTag();
+        const FileSizeLimit full(512);   // the disk fills up in the middle of the write
+        EXPECT_FALSE(writer.Close());
+    }
+    EXPECT_NE(file.Read().find("<New />"), std::string::npos) << "the previous file is intact";
+    EXPECT_EQ(FilesIn(file.Folder()), 1u) << "the half-written temporary file is removed";
+}
+
+TEST(XmlWriter, CloseReplacesAnExistingFile) {
     TempFile file("out.xml");
     file.Write("old contents that are not XML");
     {

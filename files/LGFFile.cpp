@@ -1,0 +1,233 @@
+#include "files/LGFFile.h"
+
+#include <optional>
+#include <utility>
+
+#include "env/PathInfo.h"
+#include "files/CSVWriter.h"
+#include "files/LGFCSVReader.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+constexpr int kLineCapacity = 1024;
+constexpr int kECUIDLength = 10;
+constexpr int kSerialPiece = 4;          // the fifth "_" piece
+constexpr int kMaxDateDigits = 4;
+constexpr int kMaxNameAttempts = 1000;   // " (2)" ... before giving up
+constexpr int kEmptyFieldsAfterModelName = 10;
+
+bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
+bool IsHexDigit(char16_t ch) { return IsDigit(ch) || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F'); }
+
+// A run of 1 to maxDigits digits at pos, advanced past it; -1 when there is none.
+int ReadNumber(const CString& text, int& pos, int maxDigits) {
+    int value = 0;
+    const int start = pos;
+    while (pos < text.GetLength() && IsDigit(text[pos]) && pos - start < maxDigits) value = value * 10 + (text[pos++] - u'0');
+    return pos == start || (pos < text.GetLength() && IsDigit(text[pos])) ? -1 : value;
+}
+
+CString Quoted(const CString& text) { return u"\"" + text + u"\""; }
+
+}  // namespace
+
+CLGFFile::CLGFFile(const CString& deviceName) : m_strDeviceName(SafeFileNameComponent(deviceName)) {}
+
+CStringArray CLGFFile::SplitLine(const CString& line) {
+    CStringArray fields;
+    int start = 0;
+    for (;;) {
+        const int comma = line.Find(u',', start);
+        CString field = comma < 0 ? line.Mid(start) : line.Mid(start, comma - start);
+        field.Trim();
+        if (field.GetLength() >= 2 && field[0] == u'"' && field[field.GetLength() - 1] == u'"')
+            field = field.Mid(1, field.GetLength() - 2);
+        fields.Add(field);
+        if (comma < 0) return fields;
+        start = comma + 1;
+    }
+}
+
+bool CLGFFile::Fail(const CString& reason) {
+    m_strError = reason;
+    return false;
+}
+
+bool CLGFFile::ParseECUID(const CString& text) {
+    CString id = text;
+    id.Trim();
+    bool valid = id.GetLength() == kECUIDLength;
+    for (int i = 0; valid && i < kECUIDLength; ++i) valid = IsHexDigit(id[i]);
+    if (!valid) return Fail(u"the ECU ID " + Quoted(text) + u" is not ten hexadecimal digits");
+    for (int i = 0; i < 5; ++i) m_strECUID[i] = id.Mid(2 * i, 2);
+    return true;
+}
+
+bool CLGFFile::GetSerialNum(const CString& text) {
+    const CString reason = u"the result id " + Quoted(text) + u" has no serial number (its fifth \"_\" piece)";
+    int start = 0;
+    for (int piece = 0; piece < kSerialPiece; ++piece) {
+        start = text.Find(u'_', start);
+        if (start < 0) return Fail(reason);
+        ++start;
+    }
+    const int end = text.Find(u'_', start);
+    CString serial = end < 0 ? text.Mid(start) : text.Mid(start, end - start);
+    serial.Trim();
+    if (serial.IsEmpty()) return Fail(reason);
+    m_strSerialNumber = SafeFileNameComponent(serial);
+    return true;
+}
+
+bool CLGFFile::GetDate(const CString& text) {
+    CString date = text;
+    date.Trim();
+    int numbers[3] = {};
+    int pos = 0;
+    bool valid = true;
+    for (int i = 0; valid && i < 3; ++i) {
+        if (i > 0) valid = pos < date.GetLength() && !IsDigit(date[pos++]);   // one separator
+        numbers[i] = valid ? ReadNumber(date, pos, kMaxDateDigits) : -1;
+        valid = valid && numbers[i] >= 0;
+    }
+    if (!valid || pos != date.GetLength())
+        return Fail(u"the date " + Quoted(text) + u" is not three numbers with one separator between them");
+
+    // Indices of year, month and day among the three numbers.
+    int year = 2, month = 0, day = 1;   // month first: US English and every other locale
+    if (m_strDateFormat == u"yyyy/mm/dd") {
+        year = 0, month = 1, day = 2;
+    } else if (m_strDateFormat == u"dd/mm/yyyy") {
+        year = 2, month = 1, day = 0;
+    } else if (m_strDateFormat != u"mm/dd/yyyy") {
+        const WORD language = GetUserDefaultLangID();
+        if (language == 0x0c0c) year = 0, month = 1, day = 2;
+        else if (language == 0x1009) year = 2, month = 1, day = 0;
+    }
+    if (numbers[month] < 1 || numbers[month] > 12 || numbers[day] < 1 || numbers[day] > 31)
+        return Fail(u"the date " + Quoted(text) + u" has no valid month and day in the format " +
+                    Quoted(m_strDateFormat));
+    m_strDate.Format(u"%02d%02d%02d", numbers[year] % 100, numbers[month], numbers[day]);
+    return true;
+}
+
+bool CLGFFile::GetTime(const CString& text) {
+    CString time = text;
+    time.Trim();
+    bool valid = time.GetLength() == 8 && time[2] == u':' && time[5] == u':';
+    for (int i : {0, 1, 3, 4, 6, 7}) valid = valid && IsDigit(time[i]);
+    const auto two = [&](int i) { return (time[i] - u'0') * 10 + (time[i + 1] - u'0'); };
+    if (!valid || two(0) > 23 || two(3) > 59 || two(6) > 59)
+        return Fail(u"the time " + Quoted(text) + u" is not hh:mm:ss");
+    m_strTime = time.Left(2) + time.Mid(3, 2) + time.Mid(6, 2);
+    return true;
+}
+
+bool CLGFFile::ReadHeader(CLGFCSVReader* pReader, const CString& sectionMarker) {
+    pReader->MovefilePointer(0, CLGFCSVReader::FROM_BEGIN);
+    CString line;
+    pReader->ReadLine(line, kLineCapacity);   // the title
+    std::optional<CString> ecuId, result, date, time;
+    bool sectionFound = false;
+    while (pReader->ReadLine(line, kLineCapacity) >= 0) {
+        if (line.Find(sectionMarker) >= 0) {
+            sectionFound = true;
+            break;
+        }
+        const CStringArray fields = SplitLine(line);
+        const CString value = fields.GetSize() > 1 ? fields[1] : CString();
+        if (fields[0] == u"ECU ID:") {
+            ecuId = value;
+        } else if (fields[0] == u"Result:") {
+            result = value;
+        } else if (fields[0] == u"Date:") {
+            date = value;
+            m_strDateFormat = fields.GetSize() > 2 ? fields[2] : CString();
+        } else if (fields[0] == u"Time:") {
+            time = value;
+        }
+    }
+    if (!sectionFound) return Fail(u"the file has no " + Quoted(sectionMarker) + u" line");
+    const std::pair<const std::optional<CString>*, const char16_t*> required[] = {
+        {&ecuId, u"ECU ID:"}, {&result, u"Result:"}, {&date, u"Date:"}, {&time, u"Time:"}};
+    for (const auto& [pValue, label] : required)
+        if (!*pValue) return Fail(u"the header has no " + Quoted(label) + u" line");
+    return ParseECUID(*ecuId) && GetSerialNum(*result) && GetDate(*date) && GetTime(*time);
+}
+
+void CLGFFile::DeviceListing(CLGFCSVReader* pReader, CStringArray& devices) {
+    pReader->MovefilePointer(0, CLGFCSVReader::FROM_BEGIN);
+    CString line;
+    while (pReader->ReadLine(line, kLineCapacity) >= 0) {
+        const CStringArray fields = SplitLine(line);
+        if (fields[0] != u"Device:") continue;
+        for (int i = 1; i < fields.GetSize(); ++i) {
+            const CString name = SafeFileNameComponent(fields[i]);
+            bool listed = name.IsEmpty();
+            for (const CString& device : devices) listed = listed || device == name;
+            if (!listed) devices.Add(name);
+        }
+    }
+}
+
+void CLGFFile::WriteLogHeader(CCSVWriter& writer) {
+    writer.AddColumn(CString(u"Model Name"));
+    writer.AddColumn(m_strDeviceName);
+    for (int i = 0; i < kEmptyFieldsAfterModelName; ++i) writer.AddColumn(CString());
+    writer.NextRow();
+    writer.AddColumn(CString(u"Serial Number"));
+    writer.AddColumn(m_strSerialNumber);
+    writer.NextRow();
+    // The ECU ID's pieces: category, model code, type code upper, type code lower, data version.
+    writer.AddColumn(CString(u"Type Code"));
+    writer.AddColumn(m_strECUID[3]);
+    writer.AddColumn(m_strECUID[2]);
+    writer.AddColumn(m_strECUID[0]);
+    writer.AddColumn(m_strECUID[1] + u' ' + m_strECUID[2] + u' ' + m_strECUID[3] + u' ' + m_strECUID[4]);
+    writer.NextRow();
+    for (const char16_t* label : {u"Customer Name", u"Customer Address", u"Dealer Name", u"Dealer Code"}) {
+        writer.AddColumn(CString(label));
+        writer.AddColumn(CString());
+        writer.NextRow();
+    }
+    writer.NextRow();
+}
+
+bool CLGFFile::CreateLog(CCSVWriter& writer, const CString& kind) {
+    if (m_strDeviceName.IsEmpty()) return Fail(u"no device is selected");
+    const CString folder =
+        JoinPath(JoinPath(JoinPath(CPathInfo::GetInstance()->GetConfigurationFolder(), m_strDeviceName), u"Log"), u"Temp");
+    if (!CreateFolder(folder)) return Fail(u"the folder " + Quoted(folder) + u" cannot be made");
+    CString name;
+    name.Format(u"%s_%s_LOG_%s_%s_%s_%s", m_strDate, m_strTime, kind, m_strECUID[0], m_strDeviceName,
+                m_strSerialNumber);
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        CString file = name;
+        if (attempt > 1) file.AppendFormat(u" (%d)", attempt);
+        if (writer.CreateNewCSV(JoinPath(folder, file + u".csv"))) {
+            WriteLogHeader(writer);
+            return true;
+        }
+        if (!FileExists(JoinPath(folder, file + u".csv"))) break;   // not taken: cannot be created
+    }
+    return Fail(u"no log can be created in " + Quoted(folder));
+}
+
+bool CLGFFile::ReadSection(CLGFCSVReader* pReader, const CString& sectionMarker, CStringArray& titles,
+                           std::vector<CStringArray>& records) {
+    if (!ReadHeader(pReader, sectionMarker)) return false;
+    CString line;
+    if (pReader->ReadLine(line, kLineCapacity) <= 0)
+        return Fail(u"no column titles after the " + Quoted(sectionMarker) + u" line");
+    titles = SplitLine(line);
+    while (pReader->ReadLine(line, kLineCapacity) > 0) records.push_back(SplitLine(line));
+    return true;
+}
+
+void CLGFFile::CloseLog(CCSVWriter& writer, CStringArray& outFiles) {
+    CString path;
+    writer.GetFilename(path);
+    writer.CloseCSV();
+    outFiles.Add(path);
+}

@@ -1,0 +1,71 @@
+#include "files/UserHistoryManager.h"
+
+#include "env/Utility.h"
+#include "files/UserHistoryNodes.h"
+#include "env/StoreFile.h"
+#include "files/XmlStoreFile.h"
+
+const char16_t* const CUserHistoryManager::FILE_NAME = u"UserHistory.xml";
+const char16_t* const CUserHistoryManager::LIST_NODE_NAME = CUserHistoryModel::NODE_NAME;
+
+namespace {
+
+constexpr const char16_t* kRootName = u"Xml";
+
+}  // namespace
+
+CUserHistoryManager::CUserHistoryManager(CString fileName) {
+    const SStoreFile file = LocateStoreFile(fileName);
+    m_strReadPath = file.strReadPath;
+    m_strWritePath = file.strWritePath;
+}
+
+int CUserHistoryManager::ReadHistory() { return ReadXmlStore(*this, m_strReadPath); }
+
+int CUserHistoryManager::WriteToXML() {
+    return WriteXmlStore(m_strWritePath, kRootName, [this](CXmlWriter& writer) {
+        for (int i = 0; i < GetChildCount(); ++i) GetModelAt(i)->Write(writer);
+    });
+}
+
+void CUserHistoryManager::AddType(const CString& model) {
+    if (!FindModel(model)) AddNode(new CUserHistoryModel(model));
+}
+
+void CUserHistoryManager::AddSerialNumber(const CString& model, const CString& serial) {
+    if (CUserHistoryModel* pModel = FindModel(model)) pModel->AddSerialNumber(serial);
+}
+
+void CUserHistoryManager::AddCustomerInfo(const CString& model, const CString& serial, const CString& serial2,
+                                          const CString& name, const CString& info) {
+    CUserHistoryModel* pModel = FindModel(model);
+    CUserHistorySerialNumber* pSerial = pModel ? pModel->FindSerialNumber(serial) : nullptr;
+    if (pSerial) pSerial->AddCustomerInfo(name, serial2, info);
+}
+
+CUserHistoryModel* CUserHistoryManager::FindModel(const CString& model) const {
+    for (int i = 0; i < GetChildCount(); ++i)
+        if (GetModelAt(i)->GetName() == model) return GetModelAt(i);
+    return nullptr;
+}
+
+CUserHistoryModel* CUserHistoryManager::GetModelAt(int nIndex) const {
+    return static_cast<CUserHistoryModel*>(GetChildAt(nIndex));
+}
+
+void CUserHistoryManager::UnicodeToAnsi(const CString& text, char*& out) const { CUtility::UnicodeToAnsi(text, out); }
+
+CKVTXmlNode* CUserHistoryManager::CreateNode(const char16_t* pszName) const {
+    if (CString(pszName) == LIST_NODE_NAME) return new CUserHistoryModel;
+    return CKVTDataNode::CreateNode(pszName);
+}
+
+CString CUserHistoryManager::WithCRLF(const CString& text) {
+    CString result;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t ch = text[i];
+        if (ch == u'\n' && (i == 0 || text[i - 1] != u'\r')) result += u'\r';
+        result += ch;
+    }
+    return result;
+}

@@ -1,0 +1,314 @@
+// Import of legacy result files: classification, header checks, conversion into logs.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files/CSVReader.h"
+#include "files/LGFDTC.h"
+#include "files/LGFManager.h"
+#include "files/LogDataNode.h"
+#include "platform/FileSystem.h"
+#include "support/TempInstallation.h"
+#include "utillib/CSVData.h"
+
+namespace {
+
+const std::string kDTCFile =
+    "KVT Result File,DTC\n"
+    "Device:,LF400,LF400-E\n"
+    "ECU ID:,0712345601\n"
+    "Result:,KVT_DTC_140801_100203_SN104711\n"
+    "Date:,2014/08/01,yyyy/mm/dd\n"
+    "Time:,10:02:03\n"
+    "Permanent DTCs:,2,\n"
+    "DTC: 0117 - Coolant temperature sensor low\n"
+    "DTC: 00300 - Random misfire\n"
+    "Freeze Data\n"
+    "DTC,Name,Engine Speed (rpm),Coolant (degC)\n"
+    "P0117,Coolant temperature sensor low,820,-12.5\n"
+    "P0562,System voltage low,1510,84.0\n";
+
+const std::string kSnapshotFile =
+    "KVT Result File,SnapShot\n"
+    "Device:,LF400\n"
+    "ECU ID:,0712345601\n"
+    "Result:,KVT_SNAP_010814_093000_SN104711\n"
+    "Date:,01/08/2014,dd/mm/yyyy\n"
+    "Time:,09:30:00\n"
+    "Data List\n"
+    "Time,Engine Speed (rpm),Coolant (degC)\n"
+    "0.0,815,82.5\n"
+    "0.5,1240,82.6\n";
+
+std::string WithCRLF(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+std::vector<std::vector<std::string>> ReadLog(const CString& path) {
+    std::vector<std::vector<std::string>> rows;
+    CCSVReader reader;
+    EXPECT_TRUE(reader.Open(path));
+    CString line;
+    bool first = true;
+    while (!reader.IsAtEnd()) {
+        reader.ReadLine(line, 4096);
+        std::vector<std::string> fields;
+        if (first) {
+            line.Insert(0, u"\"");   // the quote the reader skipped
+            for (const CString& field : CLogDataNode::SplitFirstRow(line)) fields.push_back(field.ToUtf8());
+            first = false;
+        } else {
+            CString field;
+            for (int i = 0; CCSVData::GetCSVField(line, field, i); ++i) fields.push_back(field.ToUtf8());
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class LGFImportTest : public ::testing::Test {
+protected:
+    CString Write(const std::string& name, const std::string& content) {
+        m_install.WriteFile("in/" + name, content);
+        return CString((m_install.Base() / "in" / name).string());
+    }
+    std::filesystem::path TempLogs(const std::string& device = "LF400") const {
+        return m_install.Base() / "CONF" / device / "Log" / "Temp";
+    }
+    CStringArray Import(const CString& path, const CString& device = u"LF400") {
+        m_manager.SetSelectedDevice(device);
+        CStringArray files;
+        m_result = m_manager.Open(path, files);
+        return files;
+    }
+
+    TempInstallation m_install;
+    CLGFManager m_manager;
+    int m_result = -1;
+};
+
+TEST_F(LGFImportTest, DTCReadOutBecomesADTCLogThatReadsBack) {
+    const CStringArray files = Import(Write("dtc.csv", kDTCFile));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(files.GetSize(), 1);
+    EXPECT_EQ(files[0], CString((TempLogs() / "140801_100203_LOG_DTC_07_LF400_SN104711.csv").string()));
+
+    const Rows rows = ReadLog(files[0]);
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Model Name", "LF400", "", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"Serial Number", "SN104711"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"Type Code", "56", "34", "07", "12 34 56 01"}));
+    EXPECT_EQ(rows[3][0], "Customer Name");
+    EXPECT_EQ(rows[6][0], "Dealer Code");
+    EXPECT_TRUE(rows[7].empty());
+    EXPECT_EQ(rows[8], (std::vector<std::string>{"TimeStamp", "DTCCode", "DTCName", "Lid", "Description",
+                                                 "Engine Speed (rpm)", "Coolant (degC)"}));
+    EXPECT_EQ(rows[9], std::vector<std::string>(7, ""));
+    EXPECT_EQ(rows[10], (std::vector<std::string>{"10:02:03", "P0117", "Coolant temperature sensor low", "", "", "820",
+                                                  "-12.5"}));
+    EXPECT_EQ(rows[11][1], "P0562");
+    EXPECT_EQ(rows[12], (std::vector<std::string>{"10:02:03", "117", "Coolant temperature sensor low", "",
+                                                  "Permanent DTC"}));
+    EXPECT_EQ(rows[13][1], "300") << "leading zeros dropped";
+}
+
+TEST_F(LGFImportTest, CRLFFileConvertsExactlyAsTheLFFile) {
+    const CStringArray lf = Import(Write("lf.csv", kDTCFile));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    const CStringArray crlf = Import(Write("crlf.csv", WithCRLF(kDTCFile)));
+    ASSERT_EQ(m_result, 1) << "the \"Freeze Data\" line is found: " << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(crlf.GetSize(), 1);
+    EXPECT_EQ(ReadLog(crlf[0]), ReadLog(lf[0]));
+    EXPECT_EQ(m_manager.GetPermanentDTCs().size(), 2u);
+}
+
+TEST_F(LGFImportTest, SnapshotBecomesADataListLog) {
+    const CStringArray files = Import(Write("snap.csv", WithCRLF(kSnapshotFile)));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(files.GetSize(), 1);
+    EXPECT_EQ(files[0], CString((TempLogs() / "140801_093000_LOG_DATA LIST_07_LF400_SN104711.csv").string()));
+    const Rows rows = ReadLog(files[0]);
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[8], (std::vector<std::string>{"TimeStamp", "Engine Speed (rpm)", "Coolant (degC)"}));
+    EXPECT_EQ(rows[9], std::vector<std::string>(3, ""));
+    EXPECT_EQ(rows[10], (std::vector<std::string>{"0.0", "815", "82.5"}));
+    EXPECT_EQ(rows[11], (std::vector<std::string>{"0.5", "1240", "82.6"}));
+}
+
+TEST_F(LGFImportTest, ImportsInTheSameSecondNeverReplaceALog) {
+    const CString path = Write("dtc.csv", kDTCFile);
+    const CStringArray first = Import(path);
+    ASSERT_EQ(first.GetSize(), 1);
+    const std::string firstBytes = TempFolder::Read(first[0].ToUtf8());
+    const CStringArray second = Import(path);
+    ASSERT_EQ(second.GetSize(), 1);
+    EXPECT_EQ(second[0], CString((TempLogs() / "140801_100203_LOG_DTC_07_LF400_SN104711 (2).csv").string()));
+    EXPECT_EQ(TempFolder::Read(first[0].ToUtf8()), firstBytes);
+}
+
+TEST_F(LGFImportTest, DeviceListAndCallbacks) {
+    const CString path = Write("dtc.csv", kDTCFile);
+    struct Seen {
+        int calls = 0;
+        int code = 0;
+        std::vector<std::string> names;
+    } seen;
+    const auto record = [](int code, void* data, void* context) {
+        Seen& s = *static_cast<Seen*>(context);
+        ++s.calls;
+        s.code = code;
+        s.names.clear();
+        for (const CString& name : *static_cast<CStringArray*>(data)) s.names.push_back(name.ToUtf8());
+    };
+    m_manager.SelectDevice(record, &seen, path);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.code, CLGFManager::CODE_DEVICE_LIST);
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"LF400", "LF400-E"}));
+
+    m_manager.OpenLGF(record, &seen, path);
+    EXPECT_EQ(seen.calls, 1) << "no device selected: no callback";
+    EXPECT_FALSE(std::filesystem::exists(TempLogs()));
+
+    m_manager.SetSelectedDevice(u"LF400-E");
+    m_manager.OpenLGF(record, &seen, path);
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(seen.code, CLGFManager::CODE_FILES_WRITTEN);
+    ASSERT_EQ(seen.names.size(), 1u);
+
+    // Without a callback the work is done all the same.
+    m_manager.SelectDevice(nullptr, nullptr, path);
+    m_manager.OpenLGF(nullptr, nullptr, path);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(TempLogs("LF400-E")), {}), 2);
+
+    m_manager.SelectDevice(record, &seen, Write("other.txt", "no legacy file\n"));
+    EXPECT_EQ(seen.calls, 3);
+    EXPECT_TRUE(seen.names.empty());
+}
+
+TEST_F(LGFImportTest, NamesFromTheFileStaySingleSafeComponents) {
+    std::string file = kDTCFile;
+    file.replace(file.find("Device:,LF400,LF400-E"), 21, "Device:,../../evil,a/b,..");
+    file.replace(file.find("SN104711"), 8, "../../x");
+    const CString path = Write("dtc.csv", file);
+    CStringArray devices;
+    m_manager.GetDeviceList(path, devices);
+    ASSERT_EQ(devices.GetSize(), 3);
+    EXPECT_EQ(devices[0], CString(u".._.._evil"));
+    EXPECT_EQ(devices[1], CString(u"a_b"));
+    EXPECT_EQ(devices[2], CString(u"__"));
+
+    const CStringArray files = Import(path, u"../../evil");
+    ASSERT_EQ(files.GetSize(), 1) << m_manager.GetError().ToUtf8();
+    const std::filesystem::path written(files[0].ToUtf8());
+    EXPECT_EQ(written.parent_path(), TempLogs(".._.._evil"));
+    EXPECT_EQ(written.filename(), "140801_100203_LOG_DTC_07_.._.._evil_.._.._x.csv");
+}
+
+// Each file is one fault away from the DTC sample; none may crash, convert or leave a log.
+TEST_F(LGFImportTest, MalformedFilesAreRefusedWithAReason) {
+    const auto replaced = [](const std::string& from, const std::string& to) {
+        std::string file = kDTCFile;
+        file.replace(file.find(from), from.size(), to);
+        return file;
+    };
+    const struct {
+        const char* what;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "not a legacy result file"},
+        {"no section", "KVT\nDevice:,LF400\n", "not a legacy result file"},
+        {"no ECU ID", replaced("ECU ID:,0712345601\n", ""), "no \"ECU ID:\" line"},
+        {"short ECU ID", replaced("0712345601", "07123"), "ECU ID"},
+        {"ECU ID not hex", replaced("0712345601", "07123456zz"), "ECU ID"},
+        {"long ECU ID", replaced("0712345601", "0712345601FF"), "ECU ID"},
+        {"no serial piece", replaced("KVT_DTC_140801_100203_SN104711", "KVT_DTC_140801"), "serial number"},
+        {"empty serial", replaced("KVT_DTC_140801_100203_SN104711", "KVT_DTC_140801_100203_"), "serial number"},
+        {"no date", replaced("Date:,2014/08/01,yyyy/mm/dd\n", ""), "no \"Date:\" line"},
+        {"short date", replaced("2014/08/01", "2014/08"), "date"},
+        {"double separator", replaced("2014/08/01", "2014//08/01"), "date"},
+        {"month 13", replaced("2014/08/01", "2014/13/01"), "date"},
+        {"day 0", replaced("2014/08/01", "2014/08/00"), "date"},
+        {"trailing text", replaced("2014/08/01", "2014/08/01x"), "date"},
+        {"five-digit year", replaced("2014/08/01", "12014/08/01"), "date"},
+        {"no time", replaced("Time:,10:02:03\n", ""), "no \"Time:\" line"},
+        {"short time", replaced("10:02:03", "10:02"), "time"},
+        {"hour 25", replaced("10:02:03", "25:02:03"), "time"},
+        {"one-digit hour", replaced("10:02:03", "1:02:033"), "time"},
+        {"no titles", kDTCFile.substr(0, kDTCFile.find("DTC,Name")), "no column titles"},
+    };
+    for (const auto& c : cases) {
+        const CStringArray files = Import(Write("bad.csv", c.content));
+        EXPECT_EQ(m_result, 0) << c.what;
+        EXPECT_TRUE(files.IsEmpty()) << c.what;
+        EXPECT_NE(m_manager.GetError().ToUtf8().find(c.reason), std::string::npos)
+            << c.what << ": " << m_manager.GetError().ToUtf8();
+    }
+    EXPECT_FALSE(std::filesystem::exists(TempLogs()) && !std::filesystem::is_empty(TempLogs()));
+}
+
+TEST_F(LGFImportTest, PermanentDTCCountStopsAtTheEndOfTheFile) {
+    const CStringArray files = Import(Write("cut.csv", "KVT\nPermanent DTCs:,1000000,\nDTC: 0042 - Only one\n"));
+    EXPECT_EQ(m_result, 0);
+    EXPECT_TRUE(files.IsEmpty());
+    ASSERT_EQ(m_manager.GetPermanentDTCs().size(), 1u);
+    EXPECT_EQ(m_manager.GetPermanentDTCs()[0].strCode, CString(u"42"));
+    EXPECT_EQ(m_manager.GetPermanentDTCs()[0].strName, CString(u"Only one"));
+}
+
+TEST_F(LGFImportTest, PermanentLinesWithoutDTCCountButGiveNothing) {
+    std::string file = kDTCFile;
+    file.replace(file.find("Permanent DTCs:,2,\n"), 19, "Permanent DTCs:,3,\nnote\n");
+    Import(Write("dtc.csv", file));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(m_manager.GetPermanentDTCs().size(), 2u);
+    EXPECT_EQ(m_manager.GetPermanentDTCs()[1].strCode, CString(u"300"));
+}
+
+// The date field: two-digit year, zero-filled, in the order the format (or the locale) gives.
+TEST(LGFDate, YymmddByFormatAndLocale) {
+    const struct {
+        const char16_t* date;
+        const char16_t* format;
+        WORD language;
+        const char16_t* expected;   // null: refused
+    } cases[] = {
+        {u"2014/08/01", u"yyyy/mm/dd", 0x0409, u"140801"},
+        {u"01/08/2014", u"dd/mm/yyyy", 0x0409, u"140801"},
+        {u"08/01/2014", u"mm/dd/yyyy", 0x0409, u"140801"},
+        {u"2005/08/01", u"yyyy/mm/dd", 0x0409, u"050801"},
+        {u"01/08/2005", u"dd/mm/yyyy", 0x0409, u"050801"},
+        {u"2105/08/01", u"yyyy/mm/dd", 0x0409, u"050801"},
+        {u"14-08-01", u"yy-mm-dd", 0x0c0c, u"140801"},
+        {u"01.08.2014", u"", 0x1009, u"140801"},
+        {u"08.01.2014", u"", 0x0409, u"140801"},
+        {u"08.01.2014", u"d.m.y", 0x0407, u"140801"},
+        {u" 2014/8/1 ", u"yyyy/mm/dd", 0x0409, u"140801"},
+        {u"2014/08/01", u"dd/mm/yyyy", 0x0409, nullptr},
+        {u"2014/08", u"yyyy/mm/dd", 0x0409, nullptr},
+        {u"", u"yyyy/mm/dd", 0x0409, nullptr},
+        {u"2014/-8/01", u"yyyy/mm/dd", 0x0409, nullptr},
+    };
+    for (const auto& c : cases) {
+        SetUserLangID(c.language);
+        CLGFDTC file(u"LF400");
+        file.SetDateFormat(c.format);
+        const bool ok = file.GetDate(c.date);
+        EXPECT_EQ(ok, c.expected != nullptr) << CString(c.date).ToUtf8();
+        if (ok && c.expected) {
+            EXPECT_EQ(file.GetDateField(), CString(c.expected)) << CString(c.date).ToUtf8();
+        }
+    }
+    SetUserLangID(0);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#include "StoreFiles.h"
+
+#include <unistd.h>
+
+#include "Output.h"
+#include "platform/FileSystem.h"
+#include "utillib/XmlReader.h"
+
+void CheckStoreRead(int bRead, const CString& path) {
+    if (bRead || !FileExists(path)) return;
+    CXmlReader reader;
+    reader.Open(path);
+    throw CommandFailure("cannot read " + path.ToUtf8() + ": " + reader.GetError().ToUtf8());
+}
+
+void CheckStoreWritten(int bWritten, const CString& path) {
+    if (bWritten) return;
+    const int slash = path.ReverseFind(u'/');
+    const CString folder = slash > 0 ? path.Left(slash) : CString(u".");
+    const std::string reason = !FolderExists(folder) ? "its folder cannot be made"
+                               : access(folder.ToUtf8().c_str(), W_OK | X_OK) != 0 ? "its folder is not writable"
+                                                                                    : "the write failed (disk full?)";
+    throw CommandFailure("cannot write " + path.ToUtf8() + ": " + reason + "; the file is unchanged");
+}

@@ -1,0 +1,172 @@
+// kvtdiag report-profile: the report profiles (AdviceProfile.xml), per profile the look of
+// its report entries: listed, one profile's entry shown, one profile set as the host does,
+// or the whole profile as the XML text the host hands to its report.
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "Output.h"
+#include "Session.h"
+#include "StoreFiles.h"
+#include "files/ServiceReportProfileManager.h"
+#include "utillib/ClassRef.h"
+
+namespace {
+
+enum class Action { List, Get, Set, Xml };
+
+// One field of an item: its name in the file and on the command line.
+struct SField {
+    const char* pszName;       // as in the file and in JSON
+    const char* pszOption;     // command-line option of "set"
+    CString SServiceReportItemValues::*pValue;
+};
+const SField kFields[] = {
+    {"Text", "--text", &SServiceReportItemValues::strText},
+    {"FontName", "--font-name", &SServiceReportItemValues::strFontName},
+    {"FontSize", "--font-size", &SServiceReportItemValues::strFontSize},
+    {"FontColor", "--font-color", &SServiceReportItemValues::strFontColor},
+    {"FontBold", "--font-bold", &SServiceReportItemValues::strFontBold},
+    {"FontItalic", "--font-italic", &SServiceReportItemValues::strFontItalic},
+    {"FontUnderline", "--font-underline", &SServiceReportItemValues::strFontUnderline},
+    {"LargeImage", "--large-image", &SServiceReportItemValues::strLargeImage},
+    {"LargeImgPath", "--large-image-path", &SServiceReportItemValues::strLargeImgPath},
+    {"Path", "--path", &SServiceReportItemValues::strPath},
+};
+constexpr size_t kFieldCount = std::size(kFields);
+
+struct ProfileOptions {
+    Action action = Action::List;
+    std::string name;
+    std::string values[kFieldCount];
+    CLI::Option* given[kFieldCount] = {};
+    std::string saveInExcel;   // "true" / "false", empty: unchanged
+};
+
+CClassRef<CServiceReportProfileManager> ReadProfiles() {
+    CClassRef<CServiceReportProfileManager> profiles(new CServiceReportProfileManager);
+    CheckStoreRead(profiles->ReadProfile(), profiles->GetReadPath());
+    return profiles;
+}
+
+nlohmann::json ItemJson(const SServiceReportItemValues& values) {
+    nlohmann::json item;
+    for (const SField& field : kFields) item[field.pszName] = ToUtf8(values.*field.pValue);
+    item["SaveInExcel"] = values.bSaveInExcel;
+    return item;
+}
+
+void PrintItem(const SServiceReportItemValues& values) {
+    Table table({"field", "value"});
+    for (const SField& field : kFields) table.AddRow({field.pszName, ToUtf8(values.*field.pValue)});
+    table.AddRow({"SaveInExcel", values.bSaveInExcel ? "True" : "False"});
+    table.Print(std::cout);
+}
+
+int List(const CServiceReportProfileManager& profiles) {
+    if (JsonOutput()) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int p = 0; p < profiles.GetChildCount(); ++p) {
+            const CServiceReportProfile* profile = profiles.GetProfileAt(p);
+            nlohmann::json items = nlohmann::json::array();
+            for (int i = 0; i < profile->GetChildCount(); ++i) items.push_back(ItemJson(profile->GetItemAt(i)->GetValues()));
+            list.push_back({{"name", ToUtf8(profile->GetName())}, {"items", std::move(items)}});
+        }
+        PrintResult({{"file", ToUtf8(profiles.GetReadPath())}, {"profiles", std::move(list)}});
+        return kExitOk;
+    }
+    Table table({"profile", "text", "font", "size", "color", "bold", "italic", "underline", "image", "excel"});
+    for (int p = 0; p < profiles.GetChildCount(); ++p) {
+        const CServiceReportProfile* profile = profiles.GetProfileAt(p);
+        if (profile->GetChildCount() == 0) table.AddRow({ToUtf8(profile->GetName())});
+        for (int i = 0; i < profile->GetChildCount(); ++i) {
+            const SServiceReportItemValues& v = profile->GetItemAt(i)->GetValues();
+            table.AddRow({ToUtf8(profile->GetName()), ToUtf8(v.strText), ToUtf8(v.strFontName), ToUtf8(v.strFontSize),
+                          ToUtf8(v.strFontColor), ToUtf8(v.strFontBold), ToUtf8(v.strFontItalic),
+                          ToUtf8(v.strFontUnderline), ToUtf8(v.strPath), v.bSaveInExcel ? "yes" : "no"});
+        }
+    }
+    if (table.RowCount() == 0)
+        std::cout << "No report profile.\n";
+    else
+        table.Print(std::cout);
+    return kExitOk;
+}
+
+int Get(const CServiceReportProfileManager& profiles, const std::string& name) {
+    const CServiceReportProfileItem* item = profiles.GetProfileItem(CString::FromUtf8(name));
+    if (!item) return Fail("no report profile \"" + name + "\" with an entry in " + ToUtf8(profiles.GetReadPath()));
+    if (JsonOutput())
+        PrintResult({{"profile", name}, {"item", ItemJson(item->GetValues())}});
+    else
+        PrintItem(item->GetValues());
+    return kExitOk;
+}
+
+int Set(CServiceReportProfileManager& profiles, const ProfileOptions& options) {
+    // What is not given stays as the profile has it.
+    const CString name = CString::FromUtf8(options.name);
+    const CServiceReportProfileItem* existing = profiles.GetProfileItem(name);
+    SServiceReportItemValues values = existing ? existing->GetValues() : SServiceReportItemValues();
+    for (size_t i = 0; i < kFieldCount; ++i)
+        if (options.given[i]->count() > 0) values.*kFields[i].pValue = CString::FromUtf8(options.values[i]);
+    if (!options.saveInExcel.empty()) values.bSaveInExcel = options.saveInExcel == "true";
+    profiles.AddProfile(name, values);
+    CheckStoreWritten(profiles.WriteToXML(), profiles.GetWritePath());
+    if (JsonOutput()) {
+        PrintResult({{"file", ToUtf8(profiles.GetWritePath())}, {"profile", options.name}, {"item", ItemJson(values)}});
+    } else {
+        std::cout << "Report profile \"" << options.name << "\" written to " << ToUtf8(profiles.GetWritePath()) << ":\n";
+        PrintItem(values);
+    }
+    return kExitOk;
+}
+
+int Run(const ProfileOptions& options, const GlobalOptions& global) {
+    Session session(global);   // the installation the stores belong to
+    CClassRef<CServiceReportProfileManager> profiles = ReadProfiles();
+    switch (options.action) {
+    case Action::Get: return Get(*profiles.Get(), options.name);
+    case Action::Set: return Set(*profiles.Get(), options);
+    case Action::Xml:
+        if (JsonOutput())
+            PrintResult({{"xml", ToUtf8(profiles->GetXMLContent())}});
+        else
+            std::cout << ToUtf8(profiles->GetXMLContent());
+        return kExitOk;
+    case Action::List: break;
+    }
+    return List(*profiles.Get());
+}
+
+CommandRegistration registration(
+    "report-profile", "List, show or set the report profiles (the look of report entries)",
+    {"kvtdiag report-profile list", "kvtdiag report-profile get Workshop",
+     "kvtdiag report-profile set Workshop --text \"Checked by\" --font-name Arial --font-size 12 --save-in-excel true",
+     "kvtdiag report-profile xml"},
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        auto options = std::make_shared<ProfileOptions>();
+        cmd.require_subcommand(1);
+        const auto action = [options](Action action) { return [options, action] { options->action = action; }; };
+        cmd.add_subcommand("list", "Print every profile and its entries")->fallthrough()->callback(action(Action::List));
+        CLI::App* get = cmd.add_subcommand("get", "Print the entry of one profile");
+        get->fallthrough()->callback(action(Action::Get));
+        get->add_option("NAME", options->name, "Profile name")->required();
+        CLI::App* set = cmd.add_subcommand("set", "Set the entries of one profile (a new profile when there is none)");
+        set->fallthrough()->callback(action(Action::Set));
+        set->add_option("NAME", options->name, "Profile name")->required();
+        for (size_t i = 0; i < kFieldCount; ++i)
+            options->given[i] = set->add_option(kFields[i].pszOption, options->values[i],
+                                                std::string("New ") + kFields[i].pszName + " (default: unchanged)");
+        set->add_option("--save-in-excel", options->saveInExcel, "Save the entry to the spreadsheet: true or false")
+            ->check(CLI::IsMember({"true", "false"}));
+        cmd.add_subcommand("xml", "Print the profiles as the XML text handed to a report")
+            ->fallthrough()
+            ->callback(action(Action::Xml));
+        return [options, &global] { return Run(*options, global); };
+    });
+
+}  // namespace
