@@ -87,8 +87,6 @@ protected:
     bool CreateLog(CCSVWriter& writer, const CString& kind);
     // Closes the log and appends its path.
     static void CloseLog(CCSVWriter& writer, CStringArray& outFiles);
-    bool ReadHeader(CLGFCSVReader* pReader, const CString& sectionMarker);
-    bool Fail(const CString& reason);
 
     std::vector<SPermanentDTC> m_permanentDTCs;
     CString m_strTime;
@@ -98,4 +96,8 @@ protected:
     CString m_strDate;
     CString m_strDateFormat;
     CString m_strError;
+
+private:
+    bool ReadHeader(CLGFCSVReader* pReader, const CString& sectionMarker);
+    bool Fail(const CString& reason);
 };
