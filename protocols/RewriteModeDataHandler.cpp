@@ -109,7 +109,7 @@ bool CRewriteModeDataHandler::CheckTable(CRewriteTable& table) {
 int CRewriteModeDataHandler::WriteTable(CRewriteTable* pTable) {
     Session().SetErrorCode(0);
     if (!pTable || !CheckTable(*pTable)) {
-        if (pTable && Session().GetErrorCode() == 0) Session().SetErrorCode(-1);
+        if (Session().GetErrorCode() == 0) Session().SetErrorCode(-1);
         Progress(PROGRESS_WRITE_END, Word(RESULT_NOT_CONFIRMED));
         return RESULT_NOT_CONFIRMED;
     }

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "env/Utility.h"
 #include "pages/PageCommandSupport.h"
+#include "platform/Registry.h"
 #include "sim/LengthFramedEcu.h"
 #include "support/TempInstallation.h"
 #include "support/WaitUntil.h"
@@ -36,6 +38,24 @@ protected:
         InstallSample("LF400");
         m_scenario = ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/lf400.scenario");
         TempInstallation::SetRegText(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, u"Dealer Name", u"Garage Nord");
+    }
+    // kvtdiag with the test's settings store, so that it reads (and could write) only the
+    // test's dealer entries.
+    std::string Environment() const {
+        return KvtdiagEnvironment() + " KVTLL_MACHINE_REGISTRY='" + GetRegistryFile(HKEY_LOCAL_MACHINE).ToUtf8() +
+               "' KVTLL_USER_REGISTRY='" + GetRegistryFile(HKEY_CURRENT_USER).ToUtf8() + "'";
+    }
+    KvtdiagResult Run(const std::string& arguments) {
+        return RunKvtdiag(arguments + Options(), Root() / "stderr.txt", Environment());
+    }
+    nlohmann::json Json(const std::string& arguments) {
+        const KvtdiagResult run = Run("--json " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
+    }
+    std::string Options() const {
+        return " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() + "' --profile '" +
+               (Root() / "host-profile.ini").string() + "'";
     }
     ecusim::LengthFramedEcu& Ecu() { return dynamic_cast<ecusim::LengthFramedEcu&>(m_sim->GetEcu()); }
     size_t Writes() const {
@@ -77,6 +97,19 @@ TEST_F(RewriteCommandTest, SetWritesReadsBackAndReportsEachValue) {
     EXPECT_EQ(CountRequests(kWriteInterval300Low), 1u);
     EXPECT_EQ(CountRequests(kWriteInterval300High), 1u);
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x42), (Bytes{0x01, 0x2C, 0xB4, 0x10}));
+}
+
+// A dealer entry goes to the settings store and is read back; nothing is sent to the ECU.
+TEST_F(RewriteCommandTest, DealerEntriesAreWrittenToTheSettingsStore) {
+    PlugIn(m_scenario);
+    const nlohmann::json out = Json("rewrite set 'Dealer No=0815' --yes");
+    ASSERT_EQ(out["changes"].size(), 1u);
+    EXPECT_EQ(out["changes"][0]["key"], "DEALER_NO");
+    EXPECT_EQ(out["changes"][0]["confirmed"], true);
+    CString stored;
+    EXPECT_TRUE(CUtility::ReadRegText(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, u"Dealer No", stored));
+    EXPECT_EQ(stored, u"0815");
+    EXPECT_EQ(Writes(), 0u);
 }
 
 // A refused write: exit 1, the value reported as not confirmed, never as written.
@@ -122,11 +155,9 @@ TEST_F(RewriteCommandTest, WrongValuesOrNoConfirmationSendNothing) {
 TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
     m_scenario.lengthFramed["e2pBusy"] = "40";   // each byte keeps the memory busy a while
     PlugIn(m_scenario);
-    const std::string command = KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
-                                "' --json maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15 --yes --port '" +
-                                m_pty.ClientPath() + "' --install '" + BaseText() + "' --profile '" +
-                                (Root() / "host-profile.ini").string() + "' >'" + (Root() / "out.txt").string() +
-                                "' 2>'" + (Root() / "err.txt").string() + "'";
+    const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) +
+                                "' --json maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15 --yes" + Options() +
+                                " >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
