@@ -1,5 +1,5 @@
 // The CAN family: its model classes, identification reader, connection-wide data handler
-// and DTC handler.
+// and page handlers.
 #include "model/ModelNodeTable.h"
 #include "protocols/ProtocolFamily.h"
 #include "protocols/RewriteModeDataHandler.h"
@@ -8,6 +8,7 @@
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANDataListDataHandler.h"
+#include "protocols/can/CANDataTestList.h"
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANIdentificationReader.h"
 #include "protocols/can/CANParameterItem.h"
@@ -43,6 +44,7 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
         {u"DataList", &CreateBroadcastList},
         {u"SimpleDiagnosis", &CreateBroadcastList},
         {u"InitialSettings/TableList", &CreateRequestedList},
+        {u"FunctionTest/DataTestTableList", [](CXmlReader&) -> CKVTDataNode* { return new CCANDataTestList; }},
     });
 
 const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({

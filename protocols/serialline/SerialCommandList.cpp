@@ -12,19 +12,24 @@ void CSerialCommandList::ReadAttributes(CXmlReader* pReader) {
 
 CKVTDataNode* CSerialCommandList::CreateCommand() const { return new CSerialCommand; }
 
+int FormatTestRequest(CByteArray& command, BYTE byCommand, const CString& strDataNo, const CString& strWriteData) {
+    command.RemoveAll();
+    if (byCommand == 0 || strDataNo.IsEmpty() || strWriteData.GetLength() != 2) return 0;
+    BYTE byDataNo1 = 0;
+    BYTE byDataNo2 = 0;
+    ReadDataNoCharacters(strDataNo, byDataNo1, byDataNo2);
+    CSerialPacket::FormatPacket(command, byCommand, 'Z', byDataNo1, byDataNo2, static_cast<BYTE>(strWriteData[0]),
+                                static_cast<BYTE>(strWriteData[1]));
+    return command.GetSize();
+}
+
 void CSerialCommand::ReadAttributes(CXmlReader* pReader) {
     CKVTDataNode::ReadAttributes(pReader);
-    const CString strDataNo = pReader->GetAttribute(u"DataNo");
-    const CString strWriteData = pReader->GetAttribute(u"WriteData");
-    m_bComplete = !strDataNo.IsEmpty() && !strWriteData.IsEmpty();
-    ReadDataNoCharacters(strDataNo, m_byDataNo1, m_byDataNo2);
-    ReadDataNoCharacters(strWriteData, m_byWriteData1, m_byWriteData2);
+    m_strDataNo = pReader->GetAttribute(u"DataNo");
+    m_strWriteData = pReader->GetAttribute(u"WriteData");
 }
 
 int CSerialCommand::FormatCommand(CByteArray& command) {
     const auto* pList = dynamic_cast<const CSerialCommandList*>(GetParent());
-    if (!pList || pList->GetGroup() == 0 || !m_bComplete) return 0;
-    CSerialPacket::FormatPacket(command, pList->GetGroup(), 'Z', m_byDataNo1, m_byDataNo2, m_byWriteData1,
-                                m_byWriteData2);
-    return command.GetSize();
+    return FormatTestRequest(command, pList ? pList->GetGroup() : 0, m_strDataNo, m_strWriteData);
 }

@@ -5,7 +5,16 @@
 #pragma once
 
 #include "model/KVTCommandList.h"
+#include "platform/Collections.h"
+#include "platform/String.h"
 #include "platform/Types.h"
+
+// The request of a named command or a function test: byCommand, 'Z', DataNo, WriteData;
+// its size. DataNo is read like every address (a missing second character is '0');
+// WriteData is the value the ECU acts on, so it must be exactly two characters. Without
+// a command character, without DataNo or with another WriteData nothing is formatted
+// (0, command emptied).
+int FormatTestRequest(CByteArray& command, BYTE byCommand, const CString& strDataNo, const CString& strWriteData);
 
 class CSerialCommandList : public CKVTCommandList {
 public:
@@ -23,17 +32,13 @@ private:
 class CSerialCommand : public CKVTDataNode {
 public:
     void ReadAttributes(CXmlReader* pReader) override;
-    // The request's size; 0 (nothing formatted) outside a serial command list with a
-    // "Group", or without "DataNo" or "WriteData".
+    // FormatTestRequest with the list's character; 0 outside a serial command list.
     int FormatCommand(CByteArray& command) override;
 
 protected:
     ~CSerialCommand() override = default;
 
 private:
-    BYTE m_byDataNo1 = 0;
-    BYTE m_byDataNo2 = 0;
-    BYTE m_byWriteData1 = 0;
-    BYTE m_byWriteData2 = 0;
-    bool m_bComplete = false;
+    CString m_strDataNo;      // "DataNo"
+    CString m_strWriteData;   // "WriteData"
 };

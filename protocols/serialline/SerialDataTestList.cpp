@@ -1,7 +1,6 @@
 #include "protocols/serialline/SerialDataTestList.h"
 
 #include "protocols/serialline/SerialCommandList.h"
-#include "protocols/serialline/SerialPacket.h"
 #include "utillib/XmlReader.h"
 
 void CSerialTestMethod::ReadAttributes(CXmlReader* pReader) {
@@ -18,14 +17,11 @@ void CSerialTestItem::ReadAttributes(CXmlReader* pReader) {
 int CSerialTestItem::FormatCommand(CByteArray& command) {
     const auto* pGroup = dynamic_cast<const CSerialTestGroup*>(GetParent());
     const auto* pMethod = dynamic_cast<const CSerialTestMethod*>(GetTestMethod(GetCurrentMethod()));
-    command.RemoveAll();
-    if (!pGroup || pGroup->GetGroup() == 0 || !pMethod || m_strDataNo.GetLength() != 2 ||
-        pMethod->m_strWriteData.GetLength() != 2)
+    if (!pGroup || !pMethod) {
+        command.RemoveAll();
         return 0;
-    CSerialPacket::FormatPacket(command, pGroup->GetGroup(), 'Z', static_cast<BYTE>(m_strDataNo[0]),
-                                static_cast<BYTE>(m_strDataNo[1]), static_cast<BYTE>(pMethod->m_strWriteData[0]),
-                                static_cast<BYTE>(pMethod->m_strWriteData[1]));
-    return command.GetSize();
+    }
+    return FormatTestRequest(command, pGroup->GetGroup(), m_strDataNo, pMethod->m_strWriteData);
 }
 
 CKVTXmlNode* CSerialDataTestList::CreateNode(const char16_t* pszName) const {

@@ -24,8 +24,8 @@ class CSerialTestItem : public CKVTDataTestItem {
 public:
     void ReadAttributes(CXmlReader* pReader) override;
     // 10; 0 with nothing formatted outside a test group with a "Group", without a method of
-    // the current number, or when "DataNo" or the method's "WriteData" is not two
-    // characters: a made-up value must not reach an actuator.
+    // the current number, or when FormatTestRequest refuses its "DataNo" or the method's
+    // "WriteData": a made-up value must not reach an actuator.
     int FormatCommand(CByteArray& command) override;
 
     CString m_strDataNo;   // "DataNo"

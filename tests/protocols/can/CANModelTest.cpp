@@ -1,6 +1,8 @@
 // The CAN model classes, read from the sample CAN model: DTC codes from their position,
-// parameter fields, broadcast flags, history pointer nodes and the identifiers they
-// register with the connection's data handler.
+// parameter fields, broadcast flags, history pointer nodes, function test requests and the
+// identifiers they register with the connection's data handler.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/LogicalManager.h"
@@ -8,6 +10,7 @@
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/CANDataList.h"
+#include "protocols/can/CANDataTestList.h"
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANParameterItem.h"
 #include "support/CANModelSupport.h"
@@ -109,8 +112,9 @@ TEST(CANModel, ALiveModelRegistersTheIdentifiersOfItsBatchAnswers) {
     CDataHandler::SetConnectionHandler(&handler);
     {
         SampleModel model(/*offline=*/false);
-        // History pointer nodes and the rows of the initial settings (asked for page by page).
-        for (WORD id : {0x1B0, 0x1B1, 0x1D0}) EXPECT_TRUE(handler.IsMessageQueueId(id)) << std::hex << id;
+        // History pointer nodes, the rows of the initial settings (asked for page by page)
+        // and the answers of the function tests.
+        for (WORD id : {0x1B0, 0x1B1, 0x1D0, 0x7B2}) EXPECT_TRUE(handler.IsMessageQueueId(id)) << std::hex << id;
         // Broadcast values and DTC status frames are no batch answers.
         for (WORD id : {0x18F, 0x190, 0x1A3}) EXPECT_FALSE(handler.IsMessageQueueId(id)) << std::hex << id;
     }
@@ -122,7 +126,65 @@ TEST(CANModel, AnOfflineModelRegistersNothing) {
     CDataHandler::SetConnectionHandler(&handler);
     {
         SampleModel model(/*offline=*/true);
-        for (WORD id : {0x1B0, 0x1B1, 0x1D0}) EXPECT_FALSE(handler.IsMessageQueueId(id)) << std::hex << id;
+        for (WORD id : {0x1B0, 0x1B1, 0x1D0, 0x7B2}) EXPECT_FALSE(handler.IsMessageQueueId(id)) << std::hex << id;
+    }
+    CDataHandler::SetConnectionHandler(nullptr);
+}
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Request(CKVTDataNode* pNode) {
+    CByteArray request;
+    request.Add(0xAA);   // whatever the array held before must not stay
+    pNode->FormatCommand(request);
+    return Bytes(request.GetData(), request.GetData() + request.GetSize());
+}
+
+TEST(CANModel, FunctionTestItemsAskWithTheGroupsD0TheirBytesAndTheMethodsD7) {
+    SampleModel model;
+    auto* pList = dynamic_cast<CCANDataTestList*>(model->GetFunctionalTestDataTestList());
+    ASSERT_NE(pList, nullptr);
+    auto* pStarter = dynamic_cast<CCANTestItem*>(pList->GetChildAt(0)->GetChildAt(0));
+    ASSERT_NE(pStarter, nullptr);
+    EXPECT_EQ(pStarter->GetAnswerId(), 0x7B2);
+    pStarter->SetCurrentMethod(0);
+    EXPECT_EQ(Request(pStarter), (Bytes{0x01, 0x07, 0xC0, 0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x97, 0x04}));
+    pStarter->SetCurrentMethod(1);
+    EXPECT_EQ(Request(pStarter), (Bytes{0x01, 0x07, 0xC0, 0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x96, 0x04}));
+}
+
+TEST(CANModel, FunctionTestGroupsDefaultTheirFirstByteAndAnswerIdentifier) {
+    cantest::TempModelFile file(R"(
+      <CANFunctionTest><DataTestTableList>
+        <Group><Item D1="20" D6="FF"><Test Method="0" D7="05"/><Test Method="1" D7="06"/></Item></Group>
+        <Group D0="41" Rec_ID="7B4"><Item D1="21"><Test Method="0" D7="01"/></Item></Group>
+      </DataTestTableList></CANFunctionTest>)");
+    CCANDataHandler handler;
+    CDataHandler::SetConnectionHandler(&handler);
+    {
+        SampleModel model(/*offline=*/false, file.Path());
+        CKVTDataTestList* pList = model->GetFunctionalTestDataTestList();
+        ASSERT_NE(pList, nullptr);
+        ASSERT_EQ(pList->GetChildCount(), 2);
+        auto* pDefaults = dynamic_cast<CCANTestItem*>(pList->GetChildAt(0)->GetChildAt(0));
+        auto* pOwn = dynamic_cast<CCANTestItem*>(pList->GetChildAt(1)->GetChildAt(0));
+        ASSERT_NE(pDefaults, nullptr);
+        ASSERT_NE(pOwn, nullptr);
+        EXPECT_EQ(pDefaults->GetAnswerId(), 0x7B2);
+        EXPECT_EQ(pOwn->GetAnswerId(), 0x7B4);
+        EXPECT_TRUE(handler.IsMessageQueueId(0x7B2));
+        EXPECT_TRUE(handler.IsMessageQueueId(0x7B4));
+
+        pDefaults->SetCurrentMethod(1);
+        EXPECT_EQ(Request(pDefaults), (Bytes{0x01, 0x07, 0xC0, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x06, 0x5E, 0x04}));
+        pOwn->SetCurrentMethod(0);
+        EXPECT_EQ(Request(pOwn), (Bytes{0x01, 0x07, 0xC0, 0x41, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xA6, 0x04}));
+        // Without a method of the chosen number there is no D7: nothing is formatted.
+        pDefaults->SetCurrentMethod(7);
+        CByteArray request;
+        request.Add(0xAA);
+        EXPECT_EQ(pDefaults->FormatCommand(request), 0);
+        EXPECT_EQ(request.GetSize(), 0);
     }
     CDataHandler::SetConnectionHandler(nullptr);
 }

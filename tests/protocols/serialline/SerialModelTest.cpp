@@ -99,9 +99,10 @@ TEST_F(SerialModelTest, NamedCommandsAskWithTheListCharacter) {
     EXPECT_EQ(Request(pEnd), (Bytes{0x01, 0x5A, 0x5A, 0x46, 0x30, 0x30, 0x30, 0x37, 0x36, 0x04}));
 }
 
-// A test command that lacks a part formats nothing, so that no made-up value reaches an
-// actuator.
-TEST(SerialTestCommands, IncompleteCommandsFormatNothing) {
+// Test items and named commands read their fields alike: DataNo as every address (a
+// missing second character is '0'); a WriteData that is not two characters, or a missing
+// part, formats nothing, so that no made-up value reaches an actuator.
+TEST(SerialTestCommands, ItemsAndNamedCommandsReadTheirFieldsAlike) {
     cantest::TempModelFile file(R"(
       <FunctionTest><DataTestTableList>
         <Group Group="T">
@@ -109,10 +110,15 @@ TEST(SerialTestCommands, IncompleteCommandsFormatNothing) {
           <Item DataNo="6"><Test Method="0" WriteData="01"/></Item>
           <Item DataNo="60"><Test Method="0" WriteData="1"/></Item>
           <Item DataNo="60"/>
+          <Item><Test Method="0" WriteData="01"/></Item>
         </Group>
         <Group><Item DataNo="60"><Test Method="0" WriteData="01"/></Item></Group>
-        <Command>
-          <Item Name="No list character" DataNo="F0" WriteData="01"/>
+        <Command Group="Z">
+          <Item Name="Complete" DataNo="F0" WriteData="01"/>
+          <Item Name="One-character DataNo" DataNo="F" WriteData="01"/>
+          <Item Name="One-character WriteData" DataNo="F0" WriteData="1"/>
+          <Item Name="Three-character WriteData" DataNo="F0" WriteData="011"/>
+          <Item Name="No DataNo" WriteData="01"/>
         </Command>
       </DataTestTableList></FunctionTest>)");
     auto* pModel = new CModelParameter;
@@ -125,34 +131,55 @@ TEST(SerialTestCommands, IncompleteCommandsFormatNothing) {
     const auto item = [&](int group, int index) {
         return static_cast<CKVTDataTestItem*>(pList->GetChildAt(group)->GetChildAt(index));
     };
-    const auto formats = [](CKVTDataNode* pNode) {
-        CByteArray request;
-        request.Add(0xAA);   // whatever the array held before must not stay
-        const int result = pNode->FormatCommand(request);
-        return std::make_pair(result, static_cast<int>(request.GetSize()));
-    };
+    const auto command = [&](const char16_t* pszName) { return pList->GetCommandList()->GetCommand(pszName); };
+    const Bytes pumpOn{0x01, 0x54, 0x5A, 0x36, 0x30, 0x30, 0x31, 0x30, 0x39, 0x04};
+    const Bytes startMode{0x01, 0x5A, 0x5A, 0x46, 0x30, 0x30, 0x31, 0x37, 0x37, 0x04};
     const struct {
         const char* what;
-        CKVTDataTestItem* pItem;
+        CKVTDataNode* pNode;
         int method;
-        int result;
+        Bytes request;   // empty: nothing formatted
     } cases[] = {
-        {"complete", item(0, 0), 1, 10},
-        {"no method of that number", item(0, 0), 5, 0},
-        {"one-character DataNo", item(0, 1), 0, 0},
-        {"one-character WriteData", item(0, 2), 0, 0},
-        {"no methods", item(0, 3), 0, 0},
-        {"group without a character", item(1, 0), 0, 0},
+        {"item complete", item(0, 0), 0, pumpOn},
+        {"item without a method of that number", item(0, 0), 5, {}},
+        {"item with a one-character DataNo", item(0, 1), 0, pumpOn},
+        {"item with a one-character WriteData", item(0, 2), 0, {}},
+        {"item without methods", item(0, 3), 0, {}},
+        {"item without DataNo", item(0, 4), 0, {}},
+        {"item of a group without a character", item(1, 0), 0, {}},
+        {"command complete", command(u"Complete"), 0, startMode},
+        {"command with a one-character DataNo", command(u"One-character DataNo"), 0, startMode},
+        {"command with a one-character WriteData", command(u"One-character WriteData"), 0, {}},
+        {"command with a three-character WriteData", command(u"Three-character WriteData"), 0, {}},
+        {"command without DataNo", command(u"No DataNo"), 0, {}},
     };
     for (const auto& c : cases) {
-        c.pItem->SetCurrentMethod(c.method);
-        const auto [result, size] = formats(c.pItem);
-        EXPECT_EQ(result, c.result) << c.what;
-        EXPECT_EQ(size, c.result > 0 ? c.result : 0) << c.what;
+        ASSERT_NE(c.pNode, nullptr) << c.what;
+        if (auto* pItem = dynamic_cast<CKVTDataTestItem*>(c.pNode)) pItem->SetCurrentMethod(c.method);
+        CByteArray request;
+        request.Add(0xAA);   // whatever the array held before must not stay
+        EXPECT_EQ(c.pNode->FormatCommand(request), static_cast<int>(c.request.size())) << c.what;
+        EXPECT_EQ(Bytes(request.GetData(), request.GetData() + request.GetSize()), c.request) << c.what;
     }
-    CKVTDataNode* pCommand = pList->GetCommandList()->GetCommand(u"No list character");
+    pModel->Release(0);
+}
+
+// A named command outside a list with a command character formats nothing.
+TEST(SerialTestCommands, ACommandListWithoutCharacterFormatsNothing) {
+    cantest::TempModelFile file(R"(
+      <FunctionTest><DataTestTableList>
+        <Command><Item Name="No list character" DataNo="F0" WriteData="01"/></Command>
+      </DataTestTableList></FunctionTest>)");
+    auto* pModel = new CModelParameter;
+    pModel->AddRef();
+    pModel->SetTargetProtocol(1);
+    ASSERT_EQ(pModel->ReadParameter(CString::FromUtf8(file.Path())), 1);
+    CKVTDataNode* pCommand = pModel->GetFunctionalTestDataTestList()->GetCommandList()->GetCommand(u"No list character");
     ASSERT_NE(pCommand, nullptr);
-    EXPECT_LE(formats(pCommand).first, 0);
+    CByteArray request;
+    request.Add(0xAA);
+    EXPECT_EQ(pCommand->FormatCommand(request), 0);
+    EXPECT_EQ(request.GetSize(), 0);
     pModel->Release(0);
 }
 
