@@ -28,6 +28,8 @@ class CDTCPageLogic;
 class CDriveRecorderPageLogic;
 class CDataListPageLogic;
 class CInitialSettingsPageLogic;
+class CMaintenanceScheduleModePageLogic;
+class CRewriteModePageLogic;
 class CSimpleDiagnosisPageLogic;
 
 class KVTLL_EXPORT CLogicalManager {
@@ -95,6 +97,10 @@ public:
     CDataListPageLogic* GetDataListPageLogic() const { return m_pDataListPageLogic; }
     CSimpleDiagnosisPageLogic* GetSimpleDiagnosisPageLogic() const { return m_pSimpleDiagnosisPageLogic; }
     CInitialSettingsPageLogic* GetInitialSettingsPageLogic() const { return m_pInitialSettingsPageLogic; }
+    CRewriteModePageLogic* GetRewriteModePageLogic() const { return m_pRewriteModePageLogic; }
+    CMaintenanceScheduleModePageLogic* GetMaintenanceScheduleModePageLogic() const {
+        return m_pMaintenanceScheduleModePageLogic;
+    }
 
     // Start-up of a diagnosis with a connected interface: asks for the protocol (the one
     // stored in the host profile when the interface does not answer), installs its device
@@ -274,6 +280,8 @@ private:
     CDataListPageLogic* m_pDataListPageLogic = nullptr;                 // owned
     CSimpleDiagnosisPageLogic* m_pSimpleDiagnosisPageLogic = nullptr;   // owned
     CInitialSettingsPageLogic* m_pInitialSettingsPageLogic = nullptr;   // owned
+    CRewriteModePageLogic* m_pRewriteModePageLogic = nullptr;                          // owned
+    CMaintenanceScheduleModePageLogic* m_pMaintenanceScheduleModePageLogic = nullptr;  // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CClassRef<CModelParameter> m_pModelParameter;
