@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
+#include "platform/UserConfigFolder.h"
 
 namespace {
 

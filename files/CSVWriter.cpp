@@ -16,15 +16,11 @@ constexpr char16_t kLineFeed = u'\n';
 
 CCSVWriter::~CCSVWriter() { CloseCSV(); }
 
-int CCSVWriter::CreateCSV(CString path) { return Create(path, O_TRUNC); }
-
-int CCSVWriter::CreateNewCSV(CString path) { return Create(path, O_EXCL); }
-
-int CCSVWriter::Create(const CString& path, int openFlags) {
+int CCSVWriter::CreateCSV(CString path) {
     CloseCSV();
     m_strFileName = path;
     const std::string native = path.ToUtf8();
-    m_hFile = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | openFlags, 0644);
+    m_hFile = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m_hFile < 0) return 0;
     m_pending.assign("\xFF\xFE", 2);
     Flush();

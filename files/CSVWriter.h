@@ -25,8 +25,6 @@ public:
     // Creates (or replaces) the file, readable by others, and writes the byte-order mark.
     // An open file is closed first. Non-zero when the file was created.
     int CreateCSV(CString path);
-    // The same for a file that must not exist yet: 0 when it does (nothing is replaced).
-    int CreateNewCSV(CString path);
     void AddColumn(CString text);
     // One field whose text keeps its quotes as they are: for fixed layouts that readers
     // take apart themselves (the log header's "::" field), never for outside texts.
@@ -47,7 +45,6 @@ public:
     bool IsOpen() const { return m_hFile >= 0; }
 
 private:
-    int Create(const CString& path, int openFlags);
     void Append(const CString& text);
     void AppendChar(char16_t ch);
     // Hands the pending bytes to the file.

@@ -1,6 +1,9 @@
 #include "files/LGFFile.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 #include "env/PathInfo.h"
@@ -205,11 +208,14 @@ bool CLGFFile::CreateLog(CCSVWriter& writer, const CString& kind) {
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         CString file = name;
         if (attempt > 1) file.AppendFormat(u" (%d)", attempt);
-        if (writer.CreateNewCSV(JoinPath(folder, file + u".csv"))) {
-            WriteLogHeader(writer);
-            return true;
-        }
-        if (!FileExists(JoinPath(folder, file + u".csv"))) break;   // not taken: cannot be created
+        const CString path = JoinPath(folder, file + u".csv");
+        // The name is taken by creating the file exclusively, so no other import can take it.
+        const int fd = ::open(path.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0) ::close(fd);
+        if (fd < 0 || !writer.CreateCSV(path)) break;
+        WriteLogHeader(writer);
+        return true;
     }
     return Fail(u"no log can be created in " + Quoted(folder));
 }

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/TextFile.h"
+#include "platform/UserConfigFolder.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -37,10 +37,6 @@ WORD LangIDFromLocaleName(const CString& locale);
 // empty when there is none.
 CString GetDesktopFolder();
 
-// The user's own folder of this library's files: "$XDG_CONFIG_HOME/kvtll" (an absolute
-// XDG_CONFIG_HOME only), else "$HOME/.config/kvtll"; empty when neither is set.
-CString GetUserConfigFolder();
-
 // folder + '/' + name, without doubling a '/' that is already there; an empty folder
 // gives the name alone.
 CString JoinPath(const CString& folder, const CString& name);

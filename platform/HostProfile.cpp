@@ -3,6 +3,7 @@
 #include "platform/Bool.h"
 #include "platform/FileSystem.h"
 #include "platform/TextFile.h"
+#include "platform/UserConfigFolder.h"
 
 #include <atomic>
 #include <climits>

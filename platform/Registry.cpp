@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextFile.h"
+#include "platform/UserConfigFolder.h"
 
 #include <algorithm>
 #include <cerrno>
