@@ -370,10 +370,11 @@ TEST_F(SettingsStoreOnlyTest, DealerEntriesCannotSetTheInternalModeCode) {
     table->m_arrValues.RemoveAt(2);
     const CString tricky(u"X\n[SOFTWARE\\Varro\\Mk.T]\nInternal Mode=sz:AQ9X3");
     ASSERT_EQ(table->GetAt(0)->SetDisplayValue(tricky), 1);
-    ASSERT_EQ(table->GetAt(1)->SetDisplayValue(CString(u"0815")), 1);
+    const CString longNumber(std::u16string(300, u'9'));   // longer than any fixed buffer
+    ASSERT_EQ(table->GetAt(1)->SetDisplayValue(longNumber), 1);
     EXPECT_EQ(m_page.WriteTable(table.get(), nullptr), H::RESULT_CONFIRMED);
     EXPECT_EQ(Stored(u"Dealer Name"), tricky);
-    EXPECT_EQ(Stored(u"Dealer No"), u"0815");
+    EXPECT_EQ(Stored(u"Dealer No"), longNumber);
     EXPECT_EQ(Stored(u"Internal Mode"), u"AAAAA");
 
     CClassRef<CAppRewriteParameter> entry(
