@@ -27,6 +27,8 @@ class CDTCPageLogic;
 class CDriveRecorderPageLogic;
 class CDataListPageLogic;
 class CInitialSettingsPageLogic;
+class CMaintenanceScheduleModePageLogic;
+class CRewriteModePageLogic;
 class CSimpleDiagnosisPageLogic;
 
 class KVTLL_EXPORT CLogicalManager {
@@ -94,6 +96,10 @@ public:
     CDataListPageLogic* GetDataListPageLogic() const { return m_pDataListPageLogic; }
     CSimpleDiagnosisPageLogic* GetSimpleDiagnosisPageLogic() const { return m_pSimpleDiagnosisPageLogic; }
     CInitialSettingsPageLogic* GetInitialSettingsPageLogic() const { return m_pInitialSettingsPageLogic; }
+    CRewriteModePageLogic* GetRewriteModePageLogic() const { return m_pRewriteModePageLogic; }
+    CMaintenanceScheduleModePageLogic* GetMaintenanceScheduleModePageLogic() const {
+        return m_pMaintenanceScheduleModePageLogic;
+    }
 
     // Start-up of a diagnosis with a connected interface: asks for the protocol (the one
     // stored in the host profile when the interface does not answer), installs its device
@@ -270,6 +276,8 @@ private:
     CDataListPageLogic* m_pDataListPageLogic = nullptr;                 // owned
     CSimpleDiagnosisPageLogic* m_pSimpleDiagnosisPageLogic = nullptr;   // owned
     CInitialSettingsPageLogic* m_pInitialSettingsPageLogic = nullptr;   // owned
+    CRewriteModePageLogic* m_pRewriteModePageLogic = nullptr;                          // owned
+    CMaintenanceScheduleModePageLogic* m_pMaintenanceScheduleModePageLogic = nullptr;  // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CClassRef<CModelParameter> m_pModelParameter;

@@ -7,6 +7,7 @@
 #include "protocols/DriveRecorderDataHandler.h"
 #include "protocols/DataListDataHandler.h"
 #include "protocols/IdentificationReader.h"
+#include "protocols/RewriteModeDataHandler.h"
 
 namespace {
 
@@ -57,4 +58,9 @@ CDataListDataHandler* CProtocolFamilyTable::CreateDataListDataHandler(int nProto
     const SProtocolFamily* pFamily = Find(nProtocol);
     return pFamily && pFamily->pfnCreateDataListDataHandler ? pFamily->pfnCreateDataListDataHandler(nKind, pModel)
                                                             : nullptr;
+}
+
+CRewriteModeDataHandler* CProtocolFamilyTable::CreateRewriteModeDataHandler(int nProtocol) {
+    const SProtocolFamily* pFamily = Find(nProtocol);
+    return pFamily && pFamily->pfnCreateRewriteModeDataHandler ? pFamily->pfnCreateRewriteModeDataHandler() : nullptr;
 }

@@ -1,5 +1,5 @@
 // The length-framed family: its model classes, identification reader, connection-wide data
-// handler, DTC handler and drive-recorder handler.
+// handler, DTC, drive-recorder, data-list and rewrite-mode handlers.
 #include "model/DTCList.h"
 #include "model/HistoryList.h"
 #include "model/KVTDataList.h"
@@ -13,6 +13,7 @@
 #include "protocols/lengthframed/FramedDriveRecorderDataHandler.h"
 #include "protocols/lengthframed/FramedDataListDataHandler.h"
 #include "protocols/lengthframed/FramedIdentificationReader.h"
+#include "protocols/lengthframed/FramedRewriteModeDataHandler.h"
 #include "protocols/lengthframed/FramedSections.h"
 #include "session/Protocol.h"
 #include "utillib/XmlReader.h"
@@ -55,6 +56,7 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
         return new CFramedDriveRecorderDataHandler;
     },
     .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
+    .pfnCreateRewriteModeDataHandler = []() -> CRewriteModeDataHandler* { return new CFramedRewriteModeDataHandler; },
 });
 
 }  // namespace
