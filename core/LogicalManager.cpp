@@ -6,6 +6,7 @@
 #include "pages/AllHistoryPageLogic.h"
 #include "pages/DTCPageLogic.h"
 #include "pages/DriveRecorderPageLogic.h"
+#include "pages/FunctionTestPageLogic.h"
 #include "pages/InitialSettingsPageLogic.h"
 #include "pages/SimpleDiagnosisPageLogic.h"
 #include "platform/FileSystem.h"
@@ -75,6 +76,7 @@ void CLogicalManager::CreateLogicalObjects() {
     if (!m_pDataListPageLogic) m_pDataListPageLogic = new CDataListPageLogic;
     if (!m_pSimpleDiagnosisPageLogic) m_pSimpleDiagnosisPageLogic = new CSimpleDiagnosisPageLogic;
     if (!m_pInitialSettingsPageLogic) m_pInitialSettingsPageLogic = new CInitialSettingsPageLogic;
+    if (!m_pFunctionTestPageLogic) m_pFunctionTestPageLogic = new CFunctionTestPageLogic;
 }
 
 void CLogicalManager::DestroyLogicalObjects() {
@@ -84,6 +86,7 @@ void CLogicalManager::DestroyLogicalObjects() {
     delete std::exchange(m_pDataListPageLogic, nullptr);
     delete std::exchange(m_pSimpleDiagnosisPageLogic, nullptr);
     delete std::exchange(m_pInitialSettingsPageLogic, nullptr);
+    delete std::exchange(m_pFunctionTestPageLogic, nullptr);
     ClearInstalledProductInfo();
     // Only a device manager that exists: making one now would truncate the debug log.
     if (CDeviceManager* devices = CDeviceManager::GetExistingInstance()) {

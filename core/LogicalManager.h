@@ -25,6 +25,7 @@ class CDataHandler;
 class CAllHistoryPageLogic;
 class CDTCPageLogic;
 class CDriveRecorderPageLogic;
+class CFunctionTestPageLogic;
 class CDataListPageLogic;
 class CInitialSettingsPageLogic;
 class CSimpleDiagnosisPageLogic;
@@ -94,6 +95,7 @@ public:
     CDataListPageLogic* GetDataListPageLogic() const { return m_pDataListPageLogic; }
     CSimpleDiagnosisPageLogic* GetSimpleDiagnosisPageLogic() const { return m_pSimpleDiagnosisPageLogic; }
     CInitialSettingsPageLogic* GetInitialSettingsPageLogic() const { return m_pInitialSettingsPageLogic; }
+    CFunctionTestPageLogic* GetFunctionTestPageLogic() const { return m_pFunctionTestPageLogic; }
 
     // Start-up of a diagnosis with a connected interface: asks for the protocol (the one
     // stored in the host profile when the interface does not answer), installs its device
@@ -270,6 +272,7 @@ private:
     CDataListPageLogic* m_pDataListPageLogic = nullptr;                 // owned
     CSimpleDiagnosisPageLogic* m_pSimpleDiagnosisPageLogic = nullptr;   // owned
     CInitialSettingsPageLogic* m_pInitialSettingsPageLogic = nullptr;   // owned
+    CFunctionTestPageLogic* m_pFunctionTestPageLogic = nullptr;         // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CClassRef<CModelParameter> m_pModelParameter;

@@ -58,3 +58,9 @@ CDataListDataHandler* CProtocolFamilyTable::CreateDataListDataHandler(int nProto
     return pFamily && pFamily->pfnCreateDataListDataHandler ? pFamily->pfnCreateDataListDataHandler(nKind, pModel)
                                                             : nullptr;
 }
+
+CFunctionalTestDataHandler* CProtocolFamilyTable::CreateFunctionalTestDataHandler(int nProtocol) {
+    const SProtocolFamily* pFamily = Find(nProtocol);
+    return pFamily && pFamily->pfnCreateFunctionalTestDataHandler ? pFamily->pfnCreateFunctionalTestDataHandler()
+                                                                  : nullptr;
+}

@@ -8,6 +8,7 @@
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANDataListDataHandler.h"
 #include "protocols/can/CANDataTestList.h"
+#include "protocols/can/CANFunctionalTestDataHandler.h"
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANIdentificationReader.h"
 #include "protocols/can/CANParameterItem.h"
@@ -53,6 +54,9 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnSetReestablishConnection = &SetReestablishConnection,
     .pfnCreateDTCDataHandler = []() -> CDTCDataHandler* { return new CCANDTCDataHandler; },
     .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
+    .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
+        return new CCANFunctionalTestDataHandler;
+    },
 });
 
 }  // namespace
