@@ -94,7 +94,7 @@ public:
     CCANMessageQueue* GetMessageQueue() const { return m_pBatch; }
     void SetExpectingResponse(int bExpecting) { m_bExpectingResponse = bExpecting; }
     int IsExpectingResponse() const { return m_bExpectingResponse; }
-    int IsReadThreadRunning() const { return m_bThreadRunning; }
+    int IsReadThreadRunning() const override { return m_bThreadRunning; }
     DWORD GetReadTimeout() const { return m_dwReadTimeout; }
     // Frames the read thread has routed so far (each port frame once, and once more when
     // it is handed over from the pre-cache).

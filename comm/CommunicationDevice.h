@@ -54,6 +54,7 @@ public:
     // Frame buffer and read thread of devices that read continuously; nothing here.
     virtual void InitializeDataBuffer() {}
     virtual void EnableReadThread(int bEnable) {}
+    virtual int IsReadThreadRunning() const { return 0; }
 
     void SetLogger(CLogger* pLogger) { m_pLogger = pLogger; }
     CLogger* GetLogger() const { return m_pLogger; }

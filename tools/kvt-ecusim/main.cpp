@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     app.add_option("SCENARIO", scenarioPath, "Scenario file")->capture_default_str();
     app.add_option("--tty", tty, "Serve this terminal device instead of a new pseudo-terminal");
     app.add_option("--baud", baud, "Line rate with --tty")->capture_default_str();
-    app.add_option("--protocol", protocol, "Override the scenario's inquiry answer (S, K, C or E)")
-        ->check(CLI::IsMember({"S", "K", "C", "E"}));
+    app.add_option("--protocol", protocol, "Override the scenario's inquiry answer (S, K, C, Q or E)")
+        ->check(CLI::IsMember({"S", "K", "C", "Q", "E"}));
     CLI11_PARSE(app, argc, argv);
 
     try {

@@ -1,5 +1,6 @@
 #include "sim/CanEcu.h"
 #include "sim/Ecu.h"
+#include "sim/EqvEngine.h"
 #include "sim/LengthFramedEcu.h"
 #include "sim/ScriptedEcu.h"
 #include "sim/SerialLineEcu.h"
@@ -11,6 +12,7 @@ std::unique_ptr<Ecu> CreateEcu(const Scenario& scenario) {
     if (scenario.protocolCode == 'C') return std::make_unique<CanEcu>(scenario);
     if (scenario.protocolCode == 'S') return std::make_unique<SerialLineEcu>(scenario);
     if (scenario.protocolCode == 'K') return std::make_unique<LengthFramedEcu>(scenario);
+    if (scenario.protocolCode == 'Q') return std::make_unique<EqvEngine>(scenario);
     return std::make_unique<ScriptedEcu>(scenario, FramingFor(scenario.protocolCode));
 }
 

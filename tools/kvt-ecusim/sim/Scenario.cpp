@@ -76,6 +76,7 @@ Scenario ReadScenario(const pugi::xml_document& doc) {
     for (const pugi::xml_attribute& a : root.child("Can").attributes()) scenario.can[a.name()] = a.value();
     for (const pugi::xml_attribute& a : root.child("LengthFramed").attributes())
         scenario.lengthFramed[a.name()] = a.value();
+    for (const pugi::xml_attribute& a : root.child("Eqv").attributes()) scenario.eqv[a.name()] = a.value();
     scenario.dtcs = ReadList(root, "Dtcs");
     scenario.history = ReadList(root, "History");
     scenario.values = ReadList(root, "Values");

@@ -53,13 +53,15 @@ FaultKind ParseFaultKind(const std::string& name);   // throws std::invalid_argu
 struct Scenario {
     std::string name;
     // Answer of the protocol inquiry: 'S' serial line, 'K' length-framed, 'C' CAN,
-    // 'E' an ECU the interface does not serve.
+    // 'Q' an eQV engine, 'E' an ECU the interface does not serve.
     char protocolCode = 'C';
     std::map<std::string, std::string> identification;
     // Settings of the CAN ECU (the <Can> element's attributes, e.g. broadcastPeriod).
     std::map<std::string, std::string> can;
     // Settings of the length-framed ECU (the <LengthFramed> element's attributes).
     std::map<std::string, std::string> lengthFramed;
+    // Settings of the eQV engine (the <Eqv> element's attributes).
+    std::map<std::string, std::string> eqv;
     std::vector<ScenarioItem> dtcs;
     std::vector<ScenarioItem> history;
     std::vector<ScenarioItem> values;
