@@ -18,9 +18,9 @@ set(KVTLL_PUBLIC_HEADERS
   model/KVTDataItem.h model/KVTDataList.h model/KVTDataNode.h model/KVTDataTestItem.h
   model/KVTDataTestList.h model/KVTDataType.h model/KVTDataTypeList.h model/KVTXmlNode.h
   model/ModelParameter.h model/ParameterItem.h model/ParameterList.h
-  model/RewriteParameterList.h model/TKVTDataTestGroup_Item.h
+  model/RewriteParameter.h model/RewriteParameterList.h model/TKVTDataTestGroup_Item.h
   catalogue/DeviceInfo.h catalogue/DeviceInfoList.h
-  values/OfflineParameterItemValue.h values/ParameterItemValue.h
+  values/OfflineParameterItemValue.h values/ParameterItemValue.h values/RewriteParameterItemValue.h
   files/CSVReader.h files/CSVWriter.h files/LogDataNode.h
   pages/DataListPageLogic.h pages/DTCBase.h pages/DTCPageLogic.h pages/PageProgress.h
   pages/FreezePageLogic.h pages/AllHistoryPageLogic.h pages/DriveRecorderPageLogic.h
@@ -28,5 +28,6 @@ set(KVTLL_PUBLIC_HEADERS
   protocols/FunctionalTestDataHandler.h protocols/NamedTestCommand.h pages/FunctionTestPageLogic.h
   protocols/eqv/eQVBinaryFileParser.h protocols/eqv/eQVSerialDataManager.h
   pages/InitialSettingsPageLogic.h pages/SimpleDiagnosisPageLogic.h pages/UpdateCB.h
+  pages/RewriteModePageLogic.h
   core/LogicalManager.h
 )

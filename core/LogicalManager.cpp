@@ -8,6 +8,7 @@
 #include "pages/DriveRecorderPageLogic.h"
 #include "pages/FunctionTestPageLogic.h"
 #include "pages/InitialSettingsPageLogic.h"
+#include "pages/RewriteModePageLogic.h"
 #include "pages/SimpleDiagnosisPageLogic.h"
 #include "platform/FileSystem.h"
 #include "platform/HostProfile.h"
@@ -77,6 +78,8 @@ void CLogicalManager::CreateLogicalObjects() {
     if (!m_pSimpleDiagnosisPageLogic) m_pSimpleDiagnosisPageLogic = new CSimpleDiagnosisPageLogic;
     if (!m_pInitialSettingsPageLogic) m_pInitialSettingsPageLogic = new CInitialSettingsPageLogic;
     if (!m_pFunctionTestPageLogic) m_pFunctionTestPageLogic = new CFunctionTestPageLogic;
+    if (!m_pRewriteModePageLogic) m_pRewriteModePageLogic = new CRewriteModePageLogic;
+    if (!m_pMaintenanceScheduleModePageLogic) m_pMaintenanceScheduleModePageLogic = new CMaintenanceScheduleModePageLogic;
 }
 
 void CLogicalManager::DestroyLogicalObjects() {
@@ -87,6 +90,8 @@ void CLogicalManager::DestroyLogicalObjects() {
     delete std::exchange(m_pSimpleDiagnosisPageLogic, nullptr);
     delete std::exchange(m_pInitialSettingsPageLogic, nullptr);
     delete std::exchange(m_pFunctionTestPageLogic, nullptr);
+    delete std::exchange(m_pRewriteModePageLogic, nullptr);
+    delete std::exchange(m_pMaintenanceScheduleModePageLogic, nullptr);
     ClearInstalledProductInfo();
     // Only a device manager that exists: making one now would truncate the debug log.
     if (CDeviceManager* devices = CDeviceManager::GetExistingInstance()) {

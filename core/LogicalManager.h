@@ -28,6 +28,8 @@ class CDriveRecorderPageLogic;
 class CFunctionTestPageLogic;
 class CDataListPageLogic;
 class CInitialSettingsPageLogic;
+class CMaintenanceScheduleModePageLogic;
+class CRewriteModePageLogic;
 class CSimpleDiagnosisPageLogic;
 
 class KVTLL_EXPORT CLogicalManager {
@@ -96,6 +98,10 @@ public:
     CSimpleDiagnosisPageLogic* GetSimpleDiagnosisPageLogic() const { return m_pSimpleDiagnosisPageLogic; }
     CInitialSettingsPageLogic* GetInitialSettingsPageLogic() const { return m_pInitialSettingsPageLogic; }
     CFunctionTestPageLogic* GetFunctionTestPageLogic() const { return m_pFunctionTestPageLogic; }
+    CRewriteModePageLogic* GetRewriteModePageLogic() const { return m_pRewriteModePageLogic; }
+    CMaintenanceScheduleModePageLogic* GetMaintenanceScheduleModePageLogic() const {
+        return m_pMaintenanceScheduleModePageLogic;
+    }
 
     // Start-up of a diagnosis with a connected interface: asks for the protocol (the one
     // stored in the host profile when the interface does not answer), installs its device
@@ -273,6 +279,8 @@ private:
     CSimpleDiagnosisPageLogic* m_pSimpleDiagnosisPageLogic = nullptr;   // owned
     CInitialSettingsPageLogic* m_pInitialSettingsPageLogic = nullptr;   // owned
     CFunctionTestPageLogic* m_pFunctionTestPageLogic = nullptr;         // owned
+    CRewriteModePageLogic* m_pRewriteModePageLogic = nullptr;                          // owned
+    CMaintenanceScheduleModePageLogic* m_pMaintenanceScheduleModePageLogic = nullptr;  // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CClassRef<CModelParameter> m_pModelParameter;

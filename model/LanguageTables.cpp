@@ -91,3 +91,37 @@ const char* CTTextMap::Find(const CString& strLid) const {
     const char* const* ppszText = FindLid(m_mapTexts, strLid);
     return ppszText ? *ppszText : nullptr;
 }
+
+namespace {
+
+// The text of a "Description" child of the element the reader stands on; empty without one.
+CString DescriptionText(CXmlReader& reader) {
+    CString strText;
+    ForEachChildElement(reader, [&](const CString& strName) {
+        if (strName.EqualsNoCase(u"Description")) reader.GetText(strText);
+    });
+    return strText;
+}
+
+}  // namespace
+
+void CTRewriteParameterList::Read(CXmlReader& reader) {
+    ForEachChildElement(reader, [&](const CString& strName) {
+        if (!strName.EqualsNoCase(u"Parameter")) return;
+        // A lid listed twice: the later entry replaces the earlier one whole.
+        SEntry& entry = m_mapEntries[reader.GetAttribute(u"Lid")];
+        entry = SEntry();
+        entry.strName = reader.GetAttribute(u"Name");
+        ForEachChildElement(reader, [&](const CString& strChild) {
+            if (strChild.EqualsNoCase(u"Description")) {
+                reader.GetText(entry.strDescription);
+            } else if (strChild.EqualsNoCase(u"ItemList")) {
+                ForEachChildElement(reader, [&](const CString& strItem) {
+                    if (!strItem.EqualsNoCase(u"Item")) return;
+                    SItem item{reader.GetAttribute(u"Text"), DescriptionText(reader)};
+                    entry.mapItems[reader.GetAttribute(u"Lid")] = item;
+                });
+            }
+        });
+    });
+}

@@ -74,3 +74,26 @@ private:
     CString m_strTextAttribute;
     CMap<std::string_view, const char*> m_mapTexts;
 };
+
+// "RewriteMode_ParameterList" and "MaintananceScheduleList_ParameterList": children
+// "Parameter" ("Lid", "Name", a "Description" child) with one "ItemList" child whose
+// "Item"s ("Lid", "Text", a "Description" child) translate the parameter's choices. The
+// sections are short, so their texts are kept as text.
+class CTRewriteParameterList {
+public:
+    struct SItem {
+        CString strText;
+        CString strDescription;
+    };
+    struct SEntry {
+        CString strName;
+        CString strDescription;
+        CMap<CString, SItem> mapItems;   // item "Lid" -> texts
+    };
+    // Reads the section the reader stands on; the cursor returns to it.
+    void Read(CXmlReader& reader);
+    const SEntry* Find(const CString& strLid) const { return m_mapEntries.Find(strLid); }
+
+private:
+    CMap<CString, SEntry> m_mapEntries;
+};

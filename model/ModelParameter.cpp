@@ -401,6 +401,12 @@ void CModelParameter::ApplyLanguageSection(const CString& strName, CXmlReader& r
         table.Read(reader);
         pList->TranslateText(table);
     };
+    auto translateRewrite = [&](CRewriteParameterList* pList) {
+        if (!pList) return;
+        CTRewriteParameterList table;
+        table.Read(reader);
+        pList->TranslateText(table);
+    };
 
     if (strName.EqualsNoCase(DTC_LIST_GROUP_NODE_NAME)) {
         if (m_arrDTCList.IsEmpty()) return;
@@ -424,6 +430,10 @@ void CModelParameter::ApplyLanguageSection(const CString& strName, CXmlReader& r
         translateTables(GetInitialSettingDataList());
     } else if (strName.EqualsNoCase(DRIVER_RECORDER_PARAM_LIST_NODE_NAME)) {
         translateParameters(GetDriveRecorderList() ? GetDriveRecorderList()->GetParameterList() : nullptr);
+    } else if (strName.EqualsNoCase(REWRITE_MODE_PARAM_LIST_NODE_NAME)) {
+        translateRewrite(GetRewriteModeList());
+    } else if (strName.EqualsNoCase(MAINTENANCESCHEDULE_MODE_PARAM_LIST_NODE_NAME)) {
+        translateRewrite(GetMaintenanceScheduleList());
     } else if (strName.EqualsNoCase(FUNCTIONALTEST_NODE_NAME)) {
         if (!GetFunctionalTestDataTestList()) return;
         ForEachChildElement(reader, [&](const CString& strChild) {

@@ -7,6 +7,7 @@
 #include "protocols/DriveRecorderDataHandler.h"
 #include "protocols/DataListDataHandler.h"
 #include "protocols/IdentificationReader.h"
+#include "protocols/RewriteModeDataHandler.h"
 
 namespace {
 
@@ -63,4 +64,9 @@ CFunctionalTestDataHandler* CProtocolFamilyTable::CreateFunctionalTestDataHandle
     const SProtocolFamily* pFamily = Find(nProtocol);
     return pFamily && pFamily->pfnCreateFunctionalTestDataHandler ? pFamily->pfnCreateFunctionalTestDataHandler()
                                                                   : nullptr;
+}
+
+CRewriteModeDataHandler* CProtocolFamilyTable::CreateRewriteModeDataHandler(int nProtocol) {
+    const SProtocolFamily* pFamily = Find(nProtocol);
+    return pFamily && pFamily->pfnCreateRewriteModeDataHandler ? pFamily->pfnCreateRewriteModeDataHandler() : nullptr;
 }

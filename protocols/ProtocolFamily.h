@@ -24,6 +24,7 @@ class CDriveRecorderDataHandler;
 class CFunctionalTestDataHandler;
 class CModelParameter;
 class CIdentificationReader;
+class CRewriteModeDataHandler;
 
 struct SProtocolFamily {
     int nProtocol;   // KVT_PROTOCOL
@@ -46,6 +47,10 @@ struct SProtocolFamily {
     // A new handler of the function test page, owned by the caller; null while the family
     // has none.
     CFunctionalTestDataHandler* (*pfnCreateFunctionalTestDataHandler)() = nullptr;
+    // A new handler of the rewrite-mode and maintenance-schedule pages, owned by the caller
+    // (a family whose ECUs offer no rewriting gives the base, which reaches only the
+    // settings store); null when the family serves neither page.
+    CRewriteModeDataHandler* (*pfnCreateRewriteModeDataHandler)() = nullptr;
 };
 
 class CProtocolFamilyTable {
@@ -67,4 +72,7 @@ public:
     // A new function-test handler of the protocol's family, owned by the caller; null when
     // the protocol has none.
     static CFunctionalTestDataHandler* CreateFunctionalTestDataHandler(int nProtocol);
+    // A new rewrite-mode handler of the protocol's family, owned by the caller; null when the
+    // protocol has none.
+    static CRewriteModeDataHandler* CreateRewriteModeDataHandler(int nProtocol);
 };

@@ -2,6 +2,7 @@
 // and page handlers.
 #include "model/ModelNodeTable.h"
 #include "protocols/ProtocolFamily.h"
+#include "protocols/RewriteModeDataHandler.h"
 #include "protocols/can/CANDTCDataHandler.h"
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataHandler.h"
@@ -57,6 +58,8 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
         return new CCANFunctionalTestDataHandler;
     },
+    // The ECUs offer no rewriting: the dealer entries of the settings store only.
+    .pfnCreateRewriteModeDataHandler = []() { return new CRewriteModeDataHandler; },
 });
 
 }  // namespace

@@ -22,21 +22,7 @@ long long CFramedDataListDataHandler::RawValue(const CFramedDataItem& row) {
         Session().SetErrorCode(-1);
         return -1;
     }
-    const WORD wKey = static_cast<WORD>(pValue->GetCommandCode() << 8 | pValue->m_byPpid);
-    auto it = m_answers.find(wKey);
-    if (it == m_answers.end()) {
-        BYTE answer[framed::ANSWER_BUFFER_SIZE] = {};
-        const int length = framed::Ask(pValue->GetCommandCode(), pValue->m_byPpid, answer, framed::ANSWER_BUFFER_SIZE,
-                                       framed::Echo::Command, framed::MIN_MESSAGE_LENGTH);
-        if (length < 0) return -1;
-        it = m_answers.emplace(wKey, std::vector<BYTE>(answer, answer + length)).first;
-    }
-    DWORD dwValue = 0;
-    if (!pValue->DecodeValue(it->second.data(), static_cast<int>(it->second.size()), dwValue)) {
-        Session().SetErrorCode(-1);
-        return -1;
-    }
-    return dwValue;
+    return m_answers.Read(*pValue);
 }
 
 int CFramedDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) {

@@ -5,12 +5,10 @@
 // what the ECU says then.
 #pragma once
 
-#include <map>
-#include <vector>
-
 #include "platform/Types.h"
 #include "protocols/DataListDataHandler.h"
 #include "protocols/lengthframed/FramedExchange.h"
+#include "protocols/lengthframed/FramedParameterCache.h"
 
 class CFramedDataItem;
 
@@ -25,7 +23,7 @@ public:
     // Sends the history list's second clear command (ECM reset) until the ECU is done:
     // 1, or -1.
     int ResetECM() override;
-    void BeginRefresh() override { m_answers.clear(); }
+    void BeginRefresh() override { m_answers.Clear(); }
 
     // How long ResetECM waits for a busy ECU.
     void SetBusyLimit(DWORD dwLimitMs) { m_dwBusyLimitMs = dwLimitMs; }
@@ -34,6 +32,6 @@ private:
     // The raw value of a row; -1 with error code -1 when it could not be read.
     long long RawValue(const CFramedDataItem& row);
 
-    std::map<WORD, std::vector<BYTE>> m_answers;   // CC << 8 | PPID -> checked answer
+    CFramedParameterCache m_answers;
     DWORD m_dwBusyLimitMs = framed::DEFAULT_BUSY_LIMIT_MS;
 };

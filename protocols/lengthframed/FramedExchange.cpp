@@ -41,4 +41,22 @@ int RunBusyCommand(CKVTDataNode& node, DWORD dwLimitMs) {
     }
 }
 
+int SendValueCommand(BYTE byCommand, BYTE byParameter, BYTE byValue) {
+    constexpr BYTE kDone = 1;
+    constexpr BYTE kWorking = 2;
+    CByteArray request;
+    FormatValueRequest(request, byCommand, byParameter, byValue);
+    CDeviceManager* pDevices = CDeviceManager::GetInstance();
+    CDeviceManager::CExchangeLock lock(pDevices);
+    for (int nSending = 0; nSending < 2; ++nSending) {
+        BYTE answer[kStatusAnswerLength] = {};
+        const int length = pDevices->ReadData(request, answer, kStatusAnswerLength);
+        if (length <= 0) return Fail();
+        if (length != kStatusAnswerLength || !CheckAnswer(request, answer, length)) return 0;
+        if (answer[3] == kDone) return 1;
+        if (answer[3] != kWorking) return 0;
+    }
+    return 0;
+}
+
 }  // namespace framed

@@ -25,4 +25,10 @@ int Ask(BYTE byCommand, BYTE byParameter, BYTE* pAnswer, int nBuffer, Echo echo,
 // -1 then).
 int RunBusyCommand(CKVTDataNode& node, DWORD dwLimitMs);
 
+// Sends the 6-byte value request 70 06 byCommand byParameter byValue and judges the ECU's
+// status answer (00 05 command status checksum), holding the device manager's lock: 1
+// when the status is 1, or 2 (still working) followed by 1 on a second sending; 0 for any
+// other status or a rejected answer; -1 when the ECU did not answer (error code -1).
+int SendValueCommand(BYTE byCommand, BYTE byParameter, BYTE byValue);
+
 }  // namespace framed

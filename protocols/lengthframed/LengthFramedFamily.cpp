@@ -1,5 +1,5 @@
 // The length-framed family: its model classes, identification reader, connection-wide data
-// handler, DTC handler and drive-recorder handler.
+// handler, DTC, drive-recorder, data-list and rewrite-mode handlers.
 #include "model/DTCList.h"
 #include "model/HistoryList.h"
 #include "model/KVTDataList.h"
@@ -14,6 +14,7 @@
 #include "protocols/lengthframed/FramedDataListDataHandler.h"
 #include "protocols/lengthframed/FramedFunctionalTestDataHandler.h"
 #include "protocols/lengthframed/FramedIdentificationReader.h"
+#include "protocols/lengthframed/FramedRewriteModeDataHandler.h"
 #include "protocols/lengthframed/FramedSections.h"
 #include "session/Protocol.h"
 #include "utillib/XmlReader.h"
@@ -59,6 +60,7 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
         return new CFramedFunctionalTestDataHandler;
     },
+    .pfnCreateRewriteModeDataHandler = []() -> CRewriteModeDataHandler* { return new CFramedRewriteModeDataHandler; },
 });
 
 }  // namespace

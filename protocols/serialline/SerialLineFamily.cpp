@@ -4,6 +4,7 @@
 #include "model/ModelParameter.h"
 #include "protocols/DataHandler.h"
 #include "protocols/ProtocolFamily.h"
+#include "protocols/RewriteModeDataHandler.h"
 #include "protocols/serialline/SerialDTCDataHandler.h"
 #include "protocols/serialline/SerialDTCList.h"
 #include "protocols/serialline/SerialDataListDataHandler.h"
@@ -52,6 +53,8 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
         return new CSerialFunctionalTestDataHandler;
     },
+    // The ECUs offer no rewriting: the dealer entries of the settings store only.
+    .pfnCreateRewriteModeDataHandler = []() { return new CRewriteModeDataHandler; },
 });
 
 }  // namespace

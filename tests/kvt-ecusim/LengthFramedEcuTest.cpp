@@ -61,7 +61,36 @@ TEST_F(LengthFramedEcuTest, TestsRunThenReportAndWritesLandInTheirBlock) {
     EXPECT_EQ(m_ecu.Answer(injector), (Bytes{0x00, 0x05, 0x30, 0x01, 0xCA}));   // done
     // Rewrite of the idle setting (address 43) to 0x82.
     EXPECT_EQ(m_ecu.Answer({0x70, 0x06, 0x3B, 0x43, 0x82, 0x8A}), (Bytes{0x00, 0x05, 0x3B, 0x01, 0xBF}));
+    EXPECT_EQ(m_ecu.WritesAccepted(), 1);
+}
+
+// A write keeps the memory busy (live data 41 reads 01) for two readings; the value lands in
+// its block when the busy flag reads 00 again.
+TEST_F(LengthFramedEcuTest, WritesAreStoredAfterTheBusyWindow) {
+    const Bytes readBusy{0x70, 0x05, 0x21, 0x41, 0x29};
+    const Bytes busy{0x00, 0x06, 0x21, 0x41, 0x01, 0x97};
+    const Bytes idle{0x00, 0x06, 0x21, 0x41, 0x00, 0x98};
+    EXPECT_EQ(m_ecu.Answer(readBusy), idle);
+    EXPECT_EQ(m_ecu.Answer({0x70, 0x06, 0x3B, 0x43, 0x82, 0x8A}), (Bytes{0x00, 0x05, 0x3B, 0x01, 0xBF}));
+    EXPECT_EQ(m_ecu.Answer(readBusy), busy);
+    EXPECT_EQ(m_ecu.Answer(readBusy), busy);
+    EXPECT_EQ(m_ecu.GetBlock(0x21, 0x43), Bytes{0x78});
+    EXPECT_EQ(m_ecu.Answer(readBusy), idle);
     EXPECT_EQ(m_ecu.GetBlock(0x21, 0x43), Bytes{0x82});
+}
+
+// Write faults: a refused write answers status 0 and stores nothing; a corrupted one
+// answers 1 and stores the byte with its lowest bit flipped.
+TEST_F(LengthFramedEcuTest, RefusedAndCorruptedWrites) {
+    const Bytes readBusy{0x70, 0x05, 0x21, 0x41, 0x29};
+    const Bytes write{0x70, 0x06, 0x3C, 0x10, 0x2C, 0x12};   // oil change interval, low byte
+    m_ecu.SetWriteFault(0x3C, 0x10, ecusim::LengthFramedEcu::WriteFault::Refuse);
+    EXPECT_EQ(m_ecu.Answer(write), (Bytes{0x00, 0x05, 0x3C, 0x00, 0xBF}));
+    EXPECT_EQ(m_ecu.WritesAccepted(), 0);
+    m_ecu.SetWriteFault(0x3C, 0x10, ecusim::LengthFramedEcu::WriteFault::Corrupt);
+    EXPECT_EQ(m_ecu.Answer(write), (Bytes{0x00, 0x05, 0x3C, 0x01, 0xBE}));
+    for (int i = 0; i < 3; ++i) m_ecu.Answer(readBusy);
+    EXPECT_EQ(m_ecu.GetBlock(0x21, 0x42), (Bytes{0x00, 0x2D, 0xB4, 0x0F}));
 }
 
 }  // namespace

@@ -3,6 +3,13 @@
 // the simulator's eQV engine on a copy of the sample installation.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +23,9 @@
 #include "support/AnswerWindows.h"
 #include "support/CommTestSupport.h"
 #include "support/KvtdiagRun.h"
+#include "support/WaitUntil.h"
+
+extern char** environ;
 
 namespace {
 
@@ -49,6 +59,55 @@ protected:
         const std::string path = (m_folder.Path() / "other.bin").string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
+    }
+    // kvtdiag with its input and messages on a terminal: answers the confirmation question
+    // with answer once it is asked. The exit code; what the terminal showed in seen.
+    int RunOnTerminal(const std::string& arguments, const std::string& answer, std::string& seen) {
+        int master = -1;
+        int terminal = -1;
+        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, terminal, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+        const std::string command = testsupport::KvtdiagAnswerWindows() + " exec '" + KVTDIAG_PATH +
+                                    "' --install '" + Install().string() + "' --profile '" +
+                                    (m_folder.Path() / "profile.ini").string() + "' " + arguments + " --port '" +
+                                    m_sim->DevicePath() + "' >/dev/null";
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(terminal);
+        if (spawned != 0) {
+            ::close(master);
+            return -1;
+        }
+        const auto readSome = [&] {
+            pollfd p{master, POLLIN, 0};
+            char buffer[256];
+            if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+            }
+        };
+        const bool asked = testsupport::WaitUntil([&] {
+            readSome();
+            return seen.find("Type yes to go on:") != std::string::npos;
+        });
+        if (asked) {
+            const std::string line = answer + "\n";
+            EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        } else {
+            ::kill(pid, SIGINT);
+        }
+        int status = 0;
+        testsupport::WaitUntil([&] {
+            readSome();
+            return ::waitpid(pid, &status, WNOHANG) == pid;
+        });
+        ::close(master);
+        return asked && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::vector<ecusim::Bytes> Writes() const {
         std::vector<ecusim::Bytes> writes;
@@ -106,6 +165,21 @@ TEST_F(EqvCommandTest, WriteNeedsConfirmationBeforeAnythingIsSent) {
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_NE(run.err.find("--yes"), std::string::npos) << run.err;
     EXPECT_TRUE(m_sim->Requests().empty());
+}
+
+TEST_F(EqvCommandTest, OnATerminalOnlyYesWrites) {
+    StartEngine();
+    std::string declined;
+    EXPECT_EQ(RunOnTerminal("eqv write 8E 01", "no", declined), 1) << declined;
+    // The question names what is written to which engine.
+    EXPECT_NE(declined.find("Write 8E (8E=01) to the engine RMNEV-70196"), std::string::npos) << declined;
+    EXPECT_NE(declined.find("nothing was sent"), std::string::npos) << declined;
+    EXPECT_TRUE(Writes().empty());
+
+    std::string confirmed;
+    EXPECT_EQ(RunOnTerminal("eqv write 8E 01", "yes", confirmed), 0) << confirmed;
+    EXPECT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(Engine().Setting(0x8E), 0x01);
 }
 
 TEST_F(EqvCommandTest, InvalidSettingOrDataIsRefusedBeforeThePortIsUsed) {

@@ -1,5 +1,6 @@
 #include "sim/LengthFramedEcu.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ecusim {
@@ -49,6 +50,18 @@ LengthFramedEcu::LengthFramedEcu(const Scenario& scenario) : ScriptedEcu(scenari
     m_clearCommand = HexByte(Setting(settings, "clear"));
     const std::string busy = Setting(settings, "clearBusy");
     m_nClearBusy = busy == "forever" ? -1 : static_cast<int>(Number(busy, 10, 0));
+    const std::string e2p = Setting(settings, "e2p");
+    const size_t colon = e2p.find(':');
+    m_bE2p = colon != std::string::npos;
+    if (m_bE2p) m_e2pBlock = {HexByte(e2p.substr(0, colon)), HexByte(e2p.substr(colon + 1))};
+    const std::string e2pBusy = Setting(settings, "e2pBusy");
+    m_nE2pBusy = e2pBusy == "forever" ? -1 : static_cast<int>(Number(e2pBusy, 10, 0));
+    for (const ScenarioItem& parameter : scenario.parameters) {
+        const std::string write = parameter.Get("write");
+        const Key key{HexByte(parameter.Get("command")), HexByte(parameter.Get("address"))};
+        if (write == "refuse") m_writeFaults[key] = WriteFault::Refuse;
+        else if (write == "corrupt") m_writeFaults[key] = WriteFault::Corrupt;
+    }
 
     for (const ScenarioItem& block : scenario.values)
         m_blocks[{HexByte(block.Get("command")), HexByte(block.Get("parameter"))}] = ParseHex(block.Get("data"));
@@ -131,13 +144,60 @@ Bytes LengthFramedEcu::ValueRequest(const Bytes& request) {
     }
     for (const ScenarioItem& parameter : GetScenario().parameters) {
         if (HexByte(parameter.Get("command")) != command || HexByte(parameter.Get("address")) != id) continue;
-        Bytes& block = m_blocks[{HexByte(parameter.Get("blockCommand")), HexByte(parameter.Get("blockParameter"))}];
-        const auto index = static_cast<size_t>(Number(parameter.Get("index"), 10, 0));
-        if (block.size() <= index) block.resize(index + 1, 0);
-        block[index] = value;
-        return MakeAnswer(command, {1});
+        return ParameterWrite(parameter, command, id, value);
     }
     return Bytes();
+}
+
+Bytes LengthFramedEcu::ParameterWrite(const ScenarioItem& parameter, uint8_t command, uint8_t address,
+                                      uint8_t value) {
+    const auto fault = m_writeFaults.find({command, address});
+    const WriteFault kind = fault == m_writeFaults.end() ? WriteFault::None : fault->second;
+    if (kind == WriteFault::Refuse) return MakeAnswer(command, {0});
+    // A write that arrives while the last one is still being stored finishes that one first.
+    FinishPendingWrite();
+    m_pendingWrite.block = {HexByte(parameter.Get("blockCommand")), HexByte(parameter.Get("blockParameter"))};
+    m_pendingWrite.index = static_cast<size_t>(Number(parameter.Get("index"), 10, 0));
+    m_pendingWrite.value = kind == WriteFault::Corrupt ? static_cast<uint8_t>(value ^ 0x01) : value;
+    m_bPendingWrite = true;
+    ++m_nWritesAccepted;
+    m_nE2pBusyLeft = m_bE2p ? m_nE2pBusy : 0;
+    if (m_nE2pBusyLeft == 0) FinishPendingWrite();
+    return MakeAnswer(command, {1});
+}
+
+void LengthFramedEcu::FinishPendingWrite() {
+    if (!m_bPendingWrite) return;
+    m_bPendingWrite = false;
+    m_nE2pBusyLeft = 0;
+    Bytes& block = m_blocks[m_pendingWrite.block];
+    if (block.size() <= m_pendingWrite.index) block.resize(m_pendingWrite.index + 1, 0);
+    block[m_pendingWrite.index] = m_pendingWrite.value;
+}
+
+bool LengthFramedEcu::BlockData(const Key& key, Bytes& data) {
+    if (m_bE2p && key == m_e2pBlock && m_bPendingWrite) {
+        if (m_nE2pBusyLeft != 0) {
+            if (m_nE2pBusyLeft > 0) --m_nE2pBusyLeft;
+            data = {0x01};
+            return true;
+        }
+        FinishPendingWrite();
+    }
+    const auto it = m_blocks.find(key);
+    if (it == m_blocks.end()) return false;
+    data = it->second;
+    return true;
+}
+
+void LengthFramedEcu::SetWriteFault(uint8_t command, uint8_t address, WriteFault fault) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writeFaults[{command, address}] = fault;
+}
+
+int LengthFramedEcu::WritesAccepted() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nWritesAccepted;
 }
 
 Bytes LengthFramedEcu::Answer(const Bytes& request) {
@@ -153,10 +213,11 @@ Bytes LengthFramedEcu::Answer(const Bytes& request) {
     if (m_bDtcCommand && command == m_dtcCommand) return DtcPage(command, parameter);
     if (m_bClearCommand && command == m_clearCommand) return Clear(command, parameter);
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_blocks.find({command, parameter});
-    if (it == m_blocks.end()) return Bytes();
     Bytes body{parameter};
-    body.insert(body.end(), it->second.begin(), it->second.end());
+    Bytes data;
+    if (!BlockData({command, parameter}, data)) return Bytes();
+    body.resize(data.size() + 1);
+    std::copy(data.begin(), data.end(), body.begin() + 1);
     return MakeAnswer(command, body);
 }
 

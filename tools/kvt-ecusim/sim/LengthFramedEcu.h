@@ -25,7 +25,11 @@
 //     2 (running) `running` times, then its status (1: done);
 //   - a <Parameters><Parameter command= address= blockCommand= blockParameter= index=/>
 //     whose command and address match: the value goes into that block at data index,
-//     status 1.
+//     status 1. With <LengthFramed e2p="CC:PP" e2pBusy="n"> the ECU then stores it for a
+//     while: the memory-busy block CC PP reads 01 for the next n readings of it ("forever":
+//     always) and the value lands in its block when the busy block reads 00 again. A
+//     parameter with write="refuse" answers status 0 and stores nothing; with
+//     write="corrupt" it answers 1 and stores the value with its lowest bit flipped.
 // Numbers are hexadecimal except running, clearBusy and index. The answer table of the
 // scenario is tried first.
 #pragma once
@@ -57,6 +61,11 @@ public:
     Bytes GetBlock(uint8_t command, uint8_t parameter) const;
     // Clears that came to their end.
     int ClearsDone() const;
+    // How a parameter write is treated from now on.
+    enum class WriteFault { None, Refuse, Corrupt };
+    void SetWriteFault(uint8_t command, uint8_t address, WriteFault fault);
+    // Parameter writes the ECU accepted.
+    int WritesAccepted() const;
 
 private:
     using Key = std::pair<uint8_t, uint8_t>;
@@ -65,6 +74,11 @@ private:
     Bytes DtcPage(uint8_t command, uint8_t page) const;
     Bytes Clear(uint8_t command, uint8_t parameter);
     Bytes ValueRequest(const Bytes& request);
+    Bytes ParameterWrite(const ScenarioItem& parameter, uint8_t command, uint8_t address, uint8_t value);
+    // Stores the value waiting for the end of the busy window.
+    void FinishPendingWrite();
+    // The data of a block request, the busy window counted down.
+    bool BlockData(const Key& key, Bytes& data);
 
     uint8_t m_dtcCommand = 0;
     bool m_bDtcCommand = false;
@@ -78,6 +92,20 @@ private:
     std::map<Key, int> m_runningLeft;   // tests: (command, id) -> running answers left
     int m_nBusyLeft = -2;               // busy answers left in the clear under way; -2: none
     int m_nClearsDone = 0;
+
+    bool m_bE2p = false;
+    Key m_e2pBlock{0, 0};
+    int m_nE2pBusy = 0;         // busy readings after a write; -1: forever
+    int m_nE2pBusyLeft = 0;     // busy readings left of the write under way
+    struct PendingWrite {
+        Key block;
+        size_t index = 0;
+        uint8_t value = 0;
+    };
+    bool m_bPendingWrite = false;
+    PendingWrite m_pendingWrite;
+    std::map<Key, WriteFault> m_writeFaults;   // (command, address) -> fault
+    int m_nWritesAccepted = 0;
 };
 
 }  // namespace ecusim

@@ -1,0 +1,134 @@
+#include "protocols/RewriteModeDataHandler.h"
+
+#include <cstdint>
+
+#include "env/Utility.h"
+#include "model/RewriteParameter.h"
+#include "platform/Registry.h"
+#include "session/SessionState.h"
+#include "values/RewriteParameterItemValue.h"
+
+namespace {
+
+CSessionState& Session() { return CSessionState::Get(); }
+
+void* Word(int n) { return reinterpret_cast<void*>(static_cast<intptr_t>(n)); }
+
+bool IsRegistryEntry(const CRewriteParameterItemValue& value) {
+    return value.GetParameter() && value.GetParameter()->GetKind() == CRewriteParameter::KIND_REGISTRY;
+}
+
+const CAppRewriteParameter* AppEntry(const CRewriteParameterItemValue& value) {
+    return dynamic_cast<const CAppRewriteParameter*>(value.GetParameter());
+}
+
+}  // namespace
+
+void CRewriteModeDataHandler::BeginRead(CRewriteTable*) {}
+
+void CRewriteModeDataHandler::EndRead() {}
+
+int CRewriteModeDataHandler::ReadItem(CRewriteParameterItemValue&) { return -1; }
+
+int CRewriteModeDataHandler::WriteItem(CRewriteParameterItemValue&) { return RESULT_NOT_CONFIRMED; }
+
+bool CRewriteModeDataHandler::CheckItem(const CRewriteParameterItemValue&, CString& strReason) const {
+    strReason = u"the ECU of this protocol offers no rewriting";
+    Session().SetErrorCode(CSessionState::ERROR_NO_PROTOCOL);
+    return false;
+}
+
+void CRewriteModeDataHandler::ReadRegistryEntry(CRewriteParameterItemValue& value) {
+    const CAppRewriteParameter* pEntry = AppEntry(value);
+    CString strText;
+    // Values of any length are read whole; a missing key or value reads as empty text.
+    if (pEntry) CUtility::ReadRegText(pEntry->GetRoot(), pEntry->GetSubKey(), pEntry->GetValueName(), strText);
+    value.SetDisplayValue(strText);
+}
+
+int CRewriteModeDataHandler::WriteRegistryEntry(CRewriteParameterItemValue& value) {
+    CString strReason;
+    const CAppRewriteParameter* pEntry = AppEntry(value);
+    if (!pEntry || !value.CheckWritable(strReason)) return RESULT_REGISTRY_FAILED;
+    const CString strText = value.GetDisplayText();
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(pEntry->GetRoot(), pEntry->GetSubKey().GetString(), 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+        return RESULT_REGISTRY_FAILED;
+    const std::vector<BYTE> data = RegStringData(strText);
+    const LONG nSet = RegSetValueExW(hKey, pEntry->GetValueName().GetString(), 0, REG_SZ, data.data(),
+                                     static_cast<DWORD>(data.size()));
+    RegCloseKey(hKey);
+    if (nSet != ERROR_SUCCESS) return RESULT_REGISTRY_FAILED;
+    ReadRegistryEntry(value);
+    return value.GetDisplayText() == strText ? RESULT_CONFIRMED : RESULT_NOT_CONFIRMED;
+}
+
+int CRewriteModeDataHandler::ReadTable(CRewriteTable* pTable) {
+    Session().SetErrorCode(0);
+    int result = 1;
+    if (pTable) {
+        BeginRead(pTable);
+        for (int i = 0; i < pTable->GetSize(); ++i) {
+            CRewriteParameterItemValue* pValue = pTable->GetAt(i);
+            if (!pValue) continue;
+            if (IsRegistryEntry(*pValue)) {
+                ReadRegistryEntry(*pValue);
+            } else {
+                const int nValue = ReadItem(*pValue);
+                if (nValue == -1 && Session().GetErrorCode() == -1) {
+                    result = 0;
+                    break;
+                }
+                // A handler that cannot reach the ECU leaves the value as it was.
+                if (nValue != -1) pValue->SetDeviceValue(nValue);
+            }
+            Progress(PROGRESS_ITEM_DONE, Word(1));
+        }
+    }
+    Progress(PROGRESS_READ_END, Word(1));
+    EndRead();
+    return result;
+}
+
+bool CRewriteModeDataHandler::CheckTable(CRewriteTable& table) {
+    m_strRejection.Empty();
+    for (int i = 0; i < table.GetSize(); ++i) {
+        const CRewriteParameterItemValue* pValue = table.GetAt(i);
+        CString strReason;
+        bool bWritable = pValue && pValue->CheckWritable(strReason);
+        if (bWritable && !IsRegistryEntry(*pValue)) bWritable = CheckItem(*pValue, strReason);
+        if (!bWritable) {
+            m_strRejection = (pValue && pValue->GetParameter() ? pValue->GetParameter()->m_strName : CString()) +
+                             u": " + strReason;
+            return false;
+        }
+    }
+    return true;
+}
+
+int CRewriteModeDataHandler::WriteTable(CRewriteTable* pTable) {
+    Session().SetErrorCode(0);
+    if (!pTable || !CheckTable(*pTable)) {
+        if (Session().GetErrorCode() == 0) Session().SetErrorCode(-1);
+        Progress(PROGRESS_WRITE_END, Word(RESULT_NOT_CONFIRMED));
+        return RESULT_NOT_CONFIRMED;
+    }
+    int combined = RESULT_CONFIRMED;
+    for (int i = 0; i < pTable->GetSize(); ++i) {
+        CRewriteParameterItemValue& value = *pTable->GetAt(i);
+        Progress(PROGRESS_WRITE_ITEM, Word(i));
+        const int result = IsRegistryEntry(value) ? WriteRegistryEntry(value) : WriteItem(value);
+        combined |= result;
+        Progress(PROGRESS_ITEM_RESULT, Word(result));
+        Progress(PROGRESS_ITEM_DONE, Word(1));
+        // A link that failed fails every entry after it; stop with or without a callback.
+        if (Session().GetErrorCode() == -1) break;
+        if (m_pCancelFlag && m_pCancelFlag->load()) {
+            Progress(PROGRESS_CANCELLED, Word(0));
+            combined |= RESULT_CANCELLED;
+            break;
+        }
+    }
+    Progress(PROGRESS_WRITE_END, Word(combined));
+    return combined;
+}

@@ -1,0 +1,102 @@
+#include "protocols/lengthframed/FramedRewriteModeDataHandler.h"
+
+#include "model/ModelParameter.h"
+#include "model/ParameterList.h"
+#include "model/RewriteParameter.h"
+#include "model/RewriteParameterList.h"
+#include "platform/Time.h"
+#include "protocols/lengthframed/FramedExchange.h"
+#include "protocols/lengthframed/FramedParameterItem.h"
+#include "session/SessionState.h"
+#include "values/RewriteParameterItemValue.h"
+
+namespace {
+
+bool LinkFailed(long long nValue) { return nValue == -1 && CSessionState::Get().GetErrorCode() == -1; }
+
+// Bytes a value of whole bytes spans; 0 for a bit or an item without entries.
+int WholeBytes(const CFramedValue& value) {
+    const CFramedSubParam* pFirst = value.GetSubParam(0);
+    if (!pFirst || pFirst->m_nBit != CFramedSubParam::WHOLE_BYTE) return 0;
+    return value.GetSubParamCount();
+}
+
+}  // namespace
+
+const CFramedValue* CFramedRewriteModeDataHandler::EntryValue(const CRewriteParameter& parameter) {
+    return FramedValueOf(parameter.GetParameterItem());
+}
+
+const CFramedValue* CFramedRewriteModeDataHandler::BusyValue(const CRewriteParameter& parameter) {
+    const auto* pSection = dynamic_cast<const CRewriteParameterList*>(parameter.GetParent());
+    const CModelParameter* pModel = parameter.GetModelParameter();
+    const CParameterList* pList = pModel ? pModel->GetParamList() : nullptr;
+    if (!pSection || !pList || pSection->GetE2PActiveParamKey().IsEmpty()) return nullptr;
+    return FramedValueOf(pList->FindItem(pSection->GetE2PActiveParamKey()));
+}
+
+void CFramedRewriteModeDataHandler::BeginRead(CRewriteTable*) { m_cache.Clear(); }
+
+int CFramedRewriteModeDataHandler::ReadItem(CRewriteParameterItemValue& value) {
+    const CFramedValue* pEntry = value.GetParameter() ? EntryValue(*value.GetParameter()) : nullptr;
+    if (!pEntry) return -1;   // not this ECU's: the value stays as it is
+    const long long nValue = m_cache.Read(*pEntry);
+    return nValue < 0 || nValue > 0x7FFFFFFF ? -1 : static_cast<int>(nValue);
+}
+
+bool CFramedRewriteModeDataHandler::CheckItem(const CRewriteParameterItemValue& value, CString& strReason) const {
+    const CRewriteParameter* pParameter = value.GetParameter();
+    const CFramedValue* pEntry = pParameter ? EntryValue(*pParameter) : nullptr;
+    if (!pEntry || WholeBytes(*pEntry) < value.GetWriteWidth()) {
+        strReason = u"its parameter cannot be read back byte by byte";
+        return false;
+    }
+    const CFramedValue* pBusy = BusyValue(*pParameter);
+    if (!pBusy || !pBusy->GetSubParam(0)) {
+        strReason = u"the section names no memory-busy parameter the model has";
+        return false;
+    }
+    return true;
+}
+
+int CFramedRewriteModeDataHandler::ConfirmByte(const CFramedValue& entry, const CFramedValue& busy, int nIndex,
+                                               BYTE bySent) {
+    const DWORD dwStart = GetTickCount();
+    for (;;) {
+        m_cache.Clear();
+        // The busy flag first: once it reads 0 the value read after it is the stored one.
+        const long long nBusy = m_cache.Read(busy);
+        if (LinkFailed(nBusy)) return RESULT_NO_CONFIRMATION;
+        const long long nValue = m_cache.Read(entry);
+        if (LinkFailed(nValue)) return RESULT_NO_CONFIRMATION;
+        if (nBusy == 0) {
+            const BYTE byStored = static_cast<BYTE>((nValue >> (8 * nIndex)) & 0xFF);
+            return nValue >= 0 && byStored == bySent ? RESULT_CONFIRMED : RESULT_NOT_CONFIRMED;
+        }
+        // Each reading is paced by the device; the limit bounds an ECU that stays busy.
+        if (GetTickCount() - dwStart >= CONFIRM_LIMIT_MS) return RESULT_NO_CONFIRMATION;
+    }
+}
+
+int CFramedRewriteModeDataHandler::WriteItem(CRewriteParameterItemValue& value) {
+    CString strReason;
+    const CRewriteParameter* pParameter = value.GetParameter();
+    if (!pParameter || !value.CheckWritable(strReason) || !CheckItem(value, strReason)) return RESULT_NOT_CONFIRMED;
+    const auto* pSection = static_cast<const CRewriteParameterList*>(pParameter->GetParent());
+    const CFramedValue& entry = *EntryValue(*pParameter);
+    const CFramedValue& busy = *BusyValue(*pParameter);
+    const CByteArray& addresses = pParameter->GetCommand()->GetAddresses();
+    const int nValue = value.GetDeviceValue();
+    for (int i = 0; i < addresses.GetSize(); ++i) {
+        const BYTE bySent = static_cast<BYTE>((nValue >> (8 * i)) & 0xFF);
+        const int nSent = framed::SendValueCommand(pSection->GetSFT(), addresses[i], bySent);
+        if (nSent < 0) return RESULT_NO_CONFIRMATION;
+        if (nSent == 0) return RESULT_NOT_CONFIRMED;
+        const int nResult = ConfirmByte(entry, busy, i, bySent);
+        if (nResult != RESULT_CONFIRMED) return nResult;
+    }
+    m_cache.Clear();
+    const long long nStored = m_cache.Read(entry);
+    if (LinkFailed(nStored)) return RESULT_NO_CONFIRMATION;
+    return nStored == nValue ? RESULT_CONFIRMED : RESULT_NOT_CONFIRMED;
+}

@@ -1,0 +1,185 @@
+// kvtdiag rewrite and kvtdiag maintenance, run as a technician would against the
+// in-process simulator on a pseudo-terminal with the sample LF400: values shown with units
+// and choices, writes checked before anything is sent, confirmed by reading back, and a
+// Ctrl-C that stops after the value under way.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "env/Utility.h"
+#include "pages/PageCommandSupport.h"
+#include "platform/Registry.h"
+#include "sim/LengthFramedEcu.h"
+#include "support/TempInstallation.h"
+#include "support/WaitUntil.h"
+
+extern char** environ;
+
+namespace dtcpagetest {
+namespace {
+
+using ecusim::Bytes;
+using WriteFault = ecusim::LengthFramedEcu::WriteFault;
+
+// 300 h = 0x012C to addresses 10 and 11 (low byte first); 2026.03.15 = day 0xB410 to 12, 13.
+const Bytes kWriteInterval300Low{0x70, 0x06, 0x3C, 0x10, 0x2C, 0x12};
+const Bytes kWriteInterval300High{0x70, 0x06, 0x3C, 0x11, 0x01, 0x3C};
+const Bytes kWriteDateLow{0x70, 0x06, 0x3C, 0x12, 0x10, 0x2C};
+const Bytes kWriteIdle1300{0x70, 0x06, 0x3B, 0x43, 0x82, 0x8A};
+
+class RewriteCommandTest : public PageCommandTest {
+protected:
+    void SetUp() override {
+        PageCommandTest::SetUp();
+        InstallSample("LF400");
+        m_scenario = ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/lf400.scenario");
+        TempInstallation::SetRegText(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, u"Dealer Name", u"Garage Nord");
+    }
+    // kvtdiag with the test's settings store, so that it reads (and could write) only the
+    // test's dealer entries.
+    std::string Environment() const {
+        return KvtdiagEnvironment() + " KVTLL_MACHINE_REGISTRY='" + GetRegistryFile(HKEY_LOCAL_MACHINE).ToUtf8() +
+               "' KVTLL_USER_REGISTRY='" + GetRegistryFile(HKEY_CURRENT_USER).ToUtf8() + "'";
+    }
+    KvtdiagResult Run(const std::string& arguments) {
+        return RunKvtdiag(arguments + Options(), Root() / "stderr.txt", Environment());
+    }
+    nlohmann::json Json(const std::string& arguments) {
+        const KvtdiagResult run = Run("--json " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
+    }
+    std::string Options() const {
+        return " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() + "' --profile '" +
+               (Root() / "host-profile.ini").string() + "'";
+    }
+    ecusim::LengthFramedEcu& Ecu() { return dynamic_cast<ecusim::LengthFramedEcu&>(m_sim->GetEcu()); }
+    size_t Writes() const {
+        const std::vector<Bytes> all = m_sim->Requests();
+        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const Bytes& b) { return b.size() == 6; }));
+    }
+
+    ecusim::Scenario m_scenario;
+};
+
+TEST_F(RewriteCommandTest, ShowListsValuesWithUnitsAndChoices) {
+    PlugIn(m_scenario);
+    const nlohmann::json rewrite = Json("rewrite show");
+    ASSERT_EQ(rewrite["settings"].size(), 3u);
+    EXPECT_EQ(rewrite["settings"][0]["key"], "DEALER_NAME");
+    EXPECT_EQ(rewrite["settings"][0]["value"], "Garage Nord");
+    EXPECT_EQ(rewrite["settings"][2]["key"], "RW_IDLE");
+    EXPECT_EQ(rewrite["settings"][2]["value"], "1200 rpm");
+    EXPECT_EQ(rewrite["settings"][2]["deviceValue"], 0x78);
+    EXPECT_EQ(rewrite["settings"][2]["choices"], (nlohmann::json{"1100 rpm", "1200 rpm", "1300 rpm"}));
+
+    const KvtdiagResult run = Run("maintenance show");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* text : {"MS_OILINT", "Oil change interval", "250", "MS_LASTSVC", "2026.03.14", "year.month.day"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+}
+
+// Both values written byte by byte, each read back: old -> new and "confirmed" per value.
+TEST_F(RewriteCommandTest, SetWritesReadsBackAndReportsEachValue) {
+    PlugIn(m_scenario);
+    const nlohmann::json out = Json("maintenance set MS_OILINT=300 ms_lastsvc=2026.03.15 --yes");
+    ASSERT_EQ(out["changes"].size(), 2u);
+    EXPECT_EQ(out["changes"][0]["old"], "250");
+    EXPECT_EQ(out["changes"][0]["new"], "300");
+    EXPECT_EQ(out["changes"][0]["confirmed"], true);
+    EXPECT_EQ(out["changes"][1]["old"], "2026.03.14");
+    EXPECT_EQ(out["changes"][1]["new"], "2026.03.15");
+    EXPECT_EQ(out["changes"][1]["confirmed"], true);
+    EXPECT_EQ(CountRequests(kWriteInterval300Low), 1u);
+    EXPECT_EQ(CountRequests(kWriteInterval300High), 1u);
+    EXPECT_EQ(Ecu().GetBlock(0x21, 0x42), (Bytes{0x01, 0x2C, 0xB4, 0x10}));
+}
+
+// A dealer entry goes to the settings store and is read back; nothing is sent to the ECU.
+TEST_F(RewriteCommandTest, DealerEntriesAreWrittenToTheSettingsStore) {
+    PlugIn(m_scenario);
+    const nlohmann::json out = Json("rewrite set 'Dealer No=0815' --yes");
+    ASSERT_EQ(out["changes"].size(), 1u);
+    EXPECT_EQ(out["changes"][0]["key"], "DEALER_NO");
+    EXPECT_EQ(out["changes"][0]["confirmed"], true);
+    CString stored;
+    EXPECT_TRUE(CUtility::ReadRegText(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, u"Dealer No", stored));
+    EXPECT_EQ(stored, u"0815");
+    EXPECT_EQ(Writes(), 0u);
+}
+
+// A refused write: exit 1, the value reported as not confirmed, never as written.
+TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
+    m_scenario.parameters[0].attributes["write"] = "refuse";   // 3B 43: the idle setting
+    PlugIn(m_scenario);
+    const KvtdiagResult run = Run("--json rewrite set 'RW_IDLE=1300 rpm' --yes");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_FALSE(out["ok"].get<bool>());
+    EXPECT_EQ(out["changes"][0]["confirmed"], false);
+    EXPECT_EQ(out["changes"][0]["written"], true);
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("0 of 1"), std::string::npos) << out;
+    EXPECT_EQ(CountRequests(kWriteIdle1300), 1u);
+    EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});
+}
+
+// Every value is checked before anything is sent; without a terminal only --yes confirms.
+TEST_F(RewriteCommandTest, WrongValuesOrNoConfirmationSendNothing) {
+    PlugIn(m_scenario);
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"maintenance set MS_OILINT=300 MS_LASTSVC=2026.02.30 --yes", "MS_LASTSVC: not a date"},
+        {"maintenance set MS_OILINT=3x --yes", "not a whole number"},
+        {"maintenance set MS_OILINT=70000 --yes", "does not fit 2 byte(s)"},
+        {"rewrite set 'RW_IDLE=1250 rpm' --yes", "not one of the choices"},
+        {"rewrite set NOPE=1 --yes", "RW_IDLE"},
+        {"maintenance set MS_OILINT=300", "--yes"},
+    };
+    for (const Case& c : cases) {
+        const KvtdiagResult run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+    }
+    EXPECT_EQ(Writes(), 0u);
+}
+
+// Ctrl-C while the first value is being stored: it is finished and confirmed, the second
+// is never sent, and the run says what was not written.
+TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
+    m_scenario.lengthFramed["e2pBusy"] = "40";   // each byte keeps the memory busy a while
+    PlugIn(m_scenario);
+    const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) +
+                                "' --json maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15 --yes" + Options() +
+                                " >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const bool bWriting = testsupport::WaitUntil([&] { return Ecu().WritesAccepted() >= 1; });
+    ::kill(pid, SIGINT);
+    int status = 0;
+    const bool bEnded = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!bEnded) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(bWriting);
+    ASSERT_TRUE(bEnded) << "the write went on after Ctrl-C";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << commtest::ReadFile(Root() / "err.txt");
+    const nlohmann::json out = nlohmann::json::parse(commtest::ReadFile(Root() / "out.txt"));
+    EXPECT_EQ(out["cancelled"], true);
+    EXPECT_EQ(out["changes"][0]["confirmed"], true);
+    EXPECT_EQ(out["changes"][1]["written"], false);
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("1 value(s) not written"), std::string::npos) << out;
+    EXPECT_EQ(CountRequests(kWriteInterval300High), 1u);
+    EXPECT_EQ(CountRequests(kWriteDateLow), 0u);
+}
+
+}  // namespace
+}  // namespace dtcpagetest

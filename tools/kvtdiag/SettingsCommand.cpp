@@ -1,0 +1,305 @@
+#include "SettingsCommand.h"
+
+#include <atomic>
+#include <iostream>
+#include <map>
+
+#include "Confirm.h"
+#include "Output.h"
+#include "PageFailure.h"
+#include "Session.h"
+#include "Startup.h"
+#include "core/LogicalManager.h"
+#include "model/ParameterItem.h"
+#include "pages/PageProgress.h"
+#include "pages/RewriteModePageLogic.h"
+#include "pages/UpdateCB.h"
+#include "protocols/RewriteModeDataHandler.h"
+
+namespace {
+
+using H = CRewriteModeDataHandler;
+
+// The names kvtdiag gives the dealer entries (the host's texts 4 to 7).
+void NameDealerEntries(CLogicalManager& manager) {
+    manager.SetHostText(4, u"Dealer name");
+    manager.SetHostText(5, u"Name of the dealer, printed in every log");
+    manager.SetHostText(6, u"Dealer number");
+    manager.SetHostText(7, u"Number of the dealer, printed in every log");
+}
+
+std::string Key(const CRewriteParameter& entry) {
+    if (const auto* pApp = dynamic_cast<const CAppRewriteParameter*>(&entry))
+        return pApp->GetValueName().EqualsNoCase(CRewriteParameterItemValue::DEALER_NAME_VALUE) ? "DEALER_NAME"
+                                                                                                 : "DEALER_NO";
+    return ToUtf8(entry.m_strLid);
+}
+
+bool Matches(const CRewriteParameter& entry, const std::string& key) {
+    const CString text = CString::FromUtf8(key);
+    if (CString::FromUtf8(Key(entry)).EqualsNoCase(text) || entry.m_strName.EqualsNoCase(text)) return true;
+    if (const auto* pApp = dynamic_cast<const CAppRewriteParameter*>(&entry))
+        return pApp->GetValueName().EqualsNoCase(text);
+    return !entry.m_strParamKey.IsEmpty() && entry.m_strParamKey.EqualsNoCase(text);
+}
+
+std::string Shown(CRewriteParameterItemValue& value) {
+    CString text;
+    value.GetDisplayValue(text);
+    // A value that no choice names, or that was never read, shows its raw number.
+    if (text.IsEmpty() && value.GetParameter()->GetKind() == CRewriteParameter::KIND_ECU)
+        return value.GetDeviceValue() < 0 ? "(not read)" : "(raw " + std::to_string(value.GetDeviceValue()) + ")";
+    return ToUtf8(text);
+}
+
+std::string Unit(const CRewriteParameter& entry) {
+    if (entry.GetControlType() == CRewriteParameter::CONTROL_CALENDER) return "year.month.day";
+    const CParameterItem* pItem = entry.GetParameterItem();
+    if (entry.GetControlType() != CRewriteParameter::CONTROL_EDIT || !pItem || pItem->GetUnits().GetSize() == 0)
+        return std::string();
+    return ToUtf8(pItem->GetUnits()[0]);
+}
+
+std::vector<std::string> Choices(const CRewriteParameter& entry) {
+    std::vector<std::string> choices;
+    if (const CRewriteItemList* pList = entry.GetItemList())
+        for (int i = 0; i < pList->GetItemCount(); ++i) choices.push_back(ToUtf8(pList->GetItem(i)->m_strText));
+    return choices;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+std::string ResultText(int nResult) {
+    switch (nResult) {
+    case H::RESULT_CONFIRMED: return "confirmed";
+    case H::RESULT_NOT_CONFIRMED: return "NOT confirmed (refused, or read back different)";
+    case H::RESULT_NO_CONFIRMATION: return "NOT confirmed (no confirmation in time)";
+    case H::RESULT_REGISTRY_FAILED: return "NOT written (the settings store cannot be written)";
+    default: return "NOT written";
+    }
+}
+
+// The table read from the ECU; throws with the reason when the read failed.
+std::unique_ptr<CRewriteTable> ReadTable(const SettingsPage& page, CLogicalManager& manager, const PortChoice& port,
+                                         Session& session) {
+    NameDealerEntries(manager);
+    std::unique_ptr<CRewriteTable> table(page.newTable(manager));
+    session.SetActivity("reading the " + page.title);
+    if (page.read(manager, table.get(), nullptr) != 1 || manager.GetErrorCode() != 0)
+        ThrowPageFailure("reading the " + page.title, manager, FailureReason(manager, port, "the settings request"));
+    return table;
+}
+
+int Show(const SettingsPage& page, CLogicalManager& manager, const PortChoice& port, Session& session) {
+    const std::unique_ptr<CRewriteTable> table = ReadTable(page, manager, port, session);
+    Table out({"Key", "Name", "Value", "Unit", "Choices"});
+    nlohmann::json settings = nlohmann::json::array();
+    for (int i = 0; i < table->GetSize(); ++i) {
+        CRewriteParameterItemValue& value = *table->GetAt(i);
+        const CRewriteParameter& entry = *value.GetParameter();
+        const std::string shown = Shown(value);
+        out.AddRow({Key(entry), ToUtf8(entry.m_strName), shown, Unit(entry), Joined(Choices(entry), " | ")});
+        nlohmann::json item{{"key", Key(entry)},
+                            {"name", ToUtf8(entry.m_strName)},
+                            {"description", ToUtf8(entry.m_strDescription)},
+                            {"value", shown},
+                            {"unit", Unit(entry)},
+                            {"choices", Choices(entry)}};
+        if (entry.GetKind() == CRewriteParameter::KIND_ECU) item["deviceValue"] = value.GetDeviceValue();
+        settings.push_back(item);
+    }
+    if (JsonOutput()) {
+        PrintResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())}, {"settings", settings}});
+    } else {
+        std::cout << "The " << page.title << " of the " << ToUtf8(manager.GetDeviceName()) << ":\n";
+        out.Print(std::cout);
+    }
+    return kExitOk;
+}
+
+struct Change {
+    std::string key;
+    std::string name;
+    std::string before;
+    std::string after;
+    int nResult = 0;   // 0: not written
+};
+
+// The entries to change, checked whole: throws (exit 2) naming every entry that is wrong.
+std::vector<Change> ApplyAssignments(const SettingsOptions& options, CRewriteTable& table, CRewriteTable& changed) {
+    std::vector<std::string> problems;
+    std::map<int, std::string> newTexts;   // table index -> entered text
+    for (const std::string& assignment : options.assignments) {
+        const size_t eq = assignment.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            problems.push_back("\"" + assignment + "\" is not KEY=VALUE");
+            continue;
+        }
+        const std::string key = assignment.substr(0, eq);
+        int nFound = -1;
+        for (int i = 0; i < table.GetSize() && nFound < 0; ++i)
+            if (Matches(*table.GetAt(i)->GetParameter(), key)) nFound = i;
+        if (nFound < 0) {
+            std::vector<std::string> keys;
+            for (int i = 0; i < table.GetSize(); ++i) keys.push_back(Key(*table.GetAt(i)->GetParameter()));
+            problems.push_back("no setting \"" + key + "\" (settings: " + Joined(keys, ", ") + ")");
+            continue;
+        }
+        newTexts[nFound] = assignment.substr(eq + 1);
+    }
+    std::vector<Change> changes;
+    std::vector<int> moved;
+    for (const auto& [nIndex, text] : newTexts) {
+        CRewriteParameterItemValue& value = *table.GetAt(nIndex);
+        const CRewriteParameter& entry = *value.GetParameter();
+        Change change{Key(entry), ToUtf8(entry.m_strName), Shown(value), text, 0};
+        const int nBefore = value.GetDeviceValue();
+        const CString strBefore = value.GetDisplayText();
+        if (!value.SetDisplayValue(CString::FromUtf8(text))) {
+            problems.push_back(change.key + ": " + ToUtf8(value.GetEntryError()));
+            continue;
+        }
+        CString reason;
+        if (!value.CheckWritable(reason)) {
+            problems.push_back(change.key + ": " + ToUtf8(reason));
+            continue;
+        }
+        change.after = Shown(value);
+        // Values that stay as they are need no write.
+        if (value.GetDeviceValue() == nBefore && value.GetDisplayText() == strBefore) continue;
+        changes.push_back(change);
+        moved.push_back(nIndex);
+    }
+    if (!problems.empty())
+        throw CommandFailure("nothing was written: " + Joined(problems, "; "), std::nullopt, kExitUsage);
+    // The values to write move into their own table (in the page's order).
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        changed.m_arrValues.InsertAt(0, table.m_arrValues[*it]);
+        table.m_arrValues.RemoveAt(*it);
+    }
+    return changes;
+}
+
+// What the host's callback hears while the table is written.
+struct WriteReports {
+    std::vector<int> results;
+    bool bCancelled = false;
+    CRewritePageBase* pPage = nullptr;
+    const std::atomic<bool>* pStop = nullptr;
+
+    static void Callback(int nCode, void* pData, void* pContext) {
+        auto* self = static_cast<WriteReports*>(pContext);
+        const int nData = CPageProgress::CountOf(pData);
+        if (nCode == H::PROGRESS_ITEM_RESULT) self->results.push_back(nData);
+        if (nCode == H::PROGRESS_CANCELLED) self->bCancelled = true;
+        // Ctrl-C asks the page to stop after the value under way.
+        if (self->pStop->load()) self->pPage->SetCancelWriteOperationFlag(1);
+    }
+};
+
+int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManager& manager, const PortChoice& port,
+        Session& session) {
+    const std::unique_ptr<CRewriteTable> table = ReadTable(page, manager, port, session);
+    std::unique_ptr<CRewriteTable> changed(page.newEmptyTable());
+    std::vector<Change> changes = ApplyAssignments(options, *table, *changed);
+    const std::string product = ToUtf8(manager.GetDeviceName());
+    if (changes.empty()) {
+        if (JsonOutput())
+            PrintResult({{"port", PortJson(port)}, {"product", product}, {"changes", nlohmann::json::array()}});
+        else
+            std::cout << "Nothing to change: every value is already as given.\n";
+        return kExitOk;
+    }
+    if (!JsonOutput() || !options.yes) {
+        std::cerr << "Changes to the " << page.title << " of the " << product << ":\n";
+        for (const Change& change : changes)
+            std::cerr << "  " << change.key << " (" << change.name << "): " << change.before << " -> " << change.after
+                      << "\n";
+    }
+    if (!Confirm(options.yes, "Write " + std::to_string(changes.size()) + " value(s) to the " + product + " on " +
+                                  port.device + "?"))
+        throw CommandFailure(page.command + " set not confirmed: nothing was written");
+
+    std::atomic<bool> stop{false};
+    session.SetStopRequest(&stop);
+    CRewritePageBase& pageLogic = page.page(manager);
+    pageLogic.SetCancelWriteOperationFlag(0);
+    WriteReports reports{{}, false, &pageLogic, &stop};
+    SUpdateCB update{&WriteReports::Callback, &reports};
+    session.SetActivity("writing the " + page.title);
+    const int nCombined = page.write(manager, changed.get(), &update);
+    session.SetStopRequest(nullptr);
+    pageLogic.SetCancelWriteOperationFlag(0);
+    if (reports.results.empty() && nCombined != H::RESULT_CONFIRMED) {
+        const CString& rejection = pageLogic.GetWriteRejection();
+        ThrowPageFailure("writing the " + page.title, manager,
+                         rejection.IsEmpty() ? FailureReason(manager, port, "the write") : ToUtf8(rejection));
+    }
+
+    nlohmann::json items = nlohmann::json::array();
+    Table out({"Key", "Name", "Old", "New", "Result"});
+    int nConfirmed = 0;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        Change& change = changes[i];
+        change.nResult = i < reports.results.size() ? reports.results[i] : 0;
+        if (change.nResult == H::RESULT_CONFIRMED) ++nConfirmed;
+        out.AddRow({change.key, change.name, change.before, change.after, ResultText(change.nResult)});
+        items.push_back({{"key", change.key},
+                         {"name", change.name},
+                         {"old", change.before},
+                         {"new", change.after},
+                         {"written", change.nResult != 0},
+                         {"confirmed", change.nResult == H::RESULT_CONFIRMED},
+                         {"result", change.nResult}});
+    }
+    const nlohmann::json members{{"port", PortJson(port)},
+                                 {"product", product},
+                                 {"changes", items},
+                                 {"cancelled", reports.bCancelled},
+                                 {"result", nCombined}};
+    if (!JsonOutput()) out.Print(std::cout);
+    if (nCombined == H::RESULT_CONFIRMED) {
+        if (JsonOutput()) PrintResult(members);
+        return kExitOk;
+    }
+    std::string message = std::to_string(nConfirmed) + " of " + std::to_string(changes.size()) +
+                          " value(s) written and confirmed";
+    if (reports.bCancelled)
+        message += "; cancelled: " + std::to_string(changes.size() - reports.results.size()) + " value(s) not written";
+    const int nError = manager.GetErrorCode();
+    return Fail(message, nError != 0 ? std::optional<int>(nError) : std::nullopt, kExitFailure, members);
+}
+
+int Run(const SettingsPage& page, const SettingsOptions& options, const GlobalOptions& global) {
+    const bool bSet = options.set->parsed();
+    if (bSet) {
+        if (options.assignments.empty())
+            throw CommandFailure(page.command + " set needs at least one KEY=VALUE", std::nullopt, kExitUsage);
+        RequireConfirmationMeans(options.yes, page.command + " set");
+    }
+    Session session(global);
+    session.LoadCatalogue();
+    const PortChoice& port = session.UsePort();
+    CLogicalManager& manager = session.Manager();
+    StartDiagnosis(session, port);
+    return bSet ? Set(page, options, manager, port, session) : Show(page, manager, port, session);
+}
+
+}  // namespace
+
+CommandRun AddSettingsCommands(CLI::App& cmd, GlobalOptions& global, SettingsPage page) {
+    auto options = std::make_shared<SettingsOptions>();
+    cmd.require_subcommand(1);
+    options->show = cmd.add_subcommand("show", "List the current values with their units and choices");
+    options->show->fallthrough();
+    options->set = cmd.add_subcommand(
+        "set", "Check, confirm, write and read back values given as KEY=VALUE (asks for confirmation)");
+    options->set->fallthrough();
+    options->set->add_option("SETTINGS", options->assignments, "KEY=VALUE: a setting and its new value")->required();
+    options->set->add_flag("--yes", options->yes, "Write without asking (needed without a terminal)");
+    return [options, page = std::move(page), &global] { return Run(page, *options, global); };
+}

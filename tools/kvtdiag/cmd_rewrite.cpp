@@ -1,0 +1,37 @@
+// kvtdiag rewrite: the rewrite-mode page - ECU settings a dealer may change, and the
+// dealer's name and number - shown, or changed with confirmation and read back
+// (SettingsCommand.h).
+#include "SettingsCommand.h"
+#include "core/LogicalManager.h"
+#include "pages/RewriteModePageLogic.h"
+
+namespace {
+
+SettingsPage RewritePage() {
+    auto page = [](CLogicalManager& manager) -> CRewriteModePageLogic& { return *manager.GetRewriteModePageLogic(); };
+    return SettingsPage{
+        "rewrite",
+        "rewrite-mode settings",
+        page,
+        [page](CLogicalManager& manager) -> CRewriteTable* {
+            CRewriteTable* pTable = nullptr;
+            page(manager).GetRewriteTable(&pTable);
+            return pTable;
+        },
+        [] { return new CRewriteTable; },
+        [page](CLogicalManager& manager, CRewriteTable* pTable, SUpdateCB* pUpdate) {
+            return page(manager).ReadTable(pTable, pUpdate);
+        },
+        [page](CLogicalManager& manager, CRewriteTable* pTable, SUpdateCB* pUpdate) {
+            return page(manager).WriteTable(pTable, pUpdate);
+        },
+    };
+}
+
+CommandRegistration registration(
+    "rewrite", "Show or change the ECU settings of the rewrite mode and the dealer entries",
+    {"kvtdiag rewrite show --port /dev/ttyUSB0", "kvtdiag rewrite set RW_IDLE=\"1300 rpm\" --port /dev/ttyUSB0",
+     "kvtdiag --json rewrite set DEALER_NO=0815 --yes --port /dev/ttyUSB0"},
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun { return AddSettingsCommands(cmd, global, RewritePage()); });
+
+}  // namespace
