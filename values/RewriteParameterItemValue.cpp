@@ -167,7 +167,12 @@ int CRewriteParameterItemValue::SetDisplayValue(const CString& strText) {
     case CRewriteParameter::CONTROL_COMBO: {
         const CRewriteItemList* pList = pParameter->GetItemList();
         const CRewriteItem* pItem = pList ? pList->FindText(strText) : nullptr;
-        if (!pItem) return Reject(u"not one of the choices: \"" + strText + u"\"");
+        if (!pItem) {
+            CString strChoices;
+            for (int i = 0; pList && i < pList->GetItemCount(); ++i)
+                strChoices += (i ? u", \"" : u"\"") + pList->GetItem(i)->m_strText + u"\"";
+            return Reject(u"not one of the choices (" + strChoices + u"): \"" + strText + u"\"");
+        }
         return TakeDeviceValue(pItem->m_nCode) ? 1 : 0;
     }
     case CRewriteParameter::CONTROL_EDIT: return TakeEdit(strText) ? 1 : 0;

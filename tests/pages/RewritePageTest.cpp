@@ -3,11 +3,14 @@
 // the requests it must put on the wire (70 06 SFT address byte checksum) and what the ECU
 // stored; nothing counts as confirmed that was not read back.
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "env/PathInfo.h"
 #include "env/Utility.h"
 #include "pages/DTCPageSupport.h"
 #include "pages/RewriteModePageLogic.h"
@@ -17,6 +20,7 @@
 #include "support/FramedModel.h"
 #include "support/SimFaults.h"
 #include "support/TempInstallation.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -124,6 +128,11 @@ TEST_F(RewritePageTest, ReadShowsTheCurrentValues) {
     EXPECT_EQ(Shown(*schedule, 0), "250");
     EXPECT_EQ(Shown(*schedule, 1), "2026.03.14");
     EXPECT_EQ(CountRequests(kReadSchedule), 1u) << "two entries, one request";
+    CString log;
+    SchedulePage()->GetLogFileName(log);
+    EXPECT_EQ(std::filesystem::path(log.ToUtf8()).parent_path(),
+              std::filesystem::path(CPathInfo::GetInstance()->GetDeviceConfigurationLogFolder().ToUtf8()));
+    EXPECT_NE(log.ToUtf8().find("_LOG_REWRITE_MODE_"), std::string::npos) << log.ToUtf8();
     EXPECT_EQ(Manager()->GetCommunicationBusy(), 0);
 }
 
@@ -198,6 +207,25 @@ TEST_F(RewritePageTest, CancelStopsAfterTheEntryUnderWay) {
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x42), (Bytes{0x01, 0x2C, 0xB4, 0x0F}));
     SchedulePage()->SetCancelWriteOperationFlag(0);
     EXPECT_EQ(SchedulePage()->GetCancelWriteOperationFlag(), 0);
+}
+
+// The host sets the cancel flag from its own thread while the first entry is being stored:
+// the write ends after that entry.
+TEST_F(RewritePageTest, CancelFromAnotherThread) {
+    m_scenario.lengthFramed["e2pBusy"] = "20";
+    StartUpWith(m_scenario);
+    auto schedule = ReadSchedule();
+    ASSERT_EQ(schedule->GetAt(0)->SetDisplayValue(CString(u"300")), 1);
+    ASSERT_EQ(schedule->GetAt(1)->SetDisplayValue(CString(u"2026.03.15")), 1);
+    std::thread canceller([&] {
+        if (testsupport::WaitUntil([&] { return Ecu().WritesAccepted() >= 1; }))
+            SchedulePage()->SetCancelWriteOperationFlag(1);
+    });
+    const int result = SchedulePage()->WriteTable(schedule.get(), nullptr);
+    canceller.join();
+    EXPECT_EQ(result, H::RESULT_CONFIRMED | H::RESULT_CANCELLED);
+    EXPECT_EQ(CountRequests(kWriteDateLow), 0u);
+    EXPECT_EQ(Ecu().GetBlock(0x21, 0x42), (Bytes{0x01, 0x2C, 0xB4, 0x0F}));
 }
 
 // Nothing is sent when any value of the table could not be written whole: a value wider
@@ -342,10 +370,11 @@ TEST_F(SettingsStoreOnlyTest, DealerEntriesCannotSetTheInternalModeCode) {
     table->m_arrValues.RemoveAt(2);
     const CString tricky(u"X\n[SOFTWARE\\Varro\\Mk.T]\nInternal Mode=sz:AQ9X3");
     ASSERT_EQ(table->GetAt(0)->SetDisplayValue(tricky), 1);
-    ASSERT_EQ(table->GetAt(1)->SetDisplayValue(CString(u"0815")), 1);
+    const CString longNumber(std::u16string(300, u'9'));   // longer than any fixed buffer
+    ASSERT_EQ(table->GetAt(1)->SetDisplayValue(longNumber), 1);
     EXPECT_EQ(m_page.WriteTable(table.get(), nullptr), H::RESULT_CONFIRMED);
     EXPECT_EQ(Stored(u"Dealer Name"), tricky);
-    EXPECT_EQ(Stored(u"Dealer No"), u"0815");
+    EXPECT_EQ(Stored(u"Dealer No"), longNumber);
     EXPECT_EQ(Stored(u"Internal Mode"), u"AAAAA");
 
     CClassRef<CAppRewriteParameter> entry(

@@ -263,7 +263,10 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
                                  {"result", nCombined}};
     if (!JsonOutput()) out.Print(std::cout);
     if (nCombined == H::RESULT_CONFIRMED) {
-        if (JsonOutput()) PrintResult(members);
+        if (JsonOutput())
+            PrintResult(members);
+        else
+            std::cout << "Every value was written and read back.\n";
         return kExitOk;
     }
     std::string message = std::to_string(nConfirmed) + " of " + std::to_string(changes.size()) +
