@@ -18,7 +18,9 @@
 // It has no port of its own: it uses the port of the device manager's current device,
 // looked up again for every exchange. An exchange holds the device manager's exchange
 // lock (so no other request of the library goes out in between) and pauses that
-// device's read thread, if it runs one, until the answer is in.
+// device's read thread, if it runs one, until the answer is in. The line keeps that
+// device's settings: the host opens it as for the serial line (InitialDevice,
+// UpdateProtocol(1): 9600 baud), the rate these engines are served at.
 //
 // Threads: one object belongs to one thread at a time; exchanges of other threads wait
 // for the exchange lock.

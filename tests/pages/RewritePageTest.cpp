@@ -340,6 +340,32 @@ protected:
     CRewriteModePageLogic m_page;
 };
 
+// The handler of each protocol: the length-framed one writes ECU entries, the serial line and
+// CAN reach only the settings store, and other protocols have none.
+TEST_F(SettingsStoreOnlyTest, EachProtocolGetsItsHandler) {
+    struct Case {
+        int nProtocol;
+        bool bHandler;
+        bool bWritesECU;
+    };
+    const Case cases[] = {{KVT_PROTOCOL_SERIAL, true, false}, {KVT_PROTOCOL_FRAMED, true, true},
+                          {KVT_PROTOCOL_CAN, true, false},    {KVT_PROTOCOL_NONE, false, false},
+                          {4, false, false}};
+    Reports reports;
+    auto table = ReadTable(reports);
+    table->GetAt(2)->SetDeviceValue(0x82);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nProtocol);
+        CSessionState::Get().SetTargetProtocol(c.nProtocol);
+        const std::unique_ptr<CRewriteModeDataHandler> handler(m_page.CreateDataHandler());
+        ASSERT_EQ(handler != nullptr, c.bHandler);
+        CString reason;
+        if (handler) {
+            EXPECT_EQ(handler->CheckItem(*table->GetAt(2), reason), c.bWritesECU) << reason.ToUtf8();
+        }
+    }
+}
+
 // Reading leaves the ECU entry as it was; a write holding an ECU entry writes nothing at
 // all and never reports "written and confirmed".
 TEST_F(SettingsStoreOnlyTest, ECUEntriesAreNeitherReadNorWritten) {

@@ -247,11 +247,14 @@ int Write(const std::string& setting, const std::string& data, const std::string
 
     session.SetActivity("writing " + setting);
     nlohmann::json written = nlohmann::json::array();
+    std::string done;   // for the technician when a later write fails
     for (const PlannedWrite& write : writes) {
         if (!engine.WriteECUCharacter(write.index, write.data.c_str()))
             throw CommandFailure("the engine did not confirm the write of " + write.data + " to address " + write.address +
-                                 " (no answer, a refusal or an answer that does not repeat the request)");
+                                 " (no answer, a refusal or an answer that does not repeat the request)" +
+                                 (done.empty() ? std::string() : "; written before it: " + done));
         written.push_back({{"address", write.address}, {"data", write.data}});
+        done += (done.empty() ? "" : ", ") + write.address + "=" + write.data;
     }
 
     // Read back: the engine code answer holds the settings DA to E9.

@@ -38,8 +38,10 @@ protected:
     }
     std::filesystem::path Install() const { return m_folder.Path() / "install"; }
 
-    void StartEngine() {
-        m_sim = std::make_unique<ecusim::Simulator>(ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/eqv.scenario"));
+    void StartEngine(const std::vector<ecusim::Fault>& faults = {}) {
+        ecusim::Scenario scenario = ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/eqv.scenario");
+        scenario.faults = faults;
+        m_sim = std::make_unique<ecusim::Simulator>(scenario);
         m_sim->Start();
     }
     ecusim::EqvEngine& Engine() { return dynamic_cast<ecusim::EqvEngine&>(m_sim->GetEcu()); }
@@ -221,6 +223,19 @@ TEST_F(EqvCommandTest, WrittenSettingsAreReadBack) {
     EXPECT_EQ(out["written"][0]["data"], "5A");
     EXPECT_TRUE(out["written"][0]["readBack"].is_null());   // outside the engine code answer
     EXPECT_EQ(Engine().Setting(0x8E), 0x5A);
+}
+
+TEST_F(EqvCommandTest, FailedSecondWriteNamesWhatWasWrittenBefore) {
+    ecusim::Fault refuseDateLow;
+    refuseDateLow.kind = ecusim::FaultKind::Refuse;
+    refuseDateLow.match = ecusim::BytePattern("01 44 42 45 31");   // D B E1 ..
+    refuseDateLow.count = 0;
+    StartEngine({refuseDateLow});
+    const KvtdiagResult run = Run("eqv write date --yes");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("address E1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("written before it: E0="), std::string::npos) << run.err;
+    EXPECT_EQ(Writes().size(), 2u);
 }
 
 }  // namespace
