@@ -27,6 +27,7 @@ set(KVTLL_PUBLIC_HEADERS
   pages/DataListPageLogic.h pages/DTCBase.h pages/DTCPageLogic.h pages/PageProgress.h
   pages/FreezePageLogic.h pages/AllHistoryPageLogic.h pages/DriveRecorderPageLogic.h
   protocols/HandlerProgress.h protocols/DTCDataHandler.h protocols/DriveRecorderDataHandler.h
+  protocols/FunctionalTestDataHandler.h protocols/NamedTestCommand.h pages/FunctionTestPageLogic.h
   protocols/eqv/eQVBinaryFileParser.h protocols/eqv/eQVSerialDataManager.h
   pages/InitialSettingsPageLogic.h pages/SimpleDiagnosisPageLogic.h pages/UpdateCB.h
   pages/RewriteModePageLogic.h

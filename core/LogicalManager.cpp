@@ -6,6 +6,7 @@
 #include "pages/AllHistoryPageLogic.h"
 #include "pages/DTCPageLogic.h"
 #include "pages/DriveRecorderPageLogic.h"
+#include "pages/FunctionTestPageLogic.h"
 #include "pages/InitialSettingsPageLogic.h"
 #include "pages/RewriteModePageLogic.h"
 #include "pages/SimpleDiagnosisPageLogic.h"
@@ -76,6 +77,7 @@ void CLogicalManager::CreateLogicalObjects() {
     if (!m_pDataListPageLogic) m_pDataListPageLogic = new CDataListPageLogic;
     if (!m_pSimpleDiagnosisPageLogic) m_pSimpleDiagnosisPageLogic = new CSimpleDiagnosisPageLogic;
     if (!m_pInitialSettingsPageLogic) m_pInitialSettingsPageLogic = new CInitialSettingsPageLogic;
+    if (!m_pFunctionTestPageLogic) m_pFunctionTestPageLogic = new CFunctionTestPageLogic;
     if (!m_pRewriteModePageLogic) m_pRewriteModePageLogic = new CRewriteModePageLogic;
     if (!m_pMaintenanceScheduleModePageLogic) m_pMaintenanceScheduleModePageLogic = new CMaintenanceScheduleModePageLogic;
 }
@@ -87,6 +89,7 @@ void CLogicalManager::DestroyLogicalObjects() {
     delete std::exchange(m_pDataListPageLogic, nullptr);
     delete std::exchange(m_pSimpleDiagnosisPageLogic, nullptr);
     delete std::exchange(m_pInitialSettingsPageLogic, nullptr);
+    delete std::exchange(m_pFunctionTestPageLogic, nullptr);
     delete std::exchange(m_pRewriteModePageLogic, nullptr);
     delete std::exchange(m_pMaintenanceScheduleModePageLogic, nullptr);
     ClearInstalledProductInfo();

@@ -25,6 +25,7 @@ class CDataHandler;
 class CAllHistoryPageLogic;
 class CDTCPageLogic;
 class CDriveRecorderPageLogic;
+class CFunctionTestPageLogic;
 class CDataListPageLogic;
 class CInitialSettingsPageLogic;
 class CMaintenanceScheduleModePageLogic;
@@ -96,6 +97,7 @@ public:
     CDataListPageLogic* GetDataListPageLogic() const { return m_pDataListPageLogic; }
     CSimpleDiagnosisPageLogic* GetSimpleDiagnosisPageLogic() const { return m_pSimpleDiagnosisPageLogic; }
     CInitialSettingsPageLogic* GetInitialSettingsPageLogic() const { return m_pInitialSettingsPageLogic; }
+    CFunctionTestPageLogic* GetFunctionTestPageLogic() const { return m_pFunctionTestPageLogic; }
     CRewriteModePageLogic* GetRewriteModePageLogic() const { return m_pRewriteModePageLogic; }
     CMaintenanceScheduleModePageLogic* GetMaintenanceScheduleModePageLogic() const {
         return m_pMaintenanceScheduleModePageLogic;
@@ -276,6 +278,7 @@ private:
     CDataListPageLogic* m_pDataListPageLogic = nullptr;                 // owned
     CSimpleDiagnosisPageLogic* m_pSimpleDiagnosisPageLogic = nullptr;   // owned
     CInitialSettingsPageLogic* m_pInitialSettingsPageLogic = nullptr;   // owned
+    CFunctionTestPageLogic* m_pFunctionTestPageLogic = nullptr;         // owned
     CRewriteModePageLogic* m_pRewriteModePageLogic = nullptr;                          // owned
     CMaintenanceScheduleModePageLogic* m_pMaintenanceScheduleModePageLogic = nullptr;  // owned
     int m_bReestablishing = 0;                // under the device manager's exchange lock

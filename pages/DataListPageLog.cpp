@@ -132,18 +132,7 @@ void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter
 }
 
 int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, const wchar_t* pszFileName) {
-    // wchar_t holds whole code points here: those beyond 16 bits become surrogate pairs.
-    CString fileName;
-    for (const wchar_t* p = pszFileName; p && *p; ++p) {
-        const auto code = static_cast<char32_t>(*p);
-        if (code > 0xFFFF) {
-            fileName += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            fileName += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            fileName += static_cast<char16_t>(code);
-        }
-    }
-    return ReadDataListLog(tables, samples, fileName);
+    return ReadDataListLog(tables, samples, CString::FromWide(pszFileName));
 }
 
 int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, const CString& strFileName) {

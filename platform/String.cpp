@@ -115,6 +115,20 @@ CString::CString(const char* utf8) {
 
 CString CString::FromUtf8(std::string_view utf8) { return CString(Utf8ToUtf16(utf8)); }
 
+CString CString::FromWide(const wchar_t* text) {
+    CString result;
+    for (const wchar_t* p = text; p && *p; ++p) {
+        const auto code = static_cast<char32_t>(*p);
+        if (code > 0xFFFF) {
+            result += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            result += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            result += static_cast<char16_t>(code);
+        }
+    }
+    return result;
+}
+
 CString& CString::SetUtf8(std::string_view utf8) {
     m_str.resize(utf8.size());
     unsigned char seen = 0;

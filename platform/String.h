@@ -29,6 +29,9 @@ public:
     CString(const std::string& utf8) : CString(utf8.c_str()) {}
 
     static CString FromUtf8(std::string_view utf8);
+    // Wide text of the host (whole code points; those beyond 16 bits become surrogate
+    // pairs); null gives an empty string.
+    static CString FromWide(const wchar_t* text);
     // Replaces the text with UTF-8 text, keeping the buffer: ASCII (nearly every text of
     // the library's files) is widened in one vectorised pass.
     CString& SetUtf8(std::string_view utf8);

@@ -60,6 +60,12 @@ CDataListDataHandler* CProtocolFamilyTable::CreateDataListDataHandler(int nProto
                                                             : nullptr;
 }
 
+CFunctionalTestDataHandler* CProtocolFamilyTable::CreateFunctionalTestDataHandler(int nProtocol) {
+    const SProtocolFamily* pFamily = Find(nProtocol);
+    return pFamily && pFamily->pfnCreateFunctionalTestDataHandler ? pFamily->pfnCreateFunctionalTestDataHandler()
+                                                                  : nullptr;
+}
+
 CRewriteModeDataHandler* CProtocolFamilyTable::CreateRewriteModeDataHandler(int nProtocol) {
     const SProtocolFamily* pFamily = Find(nProtocol);
     return pFamily && pFamily->pfnCreateRewriteModeDataHandler ? pFamily->pfnCreateRewriteModeDataHandler() : nullptr;

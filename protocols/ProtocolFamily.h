@@ -21,6 +21,7 @@ class CDataHandler;
 class CDataListDataHandler;
 class CDTCDataHandler;
 class CDriveRecorderDataHandler;
+class CFunctionalTestDataHandler;
 class CModelParameter;
 class CIdentificationReader;
 class CRewriteModeDataHandler;
@@ -43,6 +44,9 @@ struct SProtocolFamily {
     // A new handler of the data-list pages for a CDataListDataHandler::EKind and a model
     // (null: the session's), owned by the caller; null for a kind the family does not serve.
     CDataListDataHandler* (*pfnCreateDataListDataHandler)(int nKind, CModelParameter* pModel) = nullptr;
+    // A new handler of the function test page, owned by the caller; null while the family
+    // has none.
+    CFunctionalTestDataHandler* (*pfnCreateFunctionalTestDataHandler)() = nullptr;
     // A new handler of the rewrite-mode and maintenance-schedule pages, owned by the caller
     // (a family whose ECUs offer no rewriting gives the base, which reaches only the
     // settings store); null when the family serves neither page.
@@ -65,6 +69,9 @@ public:
     // A new data-list handler of that kind, owned by the caller; null when the protocol's
     // family has none.
     static CDataListDataHandler* CreateDataListDataHandler(int nProtocol, int nKind, CModelParameter* pModel);
+    // A new function-test handler of the protocol's family, owned by the caller; null when
+    // the protocol has none.
+    static CFunctionalTestDataHandler* CreateFunctionalTestDataHandler(int nProtocol);
     // A new rewrite-mode handler of the protocol's family, owned by the caller; null when the
     // protocol has none.
     static CRewriteModeDataHandler* CreateRewriteModeDataHandler(int nProtocol);

@@ -8,6 +8,7 @@
 #include "comm/CANMessageQueue.h"
 #include "model/ModelParameter.h"
 #include "platform/Bool.h"
+#include "protocols/can/CANCommunicationLock.h"
 #include "protocols/can/CANDTCList.h"
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/CANFrame.h"
@@ -30,24 +31,6 @@ int Fail() {
     Session().SetErrorCode(-1);
     return -1;
 }
-
-// Holds the communication lock; Locked() tells whether it was taken in time.
-class CCommunicationLock {
-public:
-    explicit CCommunicationLock(DWORD dwTimeout) : m_lock(Session().GetCommunicationLock()) {
-        m_bLocked = m_lock.Lock(dwTimeout) != FALSE;
-    }
-    ~CCommunicationLock() {
-        if (m_bLocked) m_lock.Unlock();
-    }
-    CCommunicationLock(const CCommunicationLock&) = delete;
-    CCommunicationLock& operator=(const CCommunicationLock&) = delete;
-    bool Locked() const { return m_bLocked; }
-
-private:
-    CTimedCriticalSection& m_lock;
-    bool m_bLocked = false;
-};
 
 // The CAN DTC lists of the session's model.
 std::vector<CCANDTCList*> DTCLists() {
@@ -218,7 +201,7 @@ int CCANDTCDataHandler::ReadParameter(int nRecord, CUIntArray& values) {
 }
 
 int CCANDTCDataHandler::ReadHistory(CPtrArray& records) {
-    CCommunicationLock lock(kLockTimeoutMs);
+    CCANCommunicationLock lock(kLockTimeoutMs);
     if (!lock.Locked()) return Fail();
     if (!EnsureConnected()) {
         can::LogText("Connection Retry Failed, Setting TimedOut flag\n");
@@ -246,7 +229,7 @@ int CCANDTCDataHandler::ReadHistory(CPtrArray& records) {
 }
 
 int CCANDTCDataHandler::ReadFreezeData(CMapStringToPtr& map) {
-    CCommunicationLock lock(kLockTimeoutMs);
+    CCANCommunicationLock lock(kLockTimeoutMs);
     if (!lock.Locked()) return Fail();
     CMapWordToPtr entries;
     if (ReadErrorNumber(entries) == -1) return Fail();

@@ -9,6 +9,7 @@
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANDataListDataHandler.h"
 #include "protocols/can/CANDataTestList.h"
+#include "protocols/can/CANFunctionalTestDataHandler.h"
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANIdentificationReader.h"
 #include "protocols/can/CANParameterItem.h"
@@ -54,6 +55,9 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnSetReestablishConnection = &SetReestablishConnection,
     .pfnCreateDTCDataHandler = []() -> CDTCDataHandler* { return new CCANDTCDataHandler; },
     .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
+    .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
+        return new CCANFunctionalTestDataHandler;
+    },
     // The ECUs offer no rewriting: the dealer entries of the settings store only.
     .pfnCreateRewriteModeDataHandler = []() { return new CRewriteModeDataHandler; },
 });

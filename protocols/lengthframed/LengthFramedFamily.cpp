@@ -12,6 +12,7 @@
 #include "protocols/lengthframed/FramedDTCDataHandler.h"
 #include "protocols/lengthframed/FramedDriveRecorderDataHandler.h"
 #include "protocols/lengthframed/FramedDataListDataHandler.h"
+#include "protocols/lengthframed/FramedFunctionalTestDataHandler.h"
 #include "protocols/lengthframed/FramedIdentificationReader.h"
 #include "protocols/lengthframed/FramedRewriteModeDataHandler.h"
 #include "protocols/lengthframed/FramedSections.h"
@@ -56,6 +57,9 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
         return new CFramedDriveRecorderDataHandler;
     },
     .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
+    .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
+        return new CFramedFunctionalTestDataHandler;
+    },
     .pfnCreateRewriteModeDataHandler = []() -> CRewriteModeDataHandler* { return new CFramedRewriteModeDataHandler; },
 });
 

@@ -10,6 +10,7 @@
 #include "model/KVTCommandList.h"
 #include "model/ModelParameter.h"
 #include "model/ParameterList.h"
+#include "protocols/NamedTestCommand.h"
 #include "protocols/serialline/SerialDTCList.h"
 #include "protocols/serialline/SerialExchange.h"
 #include "protocols/serialline/SerialHistoryList.h"
@@ -322,40 +323,6 @@ int CSerialSnowblowerDTCDataHandler::ReadRecords(CSerialHistoryList& list, std::
     return static_cast<int>(records.size());
 }
 
-namespace {
-
-// Result of a named command: the ECU confirmed it (its answer repeats the request's data).
-enum class ECommandResult { Confirmed, NotConfirmed, Refused, NoAnswer };
-
-ECommandResult SendNamedCommand(CKVTCommandList& list, const char16_t* pszName) {
-    CSessionState& session = CSessionState::Get();
-    CKVTDataNode* pCommand = list.GetCommand(CString(pszName));
-    CByteArray request;
-    // Nothing is sent for a command the model lacks or cannot format.
-    if (!pCommand || pCommand->FormatCommand(request) != CSerialPacket::FRAME_SIZE) {
-        session.SetErrorCode(-1);
-        return ECommandResult::NotConfirmed;
-    }
-    BYTE answer[serialline::VALUE_ANSWER_SIZE] = {};
-    int nLength = 0;
-    const EAnswer eAnswer = serialline::Exchange(request, answer, serialline::VALUE_ANSWER_SIZE, nLength);
-    if (eAnswer != EAnswer::Received) {
-        serialline::ReportFailure(eAnswer);
-        return eAnswer == EAnswer::Refused ? ECommandResult::Refused : ECommandResult::NoAnswer;
-    }
-    // Only a whole answer that repeats the data confirms.
-    const int nData = serialline::PAYLOAD_OFFSET;
-    if (nLength == serialline::VALUE_ANSWER_SIZE && answer[nData] == request[nData] &&
-        answer[nData + 1] == request[nData + 1]) {
-        session.SetErrorCode(0);
-        return ECommandResult::Confirmed;
-    }
-    session.SetErrorCode(8);
-    return ECommandResult::NotConfirmed;
-}
-
-}  // namespace
-
 int CSerialDTCDataHandler::ClearHistory() {
     CScopedLock lock(CSessionState::Get().GetCommunicationLock());
     CSerialHistoryList* pList = HistoryList();
@@ -363,14 +330,14 @@ int CSerialDTCDataHandler::ClearHistory() {
     for (int i = 0; pList && !pCommands && i < pList->GetChildCount(); ++i)
         pCommands = dynamic_cast<CKVTCommandList*>(pList->GetChildAt(i));
     if (!pCommands) return ModelFault(0);
-    if (SendNamedCommand(*pCommands, u"Function Test Mode Starting") != ECommandResult::Confirmed) return 0;
-    const ECommandResult eClear = SendNamedCommand(*pCommands, u"Error HistoryData Clear");
+    if (KVTSendDataTestValue(pCommands, CString(FUNCTION_TEST_MODE_STARTING)) != TEST_COMMAND_CONFIRMED) return 0;
+    const int nClear = KVTSendDataTestValue(pCommands, CString(u"Error HistoryData Clear"));
     // A started test mode is always ended; the clear's failure is what is reported.
     const int nClearError = CSessionState::Get().GetErrorCode();
-    const ECommandResult eEnd = SendNamedCommand(*pCommands, u"Function Test Mode Ending");
-    if (eClear != ECommandResult::Confirmed) {
+    const int nEnd = KVTSendDataTestValue(pCommands, CString(FUNCTION_TEST_MODE_ENDING));
+    if (nClear != TEST_COMMAND_CONFIRMED) {
         CSessionState::Get().SetErrorCode(nClearError);
         return 0;
     }
-    return eEnd == ECommandResult::Confirmed ? 1 : 0;
+    return nEnd == TEST_COMMAND_CONFIRMED ? 1 : 0;
 }

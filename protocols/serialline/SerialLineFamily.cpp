@@ -9,6 +9,7 @@
 #include "protocols/serialline/SerialDTCList.h"
 #include "protocols/serialline/SerialDataListDataHandler.h"
 #include "protocols/serialline/SerialDataTestList.h"
+#include "protocols/serialline/SerialFunctionalTestDataHandler.h"
 #include "protocols/serialline/SerialHistoryList.h"
 #include "protocols/serialline/SerialIdentificationReader.h"
 #include "protocols/serialline/SerialParameterItem.h"
@@ -49,6 +50,9 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnCreateDataHandler = []() -> CDataHandler* { return new CDataHandler; },
     .pfnCreateDTCDataHandler = &CreateDTCDataHandler,
     .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
+    .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
+        return new CSerialFunctionalTestDataHandler;
+    },
     // The ECUs offer no rewriting: the dealer entries of the settings store only.
     .pfnCreateRewriteModeDataHandler = []() { return new CRewriteModeDataHandler; },
 });

@@ -192,6 +192,16 @@ Bytes CanEcu::Answer(const Bytes& request) {
     if (command == 0x02 && selector == 1) return ErrorNumberPage(recId, request[5]);
     if (command == 0x08 && selector == 3) return HistoryRecordPage(recId, request[5], request[4]);
     if (command == 0x04 && selector == 2) return SettingPage(recId, request[5]);
+    return FunctionTestAnswer(request);
+}
+
+Bytes CanEcu::FunctionTestAnswer(const Bytes& request) const {
+    for (const ScenarioItem& test : GetScenario().tests) {
+        if (test.element != "Test" || Number(test, "d0", 16, -1) != request[3]) continue;
+        std::array<uint8_t, 8> payload{};
+        std::copy(request.begin() + 3, request.begin() + 11, payload.begin());
+        return MakeFrame(static_cast<uint16_t>(Number(test, "recId", 16)), payload);
+    }
     return Bytes();
 }
 

@@ -15,7 +15,9 @@
 //   - command 8, selector 3: a page of history record k (payload byte 1 = k) with the
 //     record's <Value page= byte= bit= bits= raw=> fields of that page;
 //   - command 4, selector 2: an initial-setting page with the <Values> that carry recId
-//     and page; silent when none does.
+//     and page; silent when none does;
+//   - a function test: a request whose command byte is the d0 of a <Tests><Test d0=
+//     recId=/> is answered on that recId with the request's payload repeated.
 // Values without a page are broadcast: with <Can broadcastPeriod="ms"> the ECU sends a
 // frame per identifier of those values, and a status frame per DTC identifier of <Dtcs>
 // (bit `bit` of payload byte `byte` set), every period, from the client's first request
@@ -83,6 +85,7 @@ private:
     Bytes ErrorNumberPage(uint16_t recId, uint8_t page) const;
     Bytes HistoryRecordPage(uint16_t recId, uint8_t page, uint8_t record) const;
     Bytes SettingPage(uint16_t recId, uint8_t page) const;
+    Bytes FunctionTestAnswer(const Bytes& request) const;
     void ArmScenarioBroadcasts();
 
     mutable std::mutex m_mutex;

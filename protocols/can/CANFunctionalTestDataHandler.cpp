@@ -1,0 +1,84 @@
+#include "protocols/can/CANFunctionalTestDataHandler.h"
+
+#include "comm/CANMessage.h"
+#include "comm/CANMessageQueue.h"
+#include "protocols/can/CANCommunicationLock.h"
+#include "protocols/can/CANDataTestList.h"
+#include "protocols/can/CANFrame.h"
+#include "session/SessionState.h"
+
+namespace {
+
+// Timed wait for the communication lock, as for the other request batches.
+constexpr DWORD kLockTimeoutMs = 100;
+// The payload a confirming answer repeats (frame bytes 3 to 10) and the checksum byte.
+constexpr int kFirstPayloadByte = can::PAYLOAD_OFFSET;
+constexpr int kChecksumByte = can::PAYLOAD_OFFSET + can::PAYLOAD_SIZE;
+
+// A test request whose answer is any whole frame on the test group's answer identifier.
+class CTestMessage : public CCANMessage {
+public:
+    explicit CTestMessage(WORD wAnswerId) : m_wAnswerId(wAnswerId) { SetMatcher(&IsWholeFrame); }
+    int OnFrame(const CByteArray& frame) override {
+        if (frame.GetSize() < can::FRAME_SIZE || can::FrameId(frame) != m_wAnswerId) return -1;
+        return CCANMessage::OnFrame(frame);
+    }
+
+private:
+    static int IsWholeFrame(const CByteArray&, const CByteArray& frame) { return frame.GetSize() >= can::FRAME_SIZE; }
+    WORD m_wAnswerId;
+};
+
+bool Confirms(const CByteArray& request, const CByteArray& answer) {
+    if (answer.GetSize() < can::FRAME_SIZE) return false;
+    BYTE check = 0;
+    for (int i = 1; i < kChecksumByte; ++i) check ^= answer[i];
+    if (answer[kChecksumByte] != check) return false;
+    for (int i = kFirstPayloadByte; i < kChecksumByte; ++i)
+        if (answer[i] != request[i]) return false;
+    return true;
+}
+
+int SendOne(CKVTDataNode* pCommand) {
+    CSessionState& session = CSessionState::Get();
+    session.SetErrorCode(0);
+    auto* pItem = dynamic_cast<CCANTestItem*>(pCommand);
+    CByteArray request;
+    // Only a CAN test item knows where its answer comes from; one that formats no
+    // request sends nothing.
+    if (!pItem || pItem->FormatCommand(request) != can::FRAME_SIZE) {
+        session.SetErrorCode(-1);
+        return 0;
+    }
+    CTestMessage message(pItem->GetAnswerId());
+    message.SetRequest(request);
+    {
+        CCANMessageQueue batch(u"FunctionTest");
+        batch.AddMessage(&message);
+        batch.SendAll();
+        if (!batch.WaitReceivedAll()) batch.Reset();
+    }
+    CByteArray answer;
+    message.GetResponse(answer);
+    if (!message.IsReceived()) {
+        session.SetErrorCode(-1);
+        return 0;
+    }
+    if (Confirms(request, answer)) return 1;
+    session.SetErrorCode(8);
+    return 0;
+}
+
+}  // namespace
+
+int CCANFunctionalTestDataHandler::SendDataTestValue(CPtrArray& commands) {
+    if (commands.IsEmpty()) return 1;
+    CCANCommunicationLock lock(kLockTimeoutMs);
+    if (!lock.Locked()) {
+        CSessionState::Get().SetErrorCode(-1);
+        return 0;
+    }
+    for (int i = 0; i < commands.GetSize(); ++i)
+        if (!SendOne(static_cast<CKVTDataNode*>(commands.GetAt(i)))) return 0;
+    return 1;
+}

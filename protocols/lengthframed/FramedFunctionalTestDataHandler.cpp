@@ -1,0 +1,50 @@
+#include "protocols/lengthframed/FramedFunctionalTestDataHandler.h"
+
+#include "comm/DeviceManager.h"
+#include "model/KVTDataNode.h"
+#include "protocols/lengthframed/FramedMessage.h"
+#include "session/SessionState.h"
+
+namespace {
+
+constexpr int kAnswerSize = 5;
+constexpr int kStatus = 3;
+constexpr BYTE kDone = 1;
+constexpr BYTE kRunning = 2;
+
+// The status of a valid answer to request; -1 (error code -1) without one.
+int AskStatus(CByteArray& request) {
+    BYTE answer[kAnswerSize] = {};
+    const int nLength = CDeviceManager::GetInstance()->ReadData(request, answer, kAnswerSize);
+    if (nLength != kAnswerSize || !framed::CheckAnswer(request, answer, nLength)) {
+        CSessionState::Get().SetErrorCode(-1);
+        return -1;
+    }
+    return answer[kStatus];
+}
+
+int SendOne(CKVTDataNode* pCommand) {
+    CSessionState& session = CSessionState::Get();
+    session.SetErrorCode(0);
+    CByteArray request;
+    if (!pCommand || pCommand->FormatCommand(request) <= 0) {
+        session.SetErrorCode(-1);
+        return 0;
+    }
+    int nStatus = AskStatus(request);
+    // A running command gets one more chance to finish.
+    if (nStatus == kRunning) nStatus = AskStatus(request);
+    if (nStatus == kDone) return 1;
+    if (nStatus >= 0) session.SetErrorCode(8);
+    return 0;
+}
+
+}  // namespace
+
+int CFramedFunctionalTestDataHandler::SendDataTestValue(CPtrArray& commands) {
+    // Each command and its repeat belong together on the line.
+    CDeviceManager::CExchangeLock lock(CDeviceManager::GetInstance());
+    for (int i = 0; i < commands.GetSize(); ++i)
+        if (!SendOne(static_cast<CKVTDataNode*>(commands.GetAt(i)))) return 0;
+    return 1;
+}
