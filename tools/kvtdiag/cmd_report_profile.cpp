@@ -150,7 +150,7 @@ CommandRegistration registration(
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<ProfileOptions>();
         cmd.require_subcommand(1);
-        const auto action = [options](Action action) { return [options, action] { options->action = action; }; };
+        const auto action = [options](Action chosen) { return [options, chosen] { options->action = chosen; }; };
         cmd.add_subcommand("list", "Print every profile and its entries")->fallthrough()->callback(action(Action::List));
         CLI::App* get = cmd.add_subcommand("get", "Print the entry of one profile");
         get->fallthrough()->callback(action(Action::Get));
