@@ -21,13 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes SerialFrame(const std::string& text) {
-    Bytes bytes{0x01};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0x04);
-    return bytes;
-}
-
 const Bytes kStartMode = SerialFrame("ZZF00177");
 const Bytes kEndMode = SerialFrame("ZZF00076");
 const Bytes kPumpOn = SerialFrame("TZ600109");

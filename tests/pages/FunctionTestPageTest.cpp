@@ -16,12 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes SerialFrame(const std::string& text) {
-    Bytes bytes{0x01};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0x04);
-    return bytes;
-}
+using dtcpagetest::SerialFrame;
 
 struct PageCase {
     const char* name;
