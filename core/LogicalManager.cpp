@@ -54,6 +54,7 @@ const bool g_bSessionOwnerInstalled =
 }  // namespace
 
 CLogicalManager::CLogicalManager() {
+    m_pUserHistoryManager.Reset(new CUserHistoryManager(CUserHistoryManager::FILE_NAME));
     m_pModelParameter.Reset(new CModelParameter);
     m_pModelParameter->SetIsOffline(0);
     SetInternalMode();

@@ -13,6 +13,7 @@
 
 #include "catalogue/DeviceInfoList.h"
 #include "env/PathInfo.h"
+#include "files/UserHistoryManager.h"
 #include "model/ModelParameter.h"
 #include "platform/Collections.h"
 #include "platform/Export.h"
@@ -171,6 +172,9 @@ public:
     const char16_t* GetParameterFileName() const { return m_strParameterFileName; }
     void SetParameterFileName(const char16_t* pszName) { m_strParameterFileName = pszName; }
 
+    // The user history (owned; created with the manager, read and written when the host asks).
+    CUserHistoryManager* GetUserHistoryManager() const { return m_pUserHistoryManager.Get(); }
+
     // The model definition (owned, reference-counted) and shortcuts into it; see
     // CModelParameter. The definitions live in LogicalManagerModel.cpp.
     CModelParameter* GetModelParameter() { return m_pModelParameter.Get(); }
@@ -284,5 +288,6 @@ private:
     int m_bReestablishing = 0;                // under the device manager's exchange lock
 
     CClassRef<CModelParameter> m_pModelParameter;
+    CClassRef<CUserHistoryManager> m_pUserHistoryManager;
     static CLogicalManager* ms_pInstance;
 };

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/LogicalManager.h"
 #include "files/UserHistoryManager.h"
 #include "files/UserHistoryNodes.h"
 #include "support/StoreFolders.h"
+#include "support/TempInstallation.h"
 #include "utillib/ClassRef.h"
 
 namespace {
@@ -136,6 +138,17 @@ TEST_F(UserHistoryTest, UnknownElementsAreSkipped) {
     auto history = NewManager();
     ASSERT_EQ(history->ReadHistory(), 1);
     EXPECT_EQ(Dump(history.Get()), "M[M] S[S];");
+}
+
+TEST(UserHistoryOfTheManager, ManagerKeepsTheInstallationsUserHistory) {
+    TempInstallation install;
+    CUserHistoryManager* history = CLogicalManager::GetInstance()->GetUserHistoryManager();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->GetWritePath(), CString((install.Base() / "UserHistory.xml").string()));
+    history->AddType(u"LF400");
+    EXPECT_EQ(history->WriteToXML(), 1);
+    EXPECT_NE(TempFolder::Read((install.Base() / "UserHistory.xml").string()).find("<Model Name=\"LF400\" />"),
+              std::string::npos);
 }
 
 TEST(UserHistoryOfTheManager, MissingInstallationFolderWritesIntoTheUserFolder) {

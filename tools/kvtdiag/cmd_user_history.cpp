@@ -8,9 +8,9 @@
 #include "Output.h"
 #include "Session.h"
 #include "StoreFiles.h"
+#include "core/LogicalManager.h"
 #include "files/UserHistoryManager.h"
 #include "files/UserHistoryNodes.h"
-#include "utillib/ClassRef.h"
 
 namespace {
 
@@ -23,9 +23,10 @@ struct AddOptions {
     int nGiven = 0;   // how many of the five were given
 };
 
-CClassRef<CUserHistoryManager> ReadHistory() {
-    CClassRef<CUserHistoryManager> history(new CUserHistoryManager(CUserHistoryManager::FILE_NAME));
-    CheckStoreRead(history->ReadHistory(), history->GetReadPath());
+// The manager's user history, read from its file.
+CUserHistoryManager& ReadHistory(Session& session) {
+    CUserHistoryManager& history = *session.Manager().GetUserHistoryManager();
+    CheckStoreRead(history.ReadHistory(), history.GetReadPath());
     return history;
 }
 
@@ -82,8 +83,7 @@ void PrintTable(const CUserHistoryManager& history) {
 
 int List(const GlobalOptions& global) {
     Session session(global);   // the installation the history belongs to
-    const CClassRef<CUserHistoryManager> held = ReadHistory();
-    const CUserHistoryManager& history = *held.Get();
+    const CUserHistoryManager& history = ReadHistory(session);
     if (JsonOutput())
         PrintResult({{"file", ToUtf8(history.GetReadPath())}, {"models", HistoryJson(history)}});
     else
@@ -102,8 +102,7 @@ int Add(const AddOptions& options, const GlobalOptions& global) {
     if (options.nGiven == 3 || options.nGiven == 4)
         return Fail("give the customer as NAME SERIAL2 INFO (all three)", std::nullopt, kExitUsage);
     Session session(global);   // the installation the history belongs to
-    const CClassRef<CUserHistoryManager> held = ReadHistory();
-    CUserHistoryManager& history = *held.Get();
+    CUserHistoryManager& history = ReadHistory(session);
     const int before = CountNodes(history);
     const CString model = CString::FromUtf8(options.model);
     history.AddType(model);
