@@ -4,6 +4,7 @@
 
 #include "files/CSVWriter.h"
 #include "files/LGFCSVReader.h"
+#include "model/DTCItem.h"
 
 const char16_t* const CLGFDTC::SECTION_NAME = u"Freeze Data";
 const char16_t* const CLGFDTC::LOG_KIND = u"DTC";
@@ -18,32 +19,37 @@ constexpr int kLegacyFixedColumns = 2;   // code and name before the freeze valu
 int CLGFDTC::ConvertCSV(CLGFCSVReader* pReader, CStringArray& outFiles) {
     CStringArray titles;
     std::vector<CStringArray> records;
+    CLGFColumnMap columns;
     CCSVWriter writer;
-    if (!ReadSection(pReader, SECTION_NAME, titles, records) || !CreateLog(writer, LOG_KIND)) return 0;
+    if (!ReadSection(pReader, SECTION_NAME, titles, records) ||
+        !MapColumns(columns, CLGFColumnMap::EKind::DTC, titles, kLegacyFixedColumns) || !CreateLog(writer, LOG_KIND))
+        return 0;
     for (const char16_t* title : kFixedTitles) writer.AddColumn(CString(title));
-    for (int i = kLegacyFixedColumns; i < titles.GetSize(); ++i) writer.AddColumn(titles[i]);
+    columns.WriteTitles(writer);
     writer.NextRow();
-    for (int i = 0; i < static_cast<int>(std::size(kFixedTitles)) + titles.GetSize() - kLegacyFixedColumns; ++i)
-        writer.AddColumn(CString());
+    for (size_t i = 0; i < std::size(kFixedTitles); ++i) writer.AddColumn(CString());
+    columns.WriteKeys(writer);
     writer.NextRow();
 
     CString time;
     time.Format(u"%s:%s:%s", m_strTime.Left(2), m_strTime.Mid(2, 2), m_strTime.Mid(4, 2));
-    for (const CStringArray& record : records) {
+    // The model's DTC of the code gives the Lid the pages find it by.
+    const auto writeDTC = [&](const CString& code, const CString& name, const CString& description) {
+        const CDTCItem* item = columns.FindDTC(code);
         writer.AddColumn(time);
-        writer.AddColumn(record[0]);
-        writer.AddColumn(record.GetSize() > 1 ? record[1] : CString());
-        writer.AddColumn(CString());
-        writer.AddColumn(CString());
-        for (int i = kLegacyFixedColumns; i < record.GetSize(); ++i) writer.AddColumn(record[i]);
+        writer.AddColumn(code);
+        writer.AddColumn(name);
+        writer.AddColumn(item ? item->m_strLid : CString());
+        writer.AddColumn(description);
+    };
+    for (const CStringArray& record : records) {
+        writeDTC(record[0], record.GetSize() > 1 ? record[1] : CString(), CString());
+        for (int i = kLegacyFixedColumns; i < record.GetSize(); ++i)
+            writer.AddColumn(columns.Value(i - kLegacyFixedColumns, record[i]));
         writer.NextRow();
     }
     for (const SPermanentDTC& dtc : m_permanentDTCs) {
-        writer.AddColumn(time);
-        writer.AddColumn(dtc.strCode);
-        writer.AddColumn(dtc.strName);
-        writer.AddColumn(CString());
-        writer.AddColumn(CString(u"Permanent DTC"));
+        writeDTC(dtc.strCode, dtc.strName, CString(u"Permanent DTC"));
         writer.NextRow();
     }
     CloseLog(writer, outFiles);

@@ -8,9 +8,10 @@
 //   <code>,<name>,<value>,...      one DTC with its freeze values per line, up to an empty
 //                                  line or the end
 // The log gets the header rows, the DTC page's title row ("TimeStamp", "DTCCode",
-// "DTCName", "Lid", "Description", then the parameter titles), a key row (empty cells: the
-// legacy file names no keys), one row per DTC with the file's time, and one row per
-// permanent DTC with the description "Permanent DTC" and no values.
+// "DTCName", "Lid", "Description", then the parameter titles), the key row, one row per
+// DTC with the file's time, and one row per permanent DTC with the description
+// "Permanent DTC" and no values. Parameter columns go through the unit mapping
+// (CLGFColumnMap); a DTC the model lists gets its Lid.
 #pragma once
 
 #include "files/LGFFile.h"

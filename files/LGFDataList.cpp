@@ -9,15 +9,20 @@ const char16_t* const CLGFDataList::LOG_KIND = u"DATA LIST";
 int CLGFDataList::ConvertCSV(CLGFCSVReader* pReader, CStringArray& outFiles) {
     CStringArray titles;
     std::vector<CStringArray> records;
+    CLGFColumnMap columns;
     CCSVWriter writer;
-    if (!ReadSection(pReader, SECTION_NAME, titles, records) || !CreateLog(writer, LOG_KIND)) return 0;
+    if (!ReadSection(pReader, SECTION_NAME, titles, records) ||
+        !MapColumns(columns, CLGFColumnMap::EKind::DataList, titles, 1) || !CreateLog(writer, LOG_KIND))
+        return 0;
     writer.AddColumn(CString(u"TimeStamp"));
-    for (int i = 1; i < titles.GetSize(); ++i) writer.AddColumn(titles[i]);
+    columns.WriteTitles(writer);
     writer.NextRow();
-    for (int i = 0; i < titles.GetSize(); ++i) writer.AddColumn(CString());
+    writer.AddColumn(CString());
+    columns.WriteKeys(writer);
     writer.NextRow();
     for (const CStringArray& record : records) {
-        for (const CString& field : record) writer.AddColumn(field);
+        writer.AddColumn(record[0]);
+        for (int i = 1; i < record.GetSize(); ++i) writer.AddColumn(columns.Value(i - 1, record[i]));
         writer.NextRow();
     }
     CloseLog(writer, outFiles);

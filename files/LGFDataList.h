@@ -4,8 +4,9 @@
 //   Data List
 //   Time,<parameter title>,...     the column titles
 //   <time>,<value>,...             one record per line, up to an empty line or the end
-// The log gets the header rows, the title row "TimeStamp" and the parameter titles, a key
-// row (the legacy file names no keys: empty cells) and one row per record.
+// The log gets the header rows, the title row "TimeStamp" and the parameter titles, the
+// key row and one row per record; parameter columns go through the unit mapping
+// (CLGFColumnMap).
 #pragma once
 
 #include "files/LGFFile.h"

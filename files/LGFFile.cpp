@@ -35,6 +35,8 @@ CString Quoted(const CString& text) { return u"\"" + text + u"\""; }
 
 }  // namespace
 
+const char16_t* const CLGFFile::LGF_FILE = u"LGFFile";
+
 CLGFFile::CLGFFile(const CString& deviceName) : m_strDeviceName(SafeFileNameComponent(deviceName)) {}
 
 CStringArray CLGFFile::SplitLine(const CString& line) {
@@ -195,6 +197,10 @@ void CLGFFile::WriteLogHeader(CCSVWriter& writer) {
         writer.NextRow();
     }
     writer.NextRow();
+}
+
+bool CLGFFile::MapColumns(CLGFColumnMap& columns, CLGFColumnMap::EKind kind, const CStringArray& titles, int first) {
+    return columns.Load(m_strDeviceName, kind, m_strError) && columns.MapColumns(titles, first, m_strError);
 }
 
 bool CLGFFile::CreateLog(CCSVWriter& writer, const CString& kind) {

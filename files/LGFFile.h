@@ -25,6 +25,7 @@
 
 #include <vector>
 
+#include "files/LGFColumnMap.h"
 #include "platform/Collections.h"
 #include "platform/Export.h"
 #include "platform/String.h"
@@ -39,6 +40,9 @@ public:
         CString strCode;
         CString strName;
     };
+
+    // The root element of the unit-mapping file (CLGFColumnMap).
+    static const char16_t* const LGF_FILE;   // "LGFFile"
 
     explicit CLGFFile(const CString& deviceName = CString());
     virtual ~CLGFFile() = default;
@@ -82,6 +86,9 @@ protected:
     // passed its check and there are titles.
     bool ReadSection(CLGFCSVReader* pReader, const CString& sectionMarker, CStringArray& titles,
                      std::vector<CStringArray>& records);
+    // Loads the selected device's unit mapping for this kind and maps the titles from
+    // index first on: false (with GetError) when the mapping or its model cannot be used.
+    bool MapColumns(CLGFColumnMap& columns, CLGFColumnMap::EKind kind, const CStringArray& titles, int first);
     // Creates the log of this kind in the Temp log folder of the device, under a name no
     // other log has, with its header rows: false (with GetError) when it cannot.
     bool CreateLog(CCSVWriter& writer, const CString& kind);

@@ -15,15 +15,24 @@ CStringArray* Entry(const CMapStringToPtr& map, const CString& key) {
 
 void CParamOfflineUtility::WriteHeaderName(CParameterItem* item, CCSVWriter& writer) {
     if (!item) return;
-    for (const CString& unit : item->GetUnits()) {
-        CString unitText = unit;
-        CString unitKey;
-        item->GetUnitKey(unit, unitKey);
-        if (!unitKey.IsEmpty()) unitText += u":<" + unitKey + u">";
-        CString title;
-        title.Format(u"%s (%s)", item->m_strName, unitText);
-        writer.AddColumn(title);
-    }
+    for (const CString& unit : item->GetUnits()) writer.AddColumn(HeaderName(*item, unit));
+}
+
+CString CParamOfflineUtility::HeaderName(const CParameterItem& item, const CString& unit) {
+    CString unitText = unit;
+    CString unitKey;
+    item.GetUnitKey(unit, unitKey);
+    if (!unitKey.IsEmpty()) unitText += u":<" + unitKey + u">";
+    CString title;
+    title.Format(u"%s (%s)", item.m_strName, unitText);
+    return title;
+}
+
+CString CParamOfflineUtility::FormatValue(double physical, int places) {
+    CString text;
+    if (places == -1) text.Format(u"%g", physical);
+    else text.Format(u"%.*f", places, physical);
+    return text;
 }
 
 void CParamOfflineUtility::WriteHeaderKey(CParameterItem* item, CCSVWriter& writer) {
@@ -37,11 +46,7 @@ void CParamOfflineUtility::WriteParamValue(CParameterItemValue* value, CCSVWrite
     for (const CString& unit : item->GetUnits()) {
         double physical = 0.0;
         value->GetDisplayValue(unit, physical);
-        const int places = item->GetDecimalPlaces(unit);
-        CString text;
-        if (places == -1) text.Format(u"%g", physical);
-        else text.Format(u"%.*f", places, physical);
-        writer.AddColumn(text);
+        writer.AddColumn(FormatValue(physical, item->GetDecimalPlaces(unit)));
     }
 }
 

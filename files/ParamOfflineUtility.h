@@ -25,6 +25,10 @@ public:
 
     // One column title per unit of the item, in its unit order.
     static void WriteHeaderName(CParameterItem* item, CCSVWriter& writer);
+    // The column title of one unit of the item.
+    static CString HeaderName(const CParameterItem& item, const CString& unit);
+    // A physical value as a log holds it: with the unit's decimal places, "%g" for -1.
+    static CString FormatValue(double physical, int places);
     // The item's key once per unit.
     static void WriteHeaderKey(CParameterItem* item, CCSVWriter& writer);
     // The physical value in each unit of the item, with the unit's decimal places ("%g"

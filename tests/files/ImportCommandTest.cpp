@@ -45,8 +45,28 @@ TEST_F(ImportCommandTest, ConvertsAndTheLogReadsBack) {
     EXPECT_EQ(contents["header"][1]["values"], nlohmann::json::array({"SN104711"}));
     EXPECT_EQ(contents["titles"][1], "DTCCode");
     ASSERT_EQ(contents["rows"].size(), 5u);   // the key row, two DTCs, two permanent DTCs
-    EXPECT_EQ(contents["rows"][1][1], "P0117");
+    EXPECT_EQ(contents["rows"][1][1], "12-3");
     EXPECT_EQ(contents["rows"][4][4], "Permanent DTC");
+}
+
+// With the sample installation the model's unit mapping applies: log show reads the
+// imported DTCs through the DTC page with the model's names and units.
+TEST_F(ImportCommandTest, SampleInstallationMapsTheColumnsToTheModel) {
+    std::filesystem::copy(KVTLL_SAMPLE_DIR, Install(), std::filesystem::copy_options::recursive);
+    const KvtdiagResult result = Run("--json import '" + kSamples + "DTC_LF400.csv' --device LF400");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string log = nlohmann::json::parse(result.out)["logs"][0];
+
+    const KvtdiagResult shown = Run("--json log show '" + log + "'");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const nlohmann::json contents = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(contents["titles"][6], "Coolant Temperature (°C:<degC>)");
+    EXPECT_EQ(contents["titles"][7], "Battery Voltage (V)") << "a column the mapping does not name";
+    const nlohmann::json& dtcs = contents["dtcs"];
+    ASSERT_EQ(dtcs.size(), 4u) << dtcs.dump();   // two with freeze values, two permanent
+    EXPECT_EQ(dtcs[0]["lid"], "DTC_12_3");
+    EXPECT_THAT(dtcs[0]["freeze"].dump(), HasSubstr("820"));
+    EXPECT_EQ(dtcs[3]["code"], "15-1");
 }
 
 TEST_F(ImportCommandTest, TheOnlyDeviceIsTakenAndTheTableNamesTheLog) {

@@ -1,5 +1,6 @@
 // Import of legacy result files: classification, header checks, conversion into logs.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,13 @@
 #include "files/LGFDTC.h"
 #include "files/LGFManager.h"
 #include "files/LogDataNode.h"
+#include "model/DTCItem.h"
+#include "pages/DTCPageLogic.h"
 #include "platform/FileSystem.h"
 #include "support/TempInstallation.h"
 #include "utillib/CSVData.h"
+#include "utillib/ClassRef.h"
+#include "values/ParameterItemValue.h"
 
 namespace {
 
@@ -49,6 +54,11 @@ std::string WithCRLF(const std::string& text) {
         out += ch;
     }
     return out;
+}
+
+// The file's header lines (up to its section line) followed by another section.
+std::string WithSection(const std::string& file, const std::string& section) {
+    return file.substr(0, file.find(section.substr(0, section.find('\n')))) + section;
 }
 
 std::vector<std::vector<std::string>> ReadLog(const CString& path) {
@@ -309,6 +319,166 @@ TEST(LGFDate, YymmddByFormatAndLocale) {
         }
     }
     SetUserLangID(0);
+}
+
+// Through the device's unit mapping the columns take the names, units and keys of the
+// sample LF400 model, so that the pages read the values.
+class LGFUnitMappingTest : public LGFImportTest {
+protected:
+    LGFUnitMappingTest() {
+        const std::filesystem::path sample(KVTLL_SAMPLE_DIR);
+        std::filesystem::copy_file(sample / "ProductList.xml", m_install.Base() / "ProductList.xml");
+        m_install.MakeFolder("CONF/LF400/Operation");
+        std::filesystem::copy_file(sample / "CONF/LF400/Operation/LF400.xml", Operation() / "LF400.xml");
+    }
+    std::filesystem::path Operation(const std::string& device = "LF400") const {
+        return m_install.Base() / "CONF" / device / "Operation";
+    }
+    void WriteMapping(const std::string& entries, const std::string& device = "LF400") const {
+        m_install.WriteFile("CONF/" + device + "/Operation/LGFUnitMapping.xml",
+                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + entries);
+    }
+};
+
+// The general entries hold for both kinds; a kind's own entry replaces one of the same
+// column; the DTC section names the history list's parameters.
+const std::string kMapping = R"x(<LGFFile>
+  <General>
+    <ParameterList ParamName="Engine Speed (rpm)" Key="LF_RPM" LGFUnitMapping="rpm"/>
+  </General>
+  <DataList>
+    <ParameterList ParamName="Coolant (degF)" Key="LF_ECT" LGFUnitMapping="degC" Formula="(DATA-32)/1.8"/>
+  </DataList>
+  <DTC>
+    <ParameterList ParamName="Engine Speed (rpm)" Key="LF_H_RPM" LGFUnitMapping="rpm"/>
+    <ParameterList ParamName="Coolant (degC)" Key="LF_H_ECT" LGFUnitMapping="°C"/>
+  </DTC>
+</LGFFile>
+)x";
+
+TEST_F(LGFUnitMappingTest, SnapshotColumnsTakeTheModelsTitlesKeysAndUnits) {
+    WriteMapping(kMapping);
+    const CStringArray files = Import(Write("snap.csv", WithSection(kSnapshotFile, "Data List\n"
+                                                                   "Time,Engine Speed (rpm),Coolant (degF),Throttle (%)\n"
+                                                                   "0.0,815.4,212,1.5\n"
+                                                                   "0.5,---,32,2\n")));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(files.GetSize(), 1);
+    const Rows rows = ReadLog(files[0]);
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[8], (std::vector<std::string>{"TimeStamp", "Engine speed (rpm)", "Coolant temperature (°C:<degC>)",
+                                                 "Throttle (%)"}));
+    EXPECT_EQ(rows[9], (std::vector<std::string>{"", "LF_RPM", "LF_ECT", ""}));
+    // The unit's decimal places; a text that is no number and an unmapped column stay.
+    EXPECT_EQ(rows[10], (std::vector<std::string>{"0.0", "815", "100", "1.5"}));
+    EXPECT_EQ(rows[11], (std::vector<std::string>{"0.5", "---", "0", "2"}));
+}
+
+TEST_F(LGFUnitMappingTest, DTCReadOutIsReadByTheDTCPage) {
+    WriteMapping(kMapping);
+    const CStringArray files = Import(Write("dtc.csv", WithSection(kDTCFile, "Freeze Data\n"
+                                                                 "DTC,Name,Engine Speed (rpm),Coolant (degC)\n"
+                                                                 "12-3,Coolant temperature sensor,820,-12.4\n"
+                                                                 "P0562,System voltage low,1510,84.0\n")));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(files.GetSize(), 1);
+    const Rows rows = ReadLog(files[0]);
+    ASSERT_EQ(rows.size(), 14u);   // two permanent DTCs the model does not list
+    EXPECT_EQ(rows[8], (std::vector<std::string>{"TimeStamp", "DTCCode", "DTCName", "Lid", "Description",
+                                                 "Engine speed (rpm)", "Coolant temperature (°C:<degC>)"}));
+    EXPECT_EQ(rows[9], (std::vector<std::string>{"", "", "", "", "", "LF_H_RPM", "LF_H_ECT"}));
+    EXPECT_EQ(rows[10], (std::vector<std::string>{"10:02:03", "12-3", "Coolant temperature sensor", "DTC_12_3", "",
+                                                  "820", "-12"}));
+    EXPECT_EQ(rows[11][3], "") << "a code the model does not know has no Lid";
+    EXPECT_EQ(rows[12][3], "");
+
+    // The DTC page reads the log back with the model: the known DTC and its freeze values.
+    CClassRef<CModelParameter> model(new CModelParameter);
+    model->SetTargetProtocol(2);
+    model->SetIsOffline(1);
+    ASSERT_EQ(model->ReadParameter(CString((Operation() / "LF400.xml").string())), 1);
+    CDTCPageLogic page;
+    page.SetModelParameter(model.Get());
+    std::vector<std::unique_ptr<CDTCPageLogic::SDTCItemUpdate>> records;
+    page.ReadDTCLogItems(
+        [](int nCode, void* pData, void* pContext) {
+            if (nCode == CDTCPageLogic::PROGRESS_DTC)
+                static_cast<decltype(records)*>(pContext)->emplace_back(
+                    static_cast<CDTCPageLogic::SDTCItemUpdate*>(pData));
+        },
+        &records, files[0]);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->GetDTCItem()->m_strLid, CString(u"DTC_12_3"));
+    std::vector<std::string> texts;
+    for (void* pValue : records[0]->m_arrValues) {
+        CString text;
+        static_cast<CParameterItemValue*>(pValue)->GetDisplayValue(text);
+        texts.push_back(text.ToUtf8());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"820", "-12"}));
+}
+
+struct MappingFault {
+    const char* name;
+    std::string mapping;
+    std::string reason;
+};
+
+void PrintTo(const MappingFault& fault, std::ostream* out) { *out << fault.name; }
+
+std::string Entry(const std::string& attributes) {
+    return "<LGFFile><DataList><ParameterList " + attributes + "/></DataList></LGFFile>";
+}
+
+const MappingFault kMappingFaults[] = {
+    {"NotWellFormed", "<LGFFile><General>", "is not an \"LGFFile\" document ("},
+    {"OtherRoot", "<Mapping/>", "is not an \"LGFFile\" document"},
+    {"EntryWithoutKey", Entry(R"x(ParamName="Coolant (degC)")x"), "has an entry without ParamName or Key"},
+    {"UnknownKey", Entry(R"x(ParamName="Coolant (degC)" Key="LF_NONE")x"),
+     "maps \"Coolant (degC)\" to \"LF_NONE\", which the model does not list for this kind of log"},
+    {"KeyOfTheHistoryList", Entry(R"x(ParamName="Coolant (degC)" Key="LF_H_ECT" LGFUnitMapping="degC")x"),
+     "which the model does not list"},
+    {"UnitTheParameterLacks", Entry(R"x(ParamName="Coolant (degC)" Key="LF_ECT" LGFUnitMapping="K")x"),
+     "gives \"Coolant (degC)\" the unit \"K\", which \"LF_ECT\" does not have"},
+    {"FormulaReadsAnotherVariable",
+     Entry(R"x(ParamName="Coolant (degC)" Key="LF_ECT" LGFUnitMapping="degF" Formula="DATA*SCALE")x"),
+     "reads \"SCALE\"; it may read DATA only"},
+    {"FormulaCannotBeEvaluated",
+     Entry(R"x(ParamName="Coolant (degC)" Key="LF_ECT" LGFUnitMapping="degF" Formula="DATA X 2")x"),
+     "the formula \"DATA X 2\" of \"Coolant (degC)\" cannot be evaluated"},
+};
+
+class LGFUnitMappingFaultTest : public LGFUnitMappingTest, public ::testing::WithParamInterface<MappingFault> {};
+
+// A mapping that cannot be followed stops the import with the reason and writes no log.
+TEST_P(LGFUnitMappingFaultTest, RefusedWithTheReason) {
+    WriteMapping(GetParam().mapping);
+    const CStringArray files = Import(Write("snap.csv", WithCRLF(kSnapshotFile)));
+    EXPECT_EQ(m_result, 0);
+    EXPECT_EQ(files.GetSize(), 0);
+    EXPECT_NE(m_manager.GetError().ToUtf8().find(GetParam().reason), std::string::npos) << m_manager.GetError().ToUtf8();
+    EXPECT_FALSE(std::filesystem::exists(TempLogs()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mappings, LGFUnitMappingFaultTest, ::testing::ValuesIn(kMappingFaults),
+                         [](const ::testing::TestParamInfo<MappingFault>& test) { return std::string(test.param.name); });
+
+// The mapping is followed only with the product's model: a device the product list does
+// not name, or a model that cannot be read, is an error, not an unreadable log.
+TEST_F(LGFUnitMappingTest, MappingWithoutItsModelIsRefused) {
+    WriteMapping(kMapping, "LF400-E");
+    Import(Write("snap.csv", kSnapshotFile), u"LF400-E");
+    EXPECT_EQ(m_result, 0);
+    EXPECT_NE(m_manager.GetError().ToUtf8().find("the device \"LF400-E\" of the unit mapping is not in the product list"),
+              std::string::npos)
+        << m_manager.GetError().ToUtf8();
+
+    WriteMapping(kMapping);
+    std::filesystem::remove(Operation() / "LF400.xml");
+    Import(Write("snap.csv", kSnapshotFile));
+    EXPECT_EQ(m_result, 0);
+    EXPECT_NE(m_manager.GetError().ToUtf8().find("LF400.xml\" of the unit mapping cannot be read"), std::string::npos)
+        << m_manager.GetError().ToUtf8();
 }
 
 }  // namespace
