@@ -5,6 +5,13 @@
 #include "platform/HostProfile.h"
 #include "platform/Time.h"
 
+namespace {
+
+constexpr DWORD kNameWaitMs = 50;
+constexpr int kNameWaits = 30;
+
+}  // namespace
+
 CString BuildLogFileName(const CString& logFolder, const CString& kind) {
     IHostProfile* profile = GetHostProfile();
     const CString frames = SafeFileNameComponent(profile->GetProfileString(u"InputInfo", u"Frame Number1", u"NULL")) +
@@ -21,4 +28,13 @@ CString BuildLogFileName(const CString& logFolder, const CString& kind) {
                 now.wMinute, now.wSecond, SafeFileNameComponent(kind), device.GetCategoryCode(),
                 SafeFileNameComponent(device.GetName()), frames);
     return JoinPath(logFolder, name);
+}
+
+CString UnusedLogFileName(const std::function<CString()>& makeName) {
+    CString name = makeName();
+    for (int i = 0; i < kNameWaits && !name.IsEmpty() && FileExists(name); ++i) {
+        Sleep(kNameWaitMs);
+        name = makeName();
+    }
+    return name;
 }

@@ -21,10 +21,6 @@ namespace {
 constexpr int kHeaderRows = 8;
 constexpr int kTitleCapacity = 2048;
 constexpr int kLineCapacity = 4096;
-// Log names change once a second: a log opened within the second of the last one waits
-// for the next name rather than replace it.
-constexpr DWORD kNameWaitMs = 50;
-constexpr int kNameWaits = 30;
 
 const CString kTimeStamp(u"TimeStamp");
 const CString kRefreshStart(u"TimeStamp :");   // the page's own time-stamp rows
@@ -61,12 +57,8 @@ void CDataListPageLogic::StartLog(CString strKind) {
     EndLog();
     // Only the pages' own kinds name a log; any other would reuse the last name and
     // replace that log.
-    m_strLogFileName = GetLogFileName(strKind);
+    m_strLogFileName = UnusedLogFileName([&] { return GetLogFileName(strKind); });
     if (m_strLogFileName.IsEmpty()) return;
-    for (int i = 0; i < kNameWaits && FileExists(m_strLogFileName); ++i) {
-        Sleep(kNameWaitMs);
-        m_strLogFileName = GetLogFileName(strKind);
-    }
     CreateFolder(LogFolder(strKind));
     auto writer = std::make_unique<CCSVWriter>();
     if (FileExists(m_strLogFileName) || !writer->CreateCSV(m_strLogFileName)) return;

@@ -8,7 +8,9 @@
 #include "model/RewriteParameterList.h"
 #include "pages/CommunicationBusyScope.h"
 #include "pages/PageProgress.h"
+#include "pages/RewriteModeLog.h"
 #include "pages/UpdateCB.h"
+#include "platform/FileSystem.h"
 #include "protocols/ProtocolFamily.h"
 #include "protocols/RewriteModeDataHandler.h"
 #include "session/SessionState.h"
@@ -26,7 +28,33 @@ CPageProgress Progress(const SUpdateCB* pUpdate) {
     return pUpdate ? CPageProgress(pUpdate->m_pfnCallback, pUpdate->m_pContext) : CPageProgress(nullptr, nullptr);
 }
 
+// Between the handler and the host while a table is written: each entry's row is logged
+// as soon as the handler reports its result, then the host hears of it.
+struct SWriteWatch {
+    CPageProgress host;
+    const CRewriteModeDataHandler* pHandler;
+    CRewriteModeLog* pLog;
+    CRewriteReadTexts* pReadTexts;
+
+    static void Callback(int nCode, void* pData, void* pContext) {
+        auto* self = static_cast<SWriteWatch*>(pContext);
+        if (nCode == CRewriteModeDataHandler::PROGRESS_ITEM_RESULT && self->pLog &&
+            !self->pHandler->GetOutcomes().empty())
+            self->pLog->WriteEntry(self->pHandler->GetOutcomes().back(), *self->pReadTexts);
+        self->host.Send(nCode, pData);
+    }
+};
+
+// The Result text of the entries a write did not reach.
+CString NotWritten(int nCombined, const CString& strRejection) {
+    if (!strRejection.IsEmpty()) return u"not written: " + strRejection;
+    if (nCombined & CRewriteModeDataHandler::RESULT_CANCELLED) return u"not written (cancelled)";
+    return u"not written (no answer from the ECU)";
+}
+
 }  // namespace
+
+CRewritePageBase::CRewritePageBase() : m_pReadTexts(std::make_unique<CRewriteReadTexts>()) {}
 
 CRewritePageBase::~CRewritePageBase() = default;
 
@@ -50,7 +78,27 @@ int CRewritePageBase::Read(CRewriteTable* pTable, const SUpdateCB* pUpdate) {
         return 0;
     }
     handler->SetProgressCallback(progress.GetCallback(), progress.GetContext());
-    return handler->ReadTable(pTable);
+    const int nRead = handler->ReadTable(pTable);
+    if (pTable) m_pReadTexts->NoteTable(*pTable);
+    return nRead;
+}
+
+std::unique_ptr<CRewriteModeLog> CRewritePageBase::StartLog(CRewriteTable* pTable) {
+    m_strLastLogFile.Empty();
+    m_bLogFailed = 0;
+    if (!pTable || pTable->GetSize() == 0) return nullptr;   // nothing to write, nothing to log
+    auto log = std::make_unique<CRewriteModeLog>(*pTable, *m_pReadTexts);
+    m_strLastLogFile = UnusedLogFileName([this] {
+        CString name;
+        GetLogFileName(name);
+        return name;
+    });
+    if (!m_strLastLogFile.IsEmpty()) CreateFolder(CPathInfo::GetInstance()->GetDeviceConfigurationLogFolder());
+    if (m_strLastLogFile.IsEmpty() || FileExists(m_strLastLogFile) || !log->Create(m_strLastLogFile)) {
+        m_bLogFailed = 1;
+        return nullptr;
+    }
+    return log;
 }
 
 int CRewritePageBase::Write(CRewriteTable* pTable, const SUpdateCB* pUpdate) {
@@ -58,17 +106,21 @@ int CRewritePageBase::Write(CRewriteTable* pTable, const SUpdateCB* pUpdate) {
     CSessionState::Get().SetErrorCode(0);
     m_strRejection.Empty();
     const CPageProgress progress = Progress(pUpdate);
+    const std::unique_ptr<CRewriteModeLog> log = StartLog(pTable);
     const std::unique_ptr<CRewriteModeDataHandler> handler(CreateDataHandler());
     if (!handler) {
         CSessionState::Get().SetErrorCode(CSessionState::ERROR_NO_PROTOCOL);
         m_strRejection = u"this protocol offers no rewriting";
+        if (log) log->Finish(NotWritten(CRewriteModeDataHandler::RESULT_NOT_CONFIRMED, m_strRejection));
         progress.SendCount(CRewriteModeDataHandler::PROGRESS_WRITE_END, CRewriteModeDataHandler::RESULT_NOT_CONFIRMED);
         return CRewriteModeDataHandler::RESULT_NOT_CONFIRMED;
     }
-    handler->SetProgressCallback(progress.GetCallback(), progress.GetContext());
+    SWriteWatch watch{progress, handler.get(), log.get(), m_pReadTexts.get()};
+    handler->SetProgressCallback(&SWriteWatch::Callback, &watch);
     handler->SetCancelFlag(&m_bCancel);
     const int result = handler->WriteTable(pTable);
     m_strRejection = handler->GetRejection();
+    if (log) log->Finish(NotWritten(result, m_strRejection));
     return result;
 }
 

@@ -10,11 +10,16 @@
 // writes nothing: error code CSessionState::ERROR_NO_PROTOCOL, then the end code (2 with
 // 0 for a read, 6 with 2 for a write).
 //
+// Every write with entries to write is logged (pages/RewriteModeLog.h) under the page's log
+// name in the device-configuration log folder, whatever its outcome; the "Before" of each
+// entry is its text as the page last read it.
+//
 // Threads: every operation runs on the host's thread; only the cancel flag may be set
 // from another thread while a write runs (it is read after each entry).
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "platform/Collections.h"
 #include "platform/Export.h"
@@ -23,7 +28,9 @@
 #include "values/RewriteParameterItemValue.h"
 
 class CRewriteModeDataHandler;
+class CRewriteModeLog;
 class CRewriteParameterList;
+class CRewriteReadTexts;
 struct SUpdateCB;
 
 // What the two pages share.
@@ -45,9 +52,13 @@ public:
 
     // Why the last write sent nothing (the entry and the reason); empty when it went ahead.
     const CString& GetWriteRejection() const { return m_strRejection; }
+    // The log name of the last write; empty when it had nothing to write.
+    const CString& GetLastLogFile() const { return m_strLastLogFile; }
+    // 1 when the last write's log could not be created (no log folder, or no free name).
+    int GetLogFailed() const { return m_bLogFailed; }
 
 protected:
-    CRewritePageBase() = default;
+    CRewritePageBase();
 
     // 1 when every value could be read; 0 when the ECU stopped answering or the protocol
     // has no handler.
@@ -63,8 +74,15 @@ protected:
     static void AddDealerEntries(CPtrArray& arrValues, Create create);
 
 private:
+    // A new log for a write of table, or null when there is nothing to write or the log
+    // could not be created.
+    std::unique_ptr<CRewriteModeLog> StartLog(CRewriteTable* pTable);
+
     std::atomic<int> m_bCancel{0};
     CString m_strRejection;
+    std::unique_ptr<CRewriteReadTexts> m_pReadTexts;
+    CString m_strLastLogFile;
+    int m_bLogFailed = 0;
 };
 
 class KVTLL_EXPORT CRewriteModePageLogic : public CRewritePageBase {

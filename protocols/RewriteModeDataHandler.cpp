@@ -1,5 +1,6 @@
 #include "protocols/RewriteModeDataHandler.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "env/Utility.h"
@@ -106,8 +107,13 @@ bool CRewriteModeDataHandler::CheckTable(CRewriteTable& table) {
     return true;
 }
 
+void CRewriteModeDataHandler::SetReadBack(long long nValue) {
+    m_nReadBack = nValue >= 0 && nValue <= INT_MAX ? static_cast<int>(nValue) : -1;
+}
+
 int CRewriteModeDataHandler::WriteTable(CRewriteTable* pTable) {
     Session().SetErrorCode(0);
+    m_outcomes.clear();
     if (!pTable || !CheckTable(*pTable)) {
         if (Session().GetErrorCode() == 0) Session().SetErrorCode(-1);
         Progress(PROGRESS_WRITE_END, Word(RESULT_NOT_CONFIRMED));
@@ -117,8 +123,10 @@ int CRewriteModeDataHandler::WriteTable(CRewriteTable* pTable) {
     for (int i = 0; i < pTable->GetSize(); ++i) {
         CRewriteParameterItemValue& value = *pTable->GetAt(i);
         Progress(PROGRESS_WRITE_ITEM, Word(i));
+        m_nReadBack = -1;
         const int result = IsRegistryEntry(value) ? WriteRegistryEntry(value) : WriteItem(value);
         combined |= result;
+        m_outcomes.push_back({result, m_nReadBack});
         Progress(PROGRESS_ITEM_RESULT, Word(result));
         Progress(PROGRESS_ITEM_DONE, Word(1));
         // A link that failed fails every entry after it; stop with or without a callback.

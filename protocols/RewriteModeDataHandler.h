@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "platform/String.h"
 #include "protocols/HandlerProgress.h"
@@ -65,6 +66,14 @@ public:
     // went ahead.
     const CString& GetRejection() const { return m_strRejection; }
 
+    // What the last WriteTable did with each entry it reached, in table order (entries after
+    // a cancel or a failed link have none).
+    struct SEntryOutcome {
+        int nResult;     // the entry's result code
+        int nReadBack;   // the ECU entry's device value as last read back, -1 when none was
+    };
+    const std::vector<SEntryOutcome>& GetOutcomes() const { return m_outcomes; }
+
     // The page's cancel flag, read after each entry of a write; null: never cancelled.
     void SetCancelFlag(const std::atomic<int>* pFlag) { m_pCancelFlag = pFlag; }
 
@@ -72,9 +81,16 @@ public:
     static int WriteRegistryEntry(CRewriteParameterItemValue& value);
     static void ReadRegistryEntry(CRewriteParameterItemValue& value);
 
+protected:
+    // For WriteItem: the entry's device value it read back from the ECU (values outside
+    // 0..INT_MAX are no reading).
+    void SetReadBack(long long nValue);
+
 private:
     bool CheckTable(CRewriteTable& table);
 
     const std::atomic<int>* m_pCancelFlag = nullptr;
     CString m_strRejection;
+    std::vector<SEntryOutcome> m_outcomes;
+    int m_nReadBack = -1;
 };

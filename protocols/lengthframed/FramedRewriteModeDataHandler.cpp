@@ -70,6 +70,7 @@ int CFramedRewriteModeDataHandler::ConfirmByte(const CFramedValue& entry, const 
         const long long nValue = m_cache.Read(entry);
         if (LinkFailed(nValue)) return RESULT_NO_CONFIRMATION;
         if (nBusy == 0) {
+            SetReadBack(nValue);
             const BYTE byStored = static_cast<BYTE>((nValue >> (8 * nIndex)) & 0xFF);
             return nValue >= 0 && byStored == bySent ? RESULT_CONFIRMED : RESULT_NOT_CONFIRMED;
         }
@@ -98,5 +99,6 @@ int CFramedRewriteModeDataHandler::WriteItem(CRewriteParameterItemValue& value) 
     m_cache.Clear();
     const long long nStored = m_cache.Read(entry);
     if (LinkFailed(nStored)) return RESULT_NO_CONFIRMATION;
+    SetReadBack(nStored);
     return nStored == nValue ? RESULT_CONFIRMED : RESULT_NOT_CONFIRMED;
 }

@@ -1,12 +1,14 @@
 // kvtdiag rewrite and kvtdiag maintenance, run as a technician would against the
 // in-process simulator on a pseudo-terminal with the sample LF400: values shown with units
-// and choices, writes checked before anything is sent, confirmed by reading back, and a
-// Ctrl-C that stops after the value under way.
+// and choices, writes checked before anything is sent, confirmed by reading back, a
+// Ctrl-C that stops after the value under way, and the log of every write.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -127,6 +129,66 @@ TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});
 }
 
+// Every write is logged under the page's log name, whatever happened: one row per value
+// with what it was, what was asked, what the ECU held afterwards and the result; the log
+// reads back with the log reader and kvtdiag log show shows it as it is.
+TEST_F(RewriteCommandTest, EveryWriteIsLoggedWithWhatHappened) {
+    using Row = std::vector<std::string>;   // Name .. Result, without the time stamp
+    struct Case {
+        const char* name;
+        size_t nFaulty;      // the scenario parameter given the write fault
+        const char* fault;   // "" for none
+        const char* arguments;
+        int exitCode;
+        std::vector<Row> rows;
+    };
+    const char* confirmed = "written and confirmed";
+    const char* different = "not confirmed (refused, or read back different)";
+    const Row oilInterval{"Oil change interval", "LF_OILINT", "MS_OILINT", "250", "300"};
+    const Row serviceDate{"Last service date", "LF_LASTSVC", "MS_LASTSVC", "2026.03.14", "2026.03.15", "2026.03.15",
+                          "1", confirmed};
+    const auto with = [](Row row, std::initializer_list<std::string> rest) {
+        row.insert(row.end(), rest);
+        return row;
+    };
+    const Case cases[] = {
+        {"confirmed", 0, "", "maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15", 0,
+         {with(oilInterval, {"300", "1", confirmed}), serviceDate}},
+        {"refused", 0, "refuse", "rewrite set 'RW_IDLE=1300 rpm'", 1,
+         {{"Idle speed", "LF_IDLE", "RW_IDLE", "1200 rpm", "1300 rpm", "", "2", different}}},
+        // The low byte stored as 2D: the ECU now holds 45, and the next value still goes.
+        {"corrupted", 1, "corrupt", "maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15", 1,
+         {with(oilInterval, {"45", "2", different}), serviceDate}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ecusim::Scenario scenario = m_scenario;
+        if (*c.fault) scenario.parameters[c.nFaulty].attributes["write"] = c.fault;
+        PlugIn(scenario);
+        const KvtdiagResult run = Run(std::string("--json ") + c.arguments + " --yes");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        const nlohmann::json out = nlohmann::json::parse(run.out);
+        ASSERT_TRUE(out["log"].is_string()) << out;
+        const std::string log = out["log"];
+        EXPECT_EQ(std::filesystem::path(log).parent_path(), m_install->Base() / "CONF/LF400/Log/Device Configuration");
+        EXPECT_NE(log.find("_LOG_REWRITE_MODE_02_LF400_"), std::string::npos) << log;
+
+        std::vector<Row> rows = LogRows(log);
+        ASSERT_EQ(rows.size(), c.rows.size() + 1);
+        EXPECT_EQ(rows[0], (Row{"TimeStamp", "Name", "Key", "Lid", "Before", "Requested", "Read Back", "Code",
+                                "Result"}));
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(Row(rows[i + 1].begin() + 1, rows[i + 1].end()), c.rows[i]) << "row " << i;
+
+        const KvtdiagResult shown = ShowLog(log);
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        const nlohmann::json document = nlohmann::json::parse(shown.out);
+        EXPECT_EQ(document["titles"], rows[0]);
+        EXPECT_EQ(document["rows"].size(), c.rows.size());
+        EXPECT_FALSE(document.contains("tables") || document.contains("dtcs")) << "read as another page's log";
+    }
+}
+
 // Every value is checked before anything is sent; without a terminal only --yes confirms.
 TEST_F(RewriteCommandTest, WrongValuesOrNoConfirmationSendNothing) {
     PlugIn(m_scenario);
@@ -179,6 +241,12 @@ TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
     EXPECT_NE(out["error"]["message"].get<std::string>().find("1 value(s) not written"), std::string::npos) << out;
     EXPECT_EQ(CountRequests(kWriteInterval300High), 1u);
     EXPECT_EQ(CountRequests(kWriteDateLow), 0u);
+    // The log says what was done and what was not.
+    const std::vector<std::vector<std::string>> rows = LogRows(out["log"].get<std::string>());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].back(), "written and confirmed");
+    EXPECT_EQ(rows[2][3], "MS_LASTSVC");
+    EXPECT_EQ(rows[2].back(), "not written (cancelled)");
 }
 
 }  // namespace

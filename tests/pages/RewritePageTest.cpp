@@ -255,6 +255,13 @@ TEST_F(RewritePageTest, UnwritableTablesSendNothing) {
         EXPECT_NE(SchedulePage()->GetWriteRejection().ToUtf8().find(c.reason), std::string::npos)
             << SchedulePage()->GetWriteRejection().ToUtf8();
         EXPECT_EQ(Manager()->GetErrorCode(), -1);
+        // The log still says what was asked and why nothing was sent.
+        const auto rows = dtcpagetest::LogRows(SchedulePage()->GetLastLogFile().ToUtf8());
+        ASSERT_EQ(rows.size(), 3u);
+        for (size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].back().rfind("not written: ", 0), 0u) << rows[i].back();
+            EXPECT_NE(rows[i].back().find(c.reason), std::string::npos) << rows[i].back();
+        }
     }
 }
 
@@ -285,6 +292,10 @@ TEST_F(RewritePageTest, ALinkFailureStopsTheWriteWithoutACallback) {
     EXPECT_EQ(Manager()->GetErrorCode(), -1);
     EXPECT_EQ(CountRequests(kWriteDateLow), 0u);
     EXPECT_EQ(Manager()->GetCommunicationBusy(), 0);
+    const auto rows = dtcpagetest::LogRows(SchedulePage()->GetLastLogFile().ToUtf8());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].back(), "no confirmation in time");
+    EXPECT_EQ(rows[2].back(), "not written (no answer from the ECU)");
 }
 
 // A protocol without a handler for the pages reads and writes nothing and ends with its

@@ -201,6 +201,15 @@ struct WriteReports {
     }
 };
 
+// The log of the page's last write; empty, with a warning, when it could not be written.
+std::string WriteLog(const CRewritePageBase& page) {
+    const std::string log = ToUtf8(page.GetLastLogFile());
+    if (!page.GetLogFailed()) return log;
+    Warn(log.empty() ? "the write was not logged: the installation has no log folder for it"
+                     : "the write log " + log + " could not be written (" + WriteProblem(log) + ")");
+    return {};
+}
+
 int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManager& manager, const PortChoice& port,
         Session& session) {
     const std::unique_ptr<CRewriteTable> table = ReadTable(page, manager, port, session);
@@ -234,10 +243,12 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
     const int nCombined = page.write(manager, changed.get(), &update);
     session.SetStopRequest(nullptr);
     pageLogic.SetCancelWriteOperationFlag(0);
+    const std::string log = WriteLog(pageLogic);
     if (reports.results.empty() && nCombined != H::RESULT_CONFIRMED) {
         const CString& rejection = pageLogic.GetWriteRejection();
         ThrowPageFailure("writing the " + page.title, manager,
-                         rejection.IsEmpty() ? FailureReason(manager, port, "the write") : ToUtf8(rejection));
+                         (rejection.IsEmpty() ? FailureReason(manager, port, "the write") : ToUtf8(rejection)) +
+                             (log.empty() ? "" : "; logged in " + log));
     }
 
     nlohmann::json items = nlohmann::json::array();
@@ -260,8 +271,12 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
                                  {"product", product},
                                  {"changes", items},
                                  {"cancelled", reports.bCancelled},
-                                 {"result", nCombined}};
-    if (!JsonOutput()) out.Print(std::cout);
+                                 {"result", nCombined},
+                                 {"log", log.empty() ? nlohmann::json() : nlohmann::json(log)}};
+    if (!JsonOutput()) {
+        out.Print(std::cout);
+        if (!log.empty()) std::cout << "Write log: " << log << "\n";
+    }
     if (nCombined == H::RESULT_CONFIRMED) {
         if (JsonOutput())
             PrintResult(members);

@@ -2,8 +2,9 @@
 // dealer) and its rows, so that a log sent in by a dealer can be read without the host.
 // A log of the DTC, all-history, on-board snapshot, data-list, simple-diagnosis or
 // initial-settings page is read through that page's offline reader, with the names and
-// units of the log's product's model in the installation. Anything that is not a log is refused
-// with a reason.
+// units of the log's product's model in the installation. Any other log (the write log of
+// the rewrite-mode and maintenance-schedule pages, whose rows are texts already) is shown
+// as it is. Anything that is not a log is refused with a reason.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
