@@ -6,9 +6,10 @@
 //                         old -> new shown, confirmation asked (--yes without a terminal),
 //                         the changed values written and each read back; the result per
 //                         value: confirmed, or why not. Ctrl-C during the write stops after
-//                         the value under way and tells what was and was not written.
-//                         Every write is logged by its page; the log's path is printed
-//                         ("Write log:", with --json "log").
+//                         the value under way (a value is never left half written; more
+//                         Ctrl-Cs do not change that) and tells what was and was not
+//                         written. Every write is logged by its page; the log's path is
+//                         printed ("Write log:", with --json "log").
 //
 // A KEY is the entry's language id ("RW_IDLE"), its parameter key ("LF_IDLE") or its
 // name, in any letter case; the dealer entries of the rewrite page are DEALER_NAME and
