@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds kvtdiag and the ECU simulator and runs a diagnosis against the simulator
-# on the sample installation.
+# on the sample installation: identification, the pages that only read, and the import
+# of a result file of the older tool. Nothing is written to the ECU.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -64,3 +65,19 @@ step model show CN600 --install sample
 
 step formula '"(DATA-40)*0.5"' DATA=130
 "$kvtdiag" formula "(DATA-40)*0.5" DATA=130
+
+# The pages that read the ECU; each writes its log into the scratch installation.
+for page in dtc datalist history initial-settings simple-diag; do
+    step "$page" --port "$port" --install sample
+    "$kvtdiag" "$page" --port "$port" --install "$install" --profile "$profile"
+done
+
+step test list CN600 --install sample
+"$kvtdiag" test list CN600 --install "$install"
+
+# A DTC read-out of the older tool, converted through the LF400 model's unit mapping and
+# read back through the DTC page.
+step import sample/legacy/DTC_LF400.csv --device LF400 --install sample
+"$kvtdiag" import sample/legacy/DTC_LF400.csv --device LF400 --install "$install"
+step log show sample/CONF/LF400/Log/Temp/140801_100203_LOG_DTC_07_LF400_SN104711.csv --install sample
+"$kvtdiag" log show "$install/CONF/LF400/Log/Temp/140801_100203_LOG_DTC_07_LF400_SN104711.csv" --install "$install"

@@ -123,38 +123,82 @@ TEST_F(FunctionTestCommandTest, AFailedStartDrivesNothingAndEndsTestMode) {
     EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kEndMode}));
 }
 
+// kvtdiag test run in the background, its output in out.txt and err.txt.
+class FunctionTestInterruptTest : public FunctionTestCommandTest {
+protected:
+    // The ECU answers the test (and with lateEnd the end of test mode) 3 s late.
+    void PlugInLateECU(bool lateEnd) {
+        PlugInSample("SL200", "sl200.scenario");
+        for (const Bytes& request : lateEnd ? std::vector<Bytes>{kPumpOn, kEndMode} : std::vector<Bytes>{kPumpOn}) {
+            ecusim::Fault late = FaultOn(ecusim::FaultKind::Late, request);
+            late.delayMs = 3000;
+            m_scenario.faults.push_back(late);
+        }
+        PlugIn(m_scenario);
+    }
+    void Start() {
+        const std::string command = KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
+                                    "' test run 'Fuel pump' --method ON --yes --port '" + m_pty.ClientPath() +
+                                    "' --install '" + BaseText() + "' --profile '" +
+                                    (Root() / "host-profile.ini").string() + "' >'" + (Root() / "out.txt").string() +
+                                    "' 2>'" + (Root() / "err.txt").string() + "'";
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        ASSERT_EQ(posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    }
+    bool WaitForRequest(const Bytes& request) {
+        return testsupport::WaitUntil([&] {
+            const auto all = m_sim->Requests();
+            return std::find(all.begin(), all.end(), request) != all.end();
+        }, std::chrono::seconds(30));
+    }
+    bool WaitForError(const std::string& text) {
+        return testsupport::WaitUntil([&] { return Err().find(text) != std::string::npos; }, std::chrono::seconds(30));
+    }
+    // The exit status, or -1 when the run did not end (it is killed then).
+    int WaitForExit() {
+        int status = 0;
+        if (testsupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; },
+                                   std::chrono::seconds(30)))
+            return WEXITSTATUS(status);
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
+        return -1;
+    }
+    std::string Err() const { return commtest::ReadFile(Root() / "err.txt"); }
+
+    pid_t m_pid = 0;
+};
+
 // Ctrl-C while the ECU takes its time to answer the test: the run waits for the exchange,
 // ends test mode and says it was interrupted.
-TEST_F(FunctionTestCommandTest, CtrlCEndsTestMode) {
-    PlugInSample("SL200", "sl200.scenario");
-    ecusim::Fault late = FaultOn(ecusim::FaultKind::Late, kPumpOn);
-    late.delayMs = 3000;
-    m_scenario.faults.push_back(late);
-    PlugIn(m_scenario);
-    const std::string command = KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
-                                "' test run 'Fuel pump' --method ON --yes --port '" + m_pty.ClientPath() +
-                                "' --install '" + BaseText() + "' --profile '" + (Root() / "host-profile.ini").string() +
-                                "' >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    const bool bTesting = testsupport::WaitUntil([&] {
-        const auto all = m_sim->Requests();
-        return std::find(all.begin(), all.end(), kPumpOn) != all.end();
-    }, std::chrono::seconds(30));
-    ::kill(pid, SIGINT);
-    int status = 0;
-    const bool bEnded = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-                                               std::chrono::seconds(30));
-    if (!bEnded) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+TEST_F(FunctionTestInterruptTest, CtrlCEndsTestMode) {
+    PlugInLateECU(false);
+    Start();
+    const bool bTesting = WaitForRequest(kPumpOn);
+    ::kill(m_pid, SIGINT);
+    const int exitCode = WaitForExit();
     ASSERT_TRUE(bTesting);
-    ASSERT_TRUE(bEnded) << "the run went on after Ctrl-C";
-    const std::string err = commtest::ReadFile(Root() / "err.txt");
-    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
-    EXPECT_NE(err.find("interrupted (Ctrl-C): test mode was ended"), std::string::npos) << err;
+    ASSERT_NE(exitCode, -1) << "the run went on after Ctrl-C";
+    EXPECT_EQ(exitCode, 1) << Err();
+    EXPECT_NE(Err().find("interrupted (Ctrl-C): test mode was ended"), std::string::npos) << Err();
+    EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kPumpOn, kEndMode}));
+}
+
+// A second Ctrl-C while the run finishes does not cut it short: the actuator is not left
+// in test mode.
+TEST_F(FunctionTestInterruptTest, AnotherCtrlCStillEndsTestMode) {
+    PlugInLateECU(true);
+    Start();
+    const bool bTesting = WaitForRequest(kPumpOn);
+    ::kill(m_pid, SIGINT);
+    const bool bStopping = WaitForError("kvtdiag: stopping after");
+    ::kill(m_pid, SIGINT);
+    const bool bTold = WaitForError("kvtdiag: still finishing");
+    const int exitCode = WaitForExit();
+    ASSERT_TRUE(bTesting && bStopping) << Err();
+    EXPECT_TRUE(bTold) << Err();
+    EXPECT_EQ(exitCode, 1) << Err();
+    EXPECT_NE(Err().find("interrupted (Ctrl-C): test mode was ended"), std::string::npos) << Err();
     EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kPumpOn, kEndMode}));
 }
 

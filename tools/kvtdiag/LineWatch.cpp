@@ -65,8 +65,14 @@ void LineWatch::Watch() {
     while (!m_stop) {
         const int signal = sigtimedwait(&set, nullptr, &tick);
         std::atomic<bool>* pStop = m_pStopRequest.load();
+        const bool bFinishFirst = m_stopMode == StopMode::FinishFirst;
         if ((signal == SIGINT || signal == SIGTERM) && pStop && !pStop->exchange(true)) {
-            std::cerr << "kvtdiag: stopping after " << Activity() << " (Ctrl-C again ends at once)\n";
+            std::cerr << "kvtdiag: stopping after " << Activity()
+                      << (bFinishFirst ? " (the ECU is left as it should be first)\n" : " (Ctrl-C again ends at once)\n");
+            continue;
+        }
+        if ((signal == SIGINT || signal == SIGTERM) && pStop && bFinishFirst) {
+            std::cerr << "kvtdiag: still finishing " << Activity() << "; it ends on its own\n";
             continue;
         }
         if (signal == SIGINT || signal == SIGTERM)

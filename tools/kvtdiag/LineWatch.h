@@ -28,10 +28,19 @@ public:
 
     // What the run is doing now, for the message on an interruption ("the start-up").
     void SetActivity(std::string activity);
-    // For a run that ends itself cleanly (a watch that closes its log): the first Ctrl-C
-    // or SIGTERM sets *pStop instead of ending the run; a second one ends it at once.
-    // Null restores the default.
-    void SetStopRequest(std::atomic<bool>* pStop) { m_pStopRequest = pStop; }
+    // How a run that ends itself takes the Ctrl-Cs after the first.
+    enum class StopMode {
+        SecondEndsAtOnce,   // a watch that only closes its log
+        FinishFirst,        // a run that changes the ECU: ending it midway could leave the
+                            // ECU changed (test mode on, a value half written); every step
+                            // is bounded by the answer time limits, so it still ends
+    };
+    // For a run that ends itself cleanly: the first Ctrl-C or SIGTERM sets *pStop instead
+    // of ending the run; what later ones do, mode says. Null restores the default.
+    void SetStopRequest(std::atomic<bool>* pStop, StopMode mode = StopMode::SecondEndsAtOnce) {
+        m_stopMode = mode;
+        m_pStopRequest = pStop;
+    }
 
 private:
     void Watch();
@@ -42,6 +51,7 @@ private:
     std::mutex m_mutex;
     std::string m_activity;
     std::atomic<bool> m_stop{false};
+    std::atomic<StopMode> m_stopMode{StopMode::SecondEndsAtOnce};
     std::atomic<std::atomic<bool>*> m_pStopRequest{nullptr};
     std::thread m_thread;
 };

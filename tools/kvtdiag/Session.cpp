@@ -141,6 +141,6 @@ void Session::SetActivity(std::string activity) {
     if (m_watch) m_watch->SetActivity(std::move(activity));
 }
 
-void Session::SetStopRequest(std::atomic<bool>* pStop) {
-    if (m_watch) m_watch->SetStopRequest(pStop);
+void Session::SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode) {
+    if (m_watch) m_watch->SetStopRequest(pStop, mode);
 }

@@ -51,7 +51,7 @@ public:
     // What the run does now, named when it is interrupted ("the start-up").
     void SetActivity(std::string activity);
     // After UsePort: Ctrl-C sets *pStop once before it ends the run (LineWatch::SetStopRequest).
-    void SetStopRequest(std::atomic<bool>* pStop);
+    void SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode = LineWatch::StopMode::SecondEndsAtOnce);
 
 private:
     class CheckedProfile;

@@ -225,7 +225,7 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
         throw CommandFailure(page.command + " set not confirmed: nothing was written");
 
     std::atomic<bool> stop{false};
-    session.SetStopRequest(&stop);
+    session.SetStopRequest(&stop, LineWatch::StopMode::FinishFirst);
     CRewritePageBase& pageLogic = page.page(manager);
     pageLogic.SetCancelWriteOperationFlag(0);
     WriteReports reports{{}, false, &pageLogic, &stop};

@@ -6,7 +6,9 @@
 //                         old -> new shown, confirmation asked (--yes without a terminal),
 //                         the changed values written and each read back; the result per
 //                         value: confirmed, or why not. Ctrl-C during the write stops after
-//                         the value under way and tells what was and was not written.
+//                         the value under way (a value is never left half written; more
+//                         Ctrl-Cs do not change that) and tells what was and was not
+//                         written.
 //
 // A KEY is the entry's language id ("RW_IDLE"), its parameter key ("LF_IDLE") or its
 // name, in any letter case; the dealer entries of the rewrite page are DEALER_NAME and

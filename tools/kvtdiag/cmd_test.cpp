@@ -5,8 +5,9 @@
 //
 // kvtdiag test run ITEM --method M: starts test mode, drives the actuator with the chosen
 // method, shows what the ECU answered and ends test mode. Test mode is ended on every way
-// out once its start was sent: after a failed start or send, and after Ctrl-C (the first
-// one waits for the exchange under way, then ends test mode; a second one ends at once).
+// out once its start was sent: after a failed start or send, and after Ctrl-C (it waits for
+// the exchange under way, then ends test mode; more Ctrl-Cs do not cut that short: every
+// exchange is bounded by its answer time limit).
 //
 // kvtdiag test command NAME: sends one named command of the function-test list and shows
 // what the ECU answered.
@@ -136,7 +137,7 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
 
     CFunctionTestPageLogic& page = *manager.GetFunctionTestPageLogic();
     std::atomic<bool> stop{false};
-    session.SetStopRequest(&stop);
+    session.SetStopRequest(&stop, LineWatch::StopMode::FinishFirst);
     int nSent = 0;
     int nErrorCode = 0;
     int nEnded = 0;
