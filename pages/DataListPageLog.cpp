@@ -104,13 +104,17 @@ void CDataListPageLogic::WriteRefresh(const STable& table) {
 void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter& writer) {
     CParameterItem* pItem = pValue ? pValue->GetParameterItem() : nullptr;
     if (!pItem) return;
-    // A parameter without units (a data type, a plain number) still gets its row, with an
-    // empty unit: its value would be missing from the log otherwise.
+    // A parameter without units (a data type, a plain number, a text) still gets its row,
+    // with an empty unit: its value would be missing from the log otherwise. A text value
+    // is logged as its text.
     CStringArray units = pItem->GetUnits();
     if (units.IsEmpty()) units.Add(CString());
     for (const CString& unit : units) {
         CString text;
-        if (pItem->IsCustomType() || pItem->GetUnits().IsEmpty()) {
+        if (pValue->IsTextValue()) {
+            pValue->GetDisplayValue(text);
+            text.Replace(u'"', u'\'');   // a log field cannot hold a double quote
+        } else if (pItem->IsCustomType() || pItem->GetUnits().IsEmpty()) {
             text.Format(u"%d", pValue->GetDeviceValue());
         } else {
             double dPhysical = 0.0;

@@ -22,8 +22,8 @@ public:
 
     // The logged number for the unit, or -1.0 when the log has none for it.
     void GetDisplayValue(const CString& strUnit, double& dValue) const override;
-    // Empty text when the log has nothing for the current unit; otherwise the logged
-    // number shown like a live value.
+    // Empty text when the log has nothing for the current unit; the logged text of a text
+    // value; otherwise the logged number shown like a live value.
     void GetDisplayValue(CString& strText) override;
     void SetParameterItem(CParameterItem* pItem) override;
     void GetUnits(CStringArray& arrUnits) const override;
@@ -58,7 +58,7 @@ void COfflineParameterItemValue<T>::GetDisplayValue(CString& strText) {
         strText.Empty();
         return;
     }
-    T::GetDisplayValue(strText);
+    if (!this->IsTextValue()) T::GetDisplayValue(strText);
 }
 
 template <typename T>

@@ -125,6 +125,10 @@ void CParameterItemValue::GetDisplayValue(CString& strText) {
         strText.Format(u"%*.0f", CUtility::GetDigits(dValue), dValue);
 }
 
+bool CParameterItemValue::IsTextValue() const {
+    return m_pParameterItem && m_pParameterItem->m_strConversionMethod == kAsciiConversion;
+}
+
 CParameterItem* CParameterItemValue::GetParameterItem() const { return m_pParameterItem.Get(); }
 
 void CParameterItemValue::SetParameterItem(CParameterItem* pItem) {

@@ -56,6 +56,9 @@ public:
     // Refreshes the unit count and the current unit after the item's units changed; the
     // cached physical value is kept.
     void UpdateUnitDetails();
+    // True for an "ASCII" item: it shows a text (the serial controller's, or a character),
+    // not a number, so a log keeps that text.
+    bool IsTextValue() const;
 
 protected:
     // A formula applied to a device value with a fresh evaluator; an empty formula gives

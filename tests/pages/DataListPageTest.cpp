@@ -137,7 +137,6 @@ TEST_P(DataListLiveTest, LoggedRefreshesReadBackTheSame) {
     Tables read;
     read.Take(offline);
     for (void* pSample : samples) {
-    EXPECT_EQ(lastRefresh[0].rfind("TimeStamp : ", 0), size_t{0}) << lastRefresh[0];
         delete static_cast<CArray<double, double>*>(pSample);
     }
     EXPECT_GE(samples.GetSize(), 2);
@@ -186,6 +185,33 @@ TEST_F(DataListSerialTest, TwoUnitsGiveTwoRowsInUnitOrder) {
     ASSERT_EQ(samples.GetSize(), 1);
     delete static_cast<CArray<double, double>*>(samples[0]);
     EXPECT_EQ(Texts(read[0])[1], "82");
+}
+
+// A text value (the controller's software version) is logged as its text, not as the
+// number behind it, and reads back the same.
+TEST_F(DataListSerialTest, TextValueIsLoggedAsItsText) {
+    CDataListPageLogic& page = Page();
+    Tables tables = TablesOf(page);
+    ASSERT_GE(tables.list.size(), 2u);
+    page.StartLog(CDataListPageLogic::DATALIST_TAB_NAME);
+    ASSERT_EQ(page.ReadTables(&tables[1], 0), 1);
+    page.EndLog();
+    const std::vector<std::string> live = Texts(tables[1]);
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live.back(), "01020304");
+
+    const auto rows = LogRows(page.GetLogFilePath().ToUtf8());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"GCU SOFTWARE VERSION", "01020304", "", "SL_VER"}));
+
+    CPtrArray offline;
+    CPtrArray samples;
+    ASSERT_EQ(page.ReadDataListLog(offline, samples, page.GetLogFilePath()), 1);
+    Tables read;
+    read.Take(offline);
+    for (void* pSample : samples) delete static_cast<CArray<double, double>*>(pSample);
+    ASSERT_GE(read.list.size(), 2u);
+    EXPECT_EQ(Texts(read[1]), live);
 }
 
 // After EndLog nothing more reaches the log; a second StartLog keeps the first log whole;

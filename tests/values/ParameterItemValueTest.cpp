@@ -423,7 +423,9 @@ TYPED_TEST(OfflineValues, LoggedTextsGiveThePhysicalValueAndTheUnitsPlaces) {
     EXPECT_FALSE(value.LookupValueText(u"degF", text));
 }
 
-TYPED_TEST(OfflineValues, DataTypedAndAsciiItemsShowTheDeviceValue) {
+// A data-typed item shows the name of its device value; an "ASCII" item shows the text the
+// log holds (a text, not the number behind it).
+TYPED_TEST(OfflineValues, DataTypedItemsShowTheDeviceValueAsciiItemsTheLoggedText) {
     COfflineParameterItemValue<TypeParam> starter;
     starter.SetParameterItem(this->Item(u"STA"));
     starter.SetValueText(u"-", u"2");
@@ -435,9 +437,10 @@ TYPED_TEST(OfflineValues, DataTypedAndAsciiItemsShowTheDeviceValue) {
     COfflineParameterItemValue<TypeParam> letter;
     letter.SetParameterItem(this->Item(u"CHR"));
     EXPECT_EQ(Text(letter), "");   // nothing logged
-    letter.SetValueText(u"-", u"66");
+    letter.SetValueText(u"-", u"B2");
+    EXPECT_EQ(Text(letter), "B2");
     letter.SetDeviceValue(66, 1);
-    EXPECT_EQ(Text(letter), "B");
+    EXPECT_EQ(Text(letter), "B2");
 }
 
 TYPED_TEST(OfflineValues, OwnUnitsLeaveTheModelsItemWhole) {
