@@ -300,10 +300,8 @@ int Run(const SettingsPage& page, const SettingsOptions& options, const GlobalOp
         RequireConfirmationMeans(options.yes, page.command + " set");
     }
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     return bSet ? Set(page, options, manager, port, session) : Show(page, manager, port, session);
 }
 

@@ -113,3 +113,9 @@ void StartDiagnosis(Session& session, const PortChoice& port) {
     }
 }
 
+const PortChoice& StartDiagnosisOnPort(Session& session) {
+    session.LoadCatalogue();
+    const PortChoice& port = session.UsePort();
+    StartDiagnosis(session, port);
+    return port;
+}

@@ -21,3 +21,7 @@ std::string Meaning(int nErrorCode, int nProtocol, const std::string& device);
 // Runs the start-up on the session's port; returns once the model is loaded, throws
 // CommandFailure with the reason otherwise.
 void StartDiagnosis(Session& session, const PortChoice& port);
+// The opening of a command that works on the identified ECU: the catalogue (its product
+// list is checked before the line is used), the port (Session::UsePort), then
+// StartDiagnosis on it. Returns the port in use.
+const PortChoice& StartDiagnosisOnPort(Session& session);

@@ -87,10 +87,8 @@ void PaceUntil(Clock::time_point due, const std::atomic<bool>& stop) {
 
 int Run(const DataListOptions& options, const GlobalOptions& global) {
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     CDataListPageLogic& page = *manager.GetDataListPageLogic();
 
     PageTables tables = PageTablesOf(page);

@@ -29,10 +29,8 @@ struct DTCOptions {
 
 int Run(const DTCOptions& options, const GlobalOptions& global) {
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     CDTCPageLogic& page = *manager.GetDTCPageLogic();
 
     if (options.count) {

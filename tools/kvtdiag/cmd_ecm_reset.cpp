@@ -17,10 +17,8 @@ namespace {
 int Run(bool bYes, const GlobalOptions& global) {
     RequireConfirmationMeans(bYes, "ecm-reset");
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     const std::string product = ToUtf8(manager.GetDeviceName());
     if (!Confirm(bYes, "Reset the ECM of the " + product + " on " + port.device + "?"))
         throw CommandFailure("ECM reset not confirmed: nothing was sent");

@@ -94,10 +94,8 @@ int Clear(CLogicalManager& manager, const PortChoice& port, const HistoryOptions
 int Run(const HistoryOptions& options, const GlobalOptions& global) {
     if (options.clear->parsed()) RequireConfirmationMeans(options.yes, "history clear");
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     return options.clear->parsed() ? Clear(manager, port, options, session) : Read(manager, port, options, session);
 }
 

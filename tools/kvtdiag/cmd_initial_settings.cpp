@@ -23,10 +23,8 @@ void OnProgress(int nCode, void* pData, void* pContext) {
 
 int Run(bool bLog, const GlobalOptions& global) {
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     CInitialSettingsPageLogic& page = *manager.GetInitialSettingsPageLogic();
 
     PageTables tables = PageTablesOf(page);

@@ -47,10 +47,8 @@ void WriteInfoRows(CCSVWriter& writer, const CLogicalManager& manager, const Por
 
 int Run(bool bLog, const GlobalOptions& global) {
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     CSimpleDiagnosisPageLogic& page = *manager.GetSimpleDiagnosisPageLogic();
 
     PageTables tables = PageTablesOf(page);

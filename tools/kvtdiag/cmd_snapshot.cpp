@@ -22,10 +22,8 @@ struct SnapshotOptions {
 
 int Run(const SnapshotOptions& options, const GlobalOptions& global) {
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     CDriveRecorderPageLogic& page = *manager.GetDriveRecorderPageLogic();
 
     session.SetActivity("reading the on-board snapshot");

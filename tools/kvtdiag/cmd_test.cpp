@@ -117,10 +117,8 @@ private:
 int Run(const TestOptions& options, const GlobalOptions& global) {
     RequireConfirmationMeans(options.yes, "function test");
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     const std::string product = ToUtf8(manager.GetDeviceName());
 
     // Everything is checked before anything is sent.
@@ -190,10 +188,8 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
 int SendCommand(const TestOptions& options, const GlobalOptions& global) {
     RequireConfirmationMeans(options.yes, "named command");
     Session session(global);
-    session.LoadCatalogue();
-    const PortChoice& port = session.UsePort();
+    const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
-    StartDiagnosis(session, port);
     const std::string product = ToUtf8(manager.GetDeviceName());
 
     CKVTDataTestList& list = FunctionTests(manager);
