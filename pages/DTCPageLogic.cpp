@@ -127,9 +127,14 @@ void CDTCPageLogic::ReadWith(CDTCDataHandler& handler, const CPageProgress& prog
 }
 
 bool CDTCPageLogic::CreateLog(CCSVWriter& writer, const std::vector<CParameterItem*>& parameters) {
-    GetLogFileName(m_strLastLogFile);
+    // A read within the second of the last one must not replace that log.
+    m_strLastLogFile = UnusedLogFileName([this] {
+        CString name;
+        GetLogFileName(name);
+        return name;
+    });
     CreateFolder(CPathInfo::GetInstance()->GetDTCLogFolder());
-    if (m_strLastLogFile.IsEmpty() || !writer.CreateCSV(m_strLastLogFile)) {
+    if (m_strLastLogFile.IsEmpty() || FileExists(m_strLastLogFile) || !writer.CreateCSV(m_strLastLogFile)) {
         m_bLogFailed = 1;
         return false;
     }

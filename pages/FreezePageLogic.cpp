@@ -70,9 +70,10 @@ CString CFreezePageLogic::NewLogFileName() const {
 }
 
 bool CFreezePageLogic::CreateLog(CCSVWriter& writer, const std::vector<CParameterItem*>& parameters) {
-    m_strLastLogFile = NewLogFileName();
+    // A read within the second of the last one must not replace that log.
+    m_strLastLogFile = UnusedLogFileName([this] { return NewLogFileName(); });
     if (!m_strLastLogFile.IsEmpty()) CreateFolder(GetLogFolder());
-    if (m_strLastLogFile.IsEmpty() || !writer.CreateCSV(m_strLastLogFile)) {
+    if (m_strLastLogFile.IsEmpty() || FileExists(m_strLastLogFile) || !writer.CreateCSV(m_strLastLogFile)) {
         m_bLogFailed = 1;
         return false;
     }

@@ -9,6 +9,7 @@
 #include "model/ParameterItem.h"
 #include "pages/DTCPageSupport.h"
 #include "support/SimFaults.h"
+#include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
 namespace dtcpagetest {
@@ -157,6 +158,22 @@ TEST_F(DTCPageCANTest, NullCallbackStillReadsAndLogs) {
     CDTCPageLogic* page = StartUp();
     page->ReadDTCItems(nullptr, nullptr);
     EXPECT_EQ(Manager()->GetDTCCount(), 2);
+    EXPECT_EQ(LogRows(page->GetLastLogFile().ToUtf8()).size(), 4u);
+}
+
+// A read within the second of an earlier log never replaces that log: the page takes the
+// next second's name.
+TEST_F(DTCPageCANTest, ALogOfTheSameSecondIsNeverReplaced) {
+    PlugInTwoDTCs();
+    CDTCPageLogic* page = StartUp();
+    CString taken;
+    page->GetLogFileName(taken);
+    std::filesystem::create_directories(DTCLogFolder());
+    TempFolder::Write(taken.ToUtf8(), "earlier log");
+    page->ReadDTCItems(nullptr, nullptr);
+    ASSERT_FALSE(page->GetLogFailed());
+    EXPECT_NE(page->GetLastLogFile(), taken);
+    EXPECT_EQ(TempFolder::Read(taken.ToUtf8()), "earlier log");
     EXPECT_EQ(LogRows(page->GetLastLogFile().ToUtf8()).size(), 4u);
 }
 

@@ -2,6 +2,7 @@
 // simulator's interface on a pseudo-terminal, started up as the host does. Each case names
 // the requests its reading must put on the wire, as laid out for its protocol.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sim/LengthFramedEcu.h"
 #include "pages/HistoryPageSupport.h"
 #include "support/SimFaults.h"
+#include "support/TempFolder.h"
 
 namespace historypagetest {
 namespace {
@@ -128,6 +130,24 @@ TEST_P(HistoryProtocolsTest, SilentECUFailsTheRead) {
     EXPECT_EQ(Manager()->GetCommunicationBusy(), 0);
     EXPECT_EQ(reports.codes.back(), (std::pair<int, int>{7, 0}));
     EXPECT_TRUE(page->GetLastLogFile().IsEmpty());
+}
+
+// A read within the second of an earlier log never replaces that log.
+TEST_P(HistoryProtocolsTest, ALogOfTheSameSecondIsNeverReplaced) {
+    const HistoryCase& c = GetParam();
+    InstallSample(c.product);
+    PlugIn(SampleScenario(c.scenario));
+    CAllHistoryPageLogic* page = StartUpHistory();
+    CString taken;
+    page->GetLogFileName(taken);
+    std::filesystem::create_directories(HistoryLogFolder());
+    TempFolder::Write(taken.ToUtf8(), "earlier log");
+    HistoryReports online;
+    page->ReadAllHistory(&HistoryReports::Callback, &online);
+    ASSERT_FALSE(page->GetLogFailed());
+    EXPECT_NE(page->GetLastLogFile(), taken);
+    EXPECT_EQ(TempFolder::Read(taken.ToUtf8()), "earlier log");
+    EXPECT_EQ(dtcpagetest::LogRows(page->GetLastLogFile().ToUtf8()).size(), 2 + c.codes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, HistoryProtocolsTest, ::testing::ValuesIn(kCases),
