@@ -159,6 +159,10 @@ TEST_F(RewriteCommandTest, EveryWriteIsLoggedWithWhatHappened) {
         // The low byte stored as 2D: the ECU now holds 45, and the next value still goes.
         {"corrupted", 1, "corrupt", "maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15", 1,
          {with(oilInterval, {"45", "2", different}), serviceDate}},
+        // A dealer entry: what the settings store holds after the write.
+        {"dealer", 0, "", "rewrite set 'DEALER_NAME=Garage Süd, Halle 2'", 0,
+         {{"Dealer name", "Dealer Name", "", "Garage Nord", "Garage Süd, Halle 2", "Garage Süd, Halle 2", "1",
+           confirmed}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
