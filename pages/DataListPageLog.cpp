@@ -105,7 +105,6 @@ void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter
         CString text;
         if (pValue->IsTextValue()) {
             pValue->GetDisplayValue(text);
-            text.Replace(u'"', u'\'');   // a log field cannot hold a double quote
         } else if (pItem->IsCustomType() || pItem->GetUnits().IsEmpty()) {
             text.Format(u"%d", pValue->GetDeviceValue());
         } else {

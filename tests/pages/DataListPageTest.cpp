@@ -188,8 +188,9 @@ TEST_F(DataListSerialTest, TwoUnitsGiveTwoRowsInUnitOrder) {
 }
 
 // A text value (the controller's software version) is logged as its text, not as the
-// number behind it, and reads back the same.
+// number behind it, and reads back the same, a quote and a comma in it included.
 TEST_F(DataListSerialTest, TextValueIsLoggedAsItsText) {
+    dynamic_cast<ecusim::SerialLineEcu&>(m_sim->GetEcu()).SetBlockText('P', "20", 3, "\",");
     CDataListPageLogic& page = Page();
     Tables tables = TablesOf(page);
     ASSERT_GE(tables.list.size(), 2u);
@@ -198,11 +199,11 @@ TEST_F(DataListSerialTest, TextValueIsLoggedAsItsText) {
     page.EndLog();
     const std::vector<std::string> live = Texts(tables[1]);
     ASSERT_FALSE(live.empty());
-    EXPECT_EQ(live.back(), "01020304");
+    EXPECT_EQ(live.back(), "01\",0304");
 
     const auto rows = LogRows(page.GetLogFilePath().ToUtf8());
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.back(), (std::vector<std::string>{"GCU SOFTWARE VERSION", "01020304", "", "SL_VER"}));
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"GCU SOFTWARE VERSION", "01\",0304", "", "SL_VER"}));
 
     CPtrArray offline;
     CPtrArray samples;
