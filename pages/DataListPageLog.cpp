@@ -139,11 +139,16 @@ int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, c
     // The page's own rows: a time-stamp row starts each refresh, a value row follows per
     // unit. Rows of numbers the host wrote through GetLogWriter (a time-stamp field, then
     // one number per column) are a sample each; their first row holds the column titles.
+    // A log with a key row under its column titles (an imported one) has no number there.
     bool bTitlesRead = false;
+    bool bKeysMayFollow = false;
     CArray<double, double>* pSample = nullptr;
     while (!reader.IsAtEnd()) {
         reader.ReadLine(line, kLineCapacity);
         if (line.IsEmpty()) continue;
+        const bool bKeyRow = bKeysMayFollow && Field(line, 0).IsEmpty();
+        bKeysMayFollow = false;
+        if (bKeyRow) continue;
         if (Field(line, 0).Find(kRefreshStart) == 0) {
             pSample = new CArray<double, double>;
             samples.Add(pSample);
@@ -152,6 +157,7 @@ int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, c
             pSample->Add(CUtility::StrToDouble(Field(line, 1)));
         } else if (!bTitlesRead) {
             bTitlesRead = true;
+            bKeysMayFollow = true;
         } else {
             auto* pNumbers = new CArray<double, double>;
             samples.Add(pNumbers);

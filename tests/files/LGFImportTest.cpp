@@ -12,6 +12,7 @@
 #include "files/LogDataNode.h"
 #include "model/DTCItem.h"
 #include "pages/DTCPageLogic.h"
+#include "pages/DataListPageLogic.h"
 #include "platform/FileSystem.h"
 #include "support/TempInstallation.h"
 #include "utillib/CSVData.h"
@@ -334,6 +335,14 @@ protected:
     std::filesystem::path Operation(const std::string& device = "LF400") const {
         return m_install.Base() / "CONF" / device / "Operation";
     }
+    // The LF400 model as the pages read logs with it.
+    CClassRef<CModelParameter> OfflineModel() const {
+        CClassRef<CModelParameter> model(new CModelParameter);
+        model->SetTargetProtocol(2);
+        model->SetIsOffline(1);
+        EXPECT_EQ(model->ReadParameter(CString((Operation() / "LF400.xml").string())), 1);
+        return model;
+    }
     void WriteMapping(const std::string& entries, const std::string& device = "LF400") const {
         m_install.WriteFile("CONF/" + device + "/Operation/LGFUnitMapping.xml",
                             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + entries);
@@ -372,6 +381,22 @@ TEST_F(LGFUnitMappingTest, SnapshotColumnsTakeTheModelsTitlesKeysAndUnits) {
     // The unit's decimal places; a text that is no number and an unmapped column stay.
     EXPECT_EQ(rows[10], (std::vector<std::string>{"0.0", "815", "100", "1.5"}));
     EXPECT_EQ(rows[11], (std::vector<std::string>{"0.5", "---", "0", "2"}));
+
+    // The data-list page reads one sample per record (the key row is none).
+    const CClassRef<CModelParameter> model = OfflineModel();
+    CDataListPageLogic page;
+    page.SetModelParameter(model.Get());
+    CPtrArray tables;
+    CPtrArray samples;
+    ASSERT_EQ(page.ReadDataListLog(tables, samples, files[0]), 1);
+    std::vector<std::vector<double>> read;
+    for (void* pSample : samples) {
+        auto* numbers = static_cast<CArray<double, double>*>(pSample);
+        read.emplace_back(numbers->GetData(), numbers->GetData() + numbers->GetSize());
+        delete numbers;
+    }
+    for (void* pTable : tables) delete static_cast<CDataListPageLogic::STable*>(pTable);
+    EXPECT_EQ(read, (std::vector<std::vector<double>>{{815, 100, 1.5}, {0, 0, 2}}));
 }
 
 TEST_F(LGFUnitMappingTest, DTCReadOutIsReadByTheDTCPage) {
@@ -393,10 +418,7 @@ TEST_F(LGFUnitMappingTest, DTCReadOutIsReadByTheDTCPage) {
     EXPECT_EQ(rows[12][3], "");
 
     // The DTC page reads the log back with the model: the known DTC and its freeze values.
-    CClassRef<CModelParameter> model(new CModelParameter);
-    model->SetTargetProtocol(2);
-    model->SetIsOffline(1);
-    ASSERT_EQ(model->ReadParameter(CString((Operation() / "LF400.xml").string())), 1);
+    const CClassRef<CModelParameter> model = OfflineModel();
     CDTCPageLogic page;
     page.SetModelParameter(model.Get());
     std::vector<std::unique_ptr<CDTCPageLogic::SDTCItemUpdate>> records;
