@@ -1,7 +1,7 @@
 #include "files/LGFColumnMap.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include <pugixml.hpp>
@@ -31,13 +31,14 @@ CString Attribute(const pugi::xml_node& node, const char* name) {
     return CString::FromUtf8(node.attribute(name).as_string());
 }
 
-// The whole text as a number; false for anything else (a legacy "---" for no value).
+// The whole text as a number, with '.' whatever the process locale; false for anything
+// else (a legacy "---" for no value).
 bool ParseNumber(const CString& text, double& value) {
-    const std::string narrow = text.ToUtf8();
-    if (narrow.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(narrow.c_str(), &end);
-    return end == narrow.c_str() + narrow.size() && std::isfinite(value);
+    std::string narrow = text.ToUtf8();
+    if (!narrow.empty() && narrow[0] == '+') narrow.erase(0, 1);
+    const char* const end = narrow.data() + narrow.size();
+    const std::from_chars_result read = std::from_chars(narrow.data(), end, value);
+    return !narrow.empty() && read.ec == std::errc() && read.ptr == end && std::isfinite(value);
 }
 
 // Depth first over a model list, until visit returns true.

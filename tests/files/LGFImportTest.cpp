@@ -1,4 +1,5 @@
 // Import of legacy result files: classification, header checks, conversion into logs.
+#include <clocale>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -397,6 +398,21 @@ TEST_F(LGFUnitMappingTest, SnapshotColumnsTakeTheModelsTitlesKeysAndUnits) {
     }
     for (void* pTable : tables) delete static_cast<CDataListPageLogic::STable*>(pTable);
     EXPECT_EQ(read, (std::vector<std::vector<double>>{{815, 100, 1.5}, {0, 0, 2}}));
+}
+
+// Legacy numbers have a decimal point whatever the locale of the process that imports them.
+TEST_F(LGFUnitMappingTest, MappedValuesReadTheDecimalPointWhateverTheLocale) {
+    WriteMapping(kMapping);
+    const CString file = Write("snap.csv", WithSection(kSnapshotFile, "Data List\n"
+                                                                     "Time,Engine Speed (rpm)\n"
+                                                                     "0.0,815.6\n"));
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+        GTEST_SKIP() << "no locale with a decimal comma";
+    const CStringArray files = Import(file);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_EQ(files.GetSize(), 1) << m_manager.GetError().ToUtf8();
+    EXPECT_EQ(ReadLog(files[0]).back(), (std::vector<std::string>{"0.0", "816"}));
 }
 
 TEST_F(LGFUnitMappingTest, DTCReadOutIsReadByTheDTCPage) {
