@@ -19,13 +19,15 @@ void CParamOfflineUtility::WriteHeaderName(CParameterItem* item, CCSVWriter& wri
 }
 
 CString CParamOfflineUtility::HeaderName(const CParameterItem& item, const CString& unit) {
-    CString unitText = unit;
+    CString title;
+    title.Format(u"%s (%s)", item.m_strName, UnitText(item, unit));
+    return title;
+}
+
+CString CParamOfflineUtility::UnitText(const CParameterItem& item, const CString& unit) {
     CString unitKey;
     item.GetUnitKey(unit, unitKey);
-    if (!unitKey.IsEmpty()) unitText += u":<" + unitKey + u">";
-    CString title;
-    title.Format(u"%s (%s)", item.m_strName, unitText);
-    return title;
+    return unitKey.IsEmpty() ? unit : unit + u":<" + unitKey + u">";
 }
 
 CString CParamOfflineUtility::FormatValue(double physical, int places) {

@@ -27,6 +27,8 @@ public:
     static void WriteHeaderName(CParameterItem* item, CCSVWriter& writer);
     // The column title of one unit of the item.
     static CString HeaderName(const CParameterItem& item, const CString& unit);
+    // A unit as logs name it: its text, followed by ":<" the unit key ">" when it has one.
+    static CString UnitText(const CParameterItem& item, const CString& unit);
     // A physical value as a log holds it: with the unit's decimal places, "%g" for -1.
     static CString FormatValue(double physical, int places);
     // The item's key once per unit.

@@ -7,6 +7,7 @@
 #include "files/CSVWriter.h"
 #include "files/LogDataNode.h"
 #include "files/LogFileName.h"
+#include "files/ParamOfflineUtility.h"
 #include "model/KVTDataGroup.h"
 #include "model/KVTDataItem.h"
 #include "model/ModelParameter.h"
@@ -110,17 +111,11 @@ void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter
         } else {
             double dPhysical = 0.0;
             pValue->GetDisplayValue(unit, dPhysical);
-            const int nPlaces = pItem->GetDecimalPlaces(unit);
-            if (nPlaces == -1) text.Format(u"%g", dPhysical);
-            else text.Format(u"%.*f", nPlaces, dPhysical);
+            text = CParamOfflineUtility::FormatValue(dPhysical, pItem->GetDecimalPlaces(unit));
         }
-        CString unitText = unit;
-        CString unitKey;
-        pItem->GetUnitKey(unit, unitKey);
-        if (!unitKey.IsEmpty()) unitText += u":<" + unitKey + u">";
         writer.AddColumn(pItem->m_strName);
         writer.AddColumn(text);
-        writer.AddColumn(unitText);
+        writer.AddColumn(CParamOfflineUtility::UnitText(*pItem, unit));
         writer.AddColumn(pItem->m_strKey);
         writer.NextRow();
     }
