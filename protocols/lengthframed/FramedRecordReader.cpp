@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comm/DeviceManager.h"
+#include "protocols/lengthframed/FramedExchange.h"
 #include "protocols/lengthframed/FramedHistoryList.h"
 #include "protocols/lengthframed/FramedMessage.h"
 #include "protocols/lengthframed/FramedParameterItem.h"
@@ -21,12 +22,13 @@ bool AskRecord(BYTE byCommand, BYTE byPpid, Answer& answer) {
     CByteArray request;
     FormatRequest(request, byCommand, byPpid);
     CDeviceManager* pDevices = CDeviceManager::GetInstance();
-    CDeviceManager::CExchangeLock lock(pDevices);
+    // The record's answer echoes its PPID: an answer to another record is not taken.
+    CEchoedExchanges exchanges(Echo::CommandAndParameter);
     BYTE buffer[RECORD_BUFFER_SIZE] = {};
     for (int attempt = 0; attempt < RECORD_TRIES; ++attempt) {
         const int length = pDevices->ReadData(request, buffer, RECORD_BUFFER_SIZE);
         if (length < 0) return false;
-        if (length > 0 && CheckAnswer(request, buffer, length)) {
+        if (length > DATA_OFFSET && CheckAnswer(request, buffer, length, Echo::CommandAndParameter)) {
             answer.assign(buffer, buffer + length);
             return true;
         }

@@ -114,6 +114,18 @@ TEST_F(FramedDTCHandler, FreezeDataByCodeWithProgress) {
     EXPECT_EQ(progress.calls, (std::vector<std::pair<int, intptr_t>>{{4, 1}, {4, 1}}));
 }
 
+TEST_F(FramedDTCHandler, AnAnswerOfAnotherRecordIsNotTakenForTheRecord) {
+    // Record 02's answer (coolant 88) lies on the line in front of record 01's.
+    ecusim::Fault late = FaultOn(FaultKind::Garbage, "70 05 15 01");
+    late.garbage = {0x00, 0x08, 0x15, 0x02, 0x0C, 0x03, 0x88, 0x4A};
+    m_sim->AddFault(late);
+    CPtrArray records;
+    ASSERT_EQ(m_handler.ReadHistory(records), 2);
+    EXPECT_EQ(TakeRecords(records), (std::vector<Record>{{u"12-3", {0x1CE8, 0x88}}, {u"15-1", {0x0E10, 0x6E}}}));
+    // One request a record: the dropped answer cost no try.
+    EXPECT_EQ(Requests().size(), 4u);
+}
+
 TEST_F(FramedDTCHandler, AFailedRecordLeavesNoRecords) {
     m_sim->AddFault(FaultOn(FaultKind::NoAnswer, "70 05 15 12", 0));
     KeepLibraryWindows();
