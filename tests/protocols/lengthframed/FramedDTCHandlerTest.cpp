@@ -165,6 +165,33 @@ TEST_F(FramedDTCHandler, NameMapHoldsEveryDTCOfEveryList) {
     EXPECT_TRUE(names.Lookup(u"V-2", name));
 }
 
+// A record layout whose history groups name the list's parameters the other way round:
+// coolant first, then engine speed.
+const char* const kSwappedItemsModel = R"(
+  <Format Version="2.1"/>
+  <DTCList Type="Persistent" CC="13"><DTCGroup><DTCItem ErrorCode="12-3" Name="Coolant"/></DTCGroup></DTCList>
+  <HistoryList CC="15" Count="2">
+    <ParameterList CC="16">
+      <Parameter Key="RPM" PPID="0C"><SubParam PSN="02"/><SubParam PSN="03"/></Parameter>
+      <Parameter Key="ECT" PPID="05"><SubParam PSN="02"/></Parameter>
+      <Parameter Key="LOAD" PPID="04"><SubParam PSN="02"/></Parameter>
+    </ParameterList>
+    <HistoryGroup><Item PPID="02" Key="ECT"/><Item PPID="01" Key="RPM"/><Item PPID="02" Key="LOAD"/></HistoryGroup>
+    <HistoryGroup><Item PPID="12" Key="ECT"/><Item PPID="11" Key="RPM"/></HistoryGroup>
+  </HistoryList>
+)";
+
+TEST_F(FramedDTCHandler, RecordValuesStandAtTheirParametersPlaceWhateverTheItemOrder) {
+    cantest::TempModelFile file(kSwappedItemsModel);
+    UseModel(file.Path());
+    CPtrArray records;
+    ASSERT_EQ(m_handler.ReadHistory(records), 2);
+    // Speed 1C E8, coolant 88, load from the coolant's answer; the second group names no
+    // load, so its record is one value short rather than shifted.
+    EXPECT_EQ(TakeRecords(records),
+              (std::vector<Record>{{u"12-3", {0x1CE8, 0x88, 0x88}}, {u"15-1", {0x0E10, 0x6E}}}));
+}
+
 // The single-DTC layout: a model of format version 2.0 whose history parameters share
 // PPID 0C between two of them.
 const char* const kSingleDTCModel = R"(
