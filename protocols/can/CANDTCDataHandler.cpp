@@ -78,9 +78,11 @@ bool CCANDTCDataHandler::EnsureConnected() {
 
 int CCANDTCDataHandler::ReadDTC(CPtrArray& items) {
     if (!EnsureConnected()) return Fail();
-    // An ECU broadcasts its status every few tens of milliseconds; one that sends none in
-    // this time has no status frame to read.
-    m_pDataHandler->WaitForDTCStatus(CCANDataHandler::STALE_TIMER_PERIOD);
+    // Only status frames that come in during this read count: the store still holds those
+    // of an ECU that was unplugged a moment ago. A group whose frame does not come is one
+    // the ECU broadcasts no status for.
+    const CCANDataHandler::StoreMark since = m_pDataHandler->GetStoreMark();
+    if (!m_pDataHandler->WaitForDTCStatus(since, CCANDataHandler::BroadcastWaitBound())) return Fail();
     m_currentDTCs.clear();
     int nCount = 0;
     CByteArray frame;
@@ -88,8 +90,7 @@ int CCANDTCDataHandler::ReadDTC(CPtrArray& items) {
         for (int g = 0; g < pList->GetChildCount(); ++g) {
             const auto* pGroup = dynamic_cast<const CCANDTCGroup*>(pList->GetChildAt(g));
             if (!pGroup) continue;
-            // A group whose frame the store does not keep has no current DTC.
-            if (m_pDataHandler->GetDTCFrame(pGroup->GetRecId(), frame)) {
+            if (m_pDataHandler->GetDTCFrame(pGroup->GetRecId(), frame, since)) {
                 for (int i = 0; i < can::PAYLOAD_SIZE; ++i) {
                     const BYTE b = frame[can::PAYLOAD_OFFSET + i];
                     for (int j = 0; j < 8 && b != 0; ++j) {

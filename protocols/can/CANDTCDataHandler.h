@@ -1,10 +1,12 @@
 // CCANDTCDataHandler: DTCs of a CAN ECU.
 //
 // Current DTCs come from the broadcast status frames the connection's CAN data handler
-// keeps: every set bit that a DTC item of the frame's group names is a current DTC; until
-// the first status frame has come in, a read waits for it (at most one timer period). The
-// history comes through request batches: the error-number list names the DTC of each
-// history entry (two a page), and each entry's record is read page by page.
+// keeps: every set bit that a DTC item of the frame's group names is a current DTC. Only
+// status frames that arrive during the read count; it waits until every group has
+// reported, at most CCANDataHandler::BroadcastWaitBound(), and fails (-1, error code -1:
+// the link is lost) when no status frame came at all. The history comes through request
+// batches: the error-number list names the DTC of each history entry (two a page), and
+// each entry's record is read page by page.
 //
 // A model that points outside a frame or outside the nodes it has (bit fields, page or
 // item counts) makes the read fail with -1 and error code -1.

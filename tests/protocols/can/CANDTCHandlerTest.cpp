@@ -63,26 +63,28 @@ TEST_F(CANHandlerTest, StatusByte0x81ReportsBit0ThenBit7) {
     EXPECT_EQ(progress, (std::vector<std::pair<int, intptr_t>>{{4, 2}, {4, 2}}));
 }
 
-TEST_F(CANHandlerTest, DTCsDisappearSoonAfterTheBroadcastsStopAndComeBack) {
+// Status frames kept from before the read do not count: an ECU that stopped broadcasting
+// a moment ago (unplugged, the link not yet reported lost) fails the read instead of
+// reading as one without DTCs; when its broadcasts come back, so do its DTCs.
+TEST_F(CANHandlerTest, AReadWithoutAStatusFrameOfItsOwnFails) {
     CCANDTCDataHandler dtc;
     CPtrArray items;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        items.RemoveAll();
-        return dtc.ReadDTC(items) == 2;
-    }));
-    // The timer turns every 500 ms and clears frames older than 100 ms, so they go within
-    // about 0.6 s; a handler that keeps them fails the wait's bound.
+    ASSERT_EQ(dtc.ReadDTC(items), 2);
     Ecu().Pause();
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        items.RemoveAll();
-        return dtc.ReadDTC(items) == 0;
-    }));
+    // The answers of a batch come after any broadcast already on its way.
+    CMapWordToPtr entries;
+    ASSERT_EQ(dtc.ReadErrorNumber(entries), 4);
+
+    CLogicalManager* manager = CLogicalManager::GetInstance();
+    manager->SetErrorCode(0);
+    items.RemoveAll();
+    EXPECT_EQ(dtc.ReadDTC(items), -1);
+    EXPECT_EQ(manager->GetErrorCode(), -1);
+    EXPECT_EQ(items.GetSize(), 0);
 
     Ecu().Resume();
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
-        items.RemoveAll();
-        return dtc.ReadDTC(items) == 2;
-    }));
+    items.RemoveAll();
+    EXPECT_EQ(dtc.ReadDTC(items), 2);
 }
 
 TEST_F(CANHandlerTest, ErrorNumberPagesNameTheDTCsOfTheHistory) {
