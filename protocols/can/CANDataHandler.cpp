@@ -10,7 +10,9 @@
 #include "protocols/can/CANParameterItem.h"
 #include "session/SessionState.h"
 
-CCANDataHandler::CCANDataHandler() = default;
+// The identification answer's identifier also carries the ECU's refusals of batch
+// requests, which the batch must see.
+CCANDataHandler::CCANDataHandler() { m_batchIds.insert(can::IDENTIFICATION_ANSWER_ID); }
 
 CCANDataHandler::~CCANDataHandler() {
     m_timer.Stop();

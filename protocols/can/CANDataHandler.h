@@ -6,8 +6,9 @@
 // broadcast is older than the link-loss time, there is nothing to read. Reads wait for a
 // broadcast they have not heard yet, at most BroadcastWaitBound(). A timer thread zeroes
 // DTC status frames that stopped arriving. It also tells the transport which identifiers
-// answer request batches (registered by the model's nodes while the model loads) and
-// passes link changes on to the manager's connection event.
+// answer request batches (registered by the model's nodes while the model loads, and the
+// identification answer's, on which the ECU also refuses requests) and passes link
+// changes on to the manager's connection event.
 //
 // Threads: the CAN read thread stores frames and asks for batch identifiers; the timer
 // thread clears stale frames; page threads read copies of frames. Both stores are

@@ -123,9 +123,12 @@ TEST_F(CANDataHandlerStore, TheTimerClearsWhileItRuns) {
 TEST_F(CANDataHandlerStore, BatchIdentifiersByFrame) {
     m_handler.RegisterMessageQueueId(0x1B5);
     CByteArray answer = ToArray({0x01, 0x01, 0xB5, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0xB4, 0x04});
+    // The ECU refuses batch requests on the identification answer's identifier.
+    CByteArray refusal = ToArray({0x01, 0x07, 0xB0, 0x7F, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x04});
     CByteArray other = ToArray(kUnknown310);
     CByteArray empty;
     EXPECT_EQ(m_handler.IsMessageQueueId(answer), 1);
+    EXPECT_EQ(m_handler.IsMessageQueueId(refusal), 1);
     EXPECT_EQ(m_handler.IsMessageQueueId(other), 0);
     EXPECT_EQ(m_handler.IsMessageQueueId(empty), 0);
 }
