@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pages/PageCommandSupport.h"
+#include "support/SimFaults.h"
 
 namespace dtcpagetest {
 namespace {
@@ -120,6 +121,24 @@ TEST_F(HistoryCommandTest, RefusedClearFailsAndNamesTheBackup) {
     const size_t at = message.find("backup log ");
     ASSERT_NE(at, std::string::npos) << message;
     EXPECT_NE(message.find("/Log/All DTC History/", at), std::string::npos) << message;
+}
+
+// A CAN ECU that refuses its history records: the read fails naming the refusal, rather
+// than listing records without values, and nothing is logged.
+TEST_F(HistoryCommandTest, RefusedRecordsOnCANFailTheRead) {
+    PlugInSample("CN600", "default.scenario");
+    m_scenario.faults.push_back(testsupport::RefuseOn(ecusim::BytePattern("01 07 C0 08")));
+    PlugIn(m_scenario);
+
+    const KvtdiagResult run = Run("--json history");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["error"]["code"], 7) << out;
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("the ECU refused the history request"), std::string::npos)
+        << out;
+    const std::filesystem::path logs = m_install->Base() / "CONF/CN600/Log/All DTC History";
+    EXPECT_FALSE(std::filesystem::exists(logs) && !std::filesystem::is_empty(logs));
 }
 
 TEST_F(HistoryCommandTest, ClearOnCANIsNotSupported) {
