@@ -170,13 +170,21 @@ void CCANCommDevice::RouteFrame() {
 void CCANCommDevice::Route() {
     if (IsConnected()) {
         if (m_pThreadSink && m_pThreadSink->StoreAutoResponse(m_arrFrame)) return;
+        const bool bBatchAnswer = m_pThreadSink && m_pThreadSink->IsMessageQueueId(m_arrFrame);
+        {
+            CScopedLock lock(m_csBatch);
+            if (bBatchAnswer && m_lateAnswers.Take(m_arrFrame, GetTickCount())) {
+                LogText("Late answer of an earlier batch dropped");
+                return;
+            }
+        }
         if (!m_bExpectingResponse) return;
         {
             CScopedLock lock(m_csBatch);
             CCANMessageQueue* batch = m_pBatch;
             if (!batch)
                 StoreToDataBuffer(m_arrFrame);
-            else if (m_pThreadSink && m_pThreadSink->IsMessageQueueId(m_arrFrame))
+            else if (bBatchAnswer)
                 batch->OnFrame(m_arrFrame);
             else
                 LogText("CAN message skipped");
@@ -271,14 +279,20 @@ void CCANCommDevice::SetMessageQueue(CCANMessageQueue* pNew, CCANMessageQueue* p
                          pPrevious ? pPrevious->GetName() : "NULL");
             return;
         }
-        if (current) m_bExpectingResponse = 0;
+        if (current) {
+            m_bExpectingResponse = 0;
+            current->NoteLateAnswers(m_lateAnswers);
+        }
         m_pBatch = nullptr;
         return;
     }
     if (current) {
         LogText("Setting MsgQ when already one exists");
         // The replaced batch gets no more transmissions: let its SendAll return.
-        if (current != pNew) current->EndWait();
+        if (current != pNew) {
+            current->EndWait();
+            current->NoteLateAnswers(m_lateAnswers);
+        }
     }
     m_pBatch = pNew;
 }

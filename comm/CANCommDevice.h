@@ -5,9 +5,10 @@
 //   0x01 | identifier high, low | 8 payload bytes | XOR of bytes 1..10 | 0x04
 // Besides answers to our requests the ECU broadcasts frames unasked, so a read thread
 // reads the port all the time, realigns on frame boundaries and routes every frame:
-//   - connected: to the sink's auto-response store; a frame it does not keep goes, while
-//     a request waits, to the current batch (identifiers the sink names as batch
-//     answers) or to the single request (ReadData);
+//   - connected: to the sink's auto-response store; a batch answer still owed to an
+//     ended batch's repeated request is dropped; any other frame the store does not keep
+//     goes, while a request waits, to the current batch (identifiers the sink names as
+//     batch answers) or to the single request (ReadData);
 //   - not connected: a 0x7B0 answer (model code) to the waiting request or batch, any
 //     other frame into the pre-cache, which is handed to the sink, oldest first and
 //     before newer port data, once the link is up.
@@ -29,6 +30,7 @@
 
 #include "comm/CANFrameAligner.h"
 #include "comm/CANFrameSink.h"
+#include "comm/CANLateAnswers.h"
 #include "comm/CommunicationDevice.h"
 #include "comm/KVTQueue.h"
 #include "platform/Bool.h"
@@ -88,7 +90,8 @@ public:
     // Keeps frame as the single response and signals it: 1.
     int StoreToDataBuffer(const CByteArray& frame);
     // Installs pNew as the current batch, or with pNew null detaches pPrevious when it is
-    // the current one (another batch stays attached).
+    // the current one (another batch stays attached). The batch that leaves notes the
+    // answers it is still owed.
     void SetMessageQueue(CCANMessageQueue* pNew, CCANMessageQueue* pPrevious);
     // The attached batch; only for comparing, the read thread may be working in it.
     CCANMessageQueue* GetMessageQueue() const { return m_pBatch; }
@@ -141,6 +144,7 @@ private:
     std::atomic<unsigned long> m_nFramesRouted{0};
     CCriticalSection m_csBatch;             // the current batch and the read thread's work in it
     std::atomic<CCANMessageQueue*> m_pBatch{nullptr};   // changed under m_csBatch
+    CCANLateAnswers m_lateAnswers;          // under m_csBatch
     std::atomic<ICANFrameSink*> m_pSink{nullptr};
     ICANFrameSink* m_pThreadSink = nullptr; // the read thread's copy
 

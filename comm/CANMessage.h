@@ -26,6 +26,7 @@ public:
     // A copy of the accepted answer; empty while there is none.
     void GetResponse(CByteArray& response) const;
     void SetMatcher(Matcher pfnMatcher) { m_pfnMatcher = pfnMatcher; }
+    Matcher GetMatcher() const { return m_pfnMatcher; }
     int IsReceived() const { return m_bReceived; }
 
     // Keeps the frame as the answer when the matcher accepts it: 1, else -1. A later

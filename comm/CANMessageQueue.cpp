@@ -6,6 +6,7 @@
 #include <string>
 
 #include "comm/CANCommDevice.h"
+#include "comm/CANLateAnswers.h"
 #include "comm/CANMessage.h"
 #include "comm/DeviceManager.h"
 #include "platform/Time.h"
@@ -77,6 +78,9 @@ void CCANMessageQueue::SendNext() {
             if (m_nSendIndex < n) {
                 const CByteArray& request = m_arrMessages[m_nSendIndex]->GetRequest();
                 m_pDevice->SendData(request.GetSize(), request.GetData());
+                SDelivery& delivery = m_deliveries[static_cast<size_t>(m_nSendIndex)];
+                ++delivery.nSent;
+                delivery.dwLastSent = GetTickCount();
                 ++m_nSendIndex;
             }
         }
@@ -91,8 +95,11 @@ int CCANMessageQueue::CountReceived() const {
 
 void CCANMessageQueue::OnFrame(const CByteArray& frame) {
     m_bLocked = 1;
-    for (CCANMessage* message : m_arrMessages) {
-        if (message->OnFrame(frame) > 0) break;
+    for (int i = 0; i < m_arrMessages.GetSize(); ++i) {
+        if (m_arrMessages[i]->OnFrame(frame) > 0) {
+            ++m_deliveries[static_cast<size_t>(i)].nAnswered;
+            break;
+        }
     }
     ++m_nFramesReceived;
     const int n = m_arrMessages.GetSize();
@@ -104,6 +111,14 @@ void CCANMessageQueue::OnFrame(const CByteArray& frame) {
         return;
     }
     m_bLocked = 0;
+}
+
+void CCANMessageQueue::NoteLateAnswers(CCANLateAnswers& late) const {
+    for (int i = 0; i < m_arrMessages.GetSize(); ++i) {
+        const SDelivery& delivery = m_deliveries[static_cast<size_t>(i)];
+        late.Expect(m_arrMessages[i]->GetRequest(), m_arrMessages[i]->GetMatcher(), delivery.nSent - delivery.nAnswered,
+                    delivery.dwLastSent + m_dwResponseTimeout);
+    }
 }
 
 void CCANMessageQueue::Reset() {

@@ -5,7 +5,8 @@
 // two transmissions closer than the request time-out, answered or not. Each received
 // frame the device routes here goes to the first message whose matcher accepts it. The
 // batch detaches itself once every message is answered (signalling WaitReceivedAll last)
-// or when it is reset or destroyed.
+// or when it is reset or destroyed; the answers still owed to its transmissions then go
+// to the device (NoteLateAnswers), so that no later batch takes them for its own.
 //
 // Use: AddMessage for each request, SendAll, WaitReceivedAll, read the answers, destroy
 // the batch (the owner keeps the messages and frees them afterwards). One batch at a
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "platform/Bool.h"
 #include "platform/Collections.h"
@@ -25,6 +27,7 @@
 #include "platform/Types.h"
 
 class CCANCommDevice;
+class CCANLateAnswers;
 class CCANMessage;
 
 class CCANMessageQueue {
@@ -46,7 +49,10 @@ public:
     CCANMessageQueue(const CCANMessageQueue&) = delete;
     CCANMessageQueue& operator=(const CCANMessageQueue&) = delete;
 
-    void AddMessage(CCANMessage* pMessage) { m_arrMessages.Add(pMessage); }
+    void AddMessage(CCANMessage* pMessage) {
+        m_arrMessages.Add(pMessage);
+        m_deliveries.emplace_back();
+    }
     // Attaches the batch and waits until the last pass is sent or every answer is in.
     void SendAll();
     // TRUE when every message was answered within the response time-out.
@@ -59,6 +65,9 @@ public:
     void Reset();
     // Ends the SendAll wait without detaching (the device stops serving the batch).
     void EndWait() { m_evtWait.SetEvent(); }
+    // Device, under its batch lock, as the batch leaves: the answers still owed to the
+    // transmissions of each message, expected until the response time-out after its last.
+    void NoteLateAnswers(CCANLateAnswers& late) const;
 
     const char* GetName() const { return m_szName; }
     int GetMessageCount() const { return m_arrMessages.GetSize(); }
@@ -71,9 +80,17 @@ private:
     void LogText(const char* pszText);
     int CountReceived() const;
 
+    // Transmissions and answers of one message (read thread, under the device's batch lock).
+    struct SDelivery {
+        int nSent = 0;
+        int nAnswered = 0;
+        DWORD dwLastSent = 0;
+    };
+
     int m_nPass = 0;
     int m_nSendIndex = 0;
     CArray<CCANMessage*, CCANMessage*> m_arrMessages;   // not owned
+    std::vector<SDelivery> m_deliveries;                // one per message
     CEvent m_evtReceivedAll{TRUE, FALSE};
     int m_nRetryCount = DEFAULT_RETRY_COUNT;
     DWORD m_dwRequestTimeout = 0;

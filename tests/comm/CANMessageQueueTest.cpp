@@ -224,6 +224,51 @@ TEST_F(CANBatchTest, SendAllWithoutReadThreadReturnsAtOnce) {
     EXPECT_TRUE(m_sim->Requests().empty());
 }
 
+// A request answered late goes out again in the next pass, and the answers to its
+// transmissions that come after its batch has ended are not the answers of a later batch
+// that asks the same of an ECU that no longer answers.
+TEST_F(CANBatchTest, AnswersOwedToAnEndedBatchAreNotALaterBatchsAnswers) {
+    Timing timing;
+    timing.requestTimeout = 200;
+    timing.responseTimeout = static_cast<int>(testsupport::kEventBound.count());
+    Start(timing, {Reply(kPage0Request, kPage0Answer)});
+    m_device->SetConnected(1);
+    const auto pageMessage = [](CCANMessage& message) {
+        message.SetMatcher(&MatchPage);
+        message.SetRequest(ToByteArray(kPage0Request));
+    };
+    // The first transmission's answer is held back; the next pass's is answered at once.
+    ecusim::Fault held;
+    held.kind = ecusim::FaultKind::Late;
+    held.match = ecusim::BytePattern(ecusim::ToHex(kPage0Request));
+    held.delayMs = 600000;
+    m_sim->AddFault(held);
+    {
+        CCANMessage page0;
+        pageMessage(page0);
+        CCANMessageQueue first(u"First", m_device);
+        first.AddMessage(&page0);
+        first.SendAll();
+        ASSERT_TRUE(first.WaitReceivedAll());
+    }
+
+    m_sim->AddFault(testsupport::SilentOn(ecusim::BytePattern(ecusim::ToHex(kPage0Request))));
+    CLogicalManager::GetInstance()->SetResponseTimeout(300);
+    CCANMessage again;
+    pageMessage(again);
+    CCANMessageQueue second(u"Second", m_device);
+    second.AddMessage(&again);
+    second.SendAll();
+    // The held answer arrives while the second batch still waits for its own.
+    m_sim->SendHeldNow();
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const std::vector<Frame> offered = m_sink.Offered();
+        return std::count(offered.begin(), offered.end(), kPage0Answer) >= 2;
+    }));
+    EXPECT_FALSE(second.WaitReceivedAll());
+    EXPECT_FALSE(again.IsReceived());
+}
+
 // A batch that is not attached cannot detach the one that is; a new batch replaces an
 // attached one and ends its wait.
 TEST_F(CANBatchTest, OnlyTheAttachedBatchDetachesItself) {

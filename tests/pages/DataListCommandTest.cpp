@@ -180,7 +180,8 @@ TEST_F(DataListCommandTest, CANWatchLogsTheBroadcastValuesFromTheFirstRefresh) {
     ASSERT_EQ(rows.size(), 24u);
     EXPECT_EQ(rows[1], (std::vector<std::string>{"Engine speed", "205", "rpm", "CN_RPM"}));
     for (size_t i = 1; i < 6; ++i) {
-        if (i != 4) EXPECT_EQ(rows[i], rows[18 + i]) << "row " << i << " of the first refresh";
+        if (i == 4) continue;
+        EXPECT_EQ(rows[i], rows[18 + i]) << "row " << i << " of the first refresh";
     }
 }
 
