@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pages/PageCommandSupport.h"
+#include "support/SimFaults.h"
 
 namespace dtcpagetest {
 namespace {
@@ -150,6 +151,24 @@ TEST_F(HistoryCommandTest, SerialClearFindsTheRingEmptyAfterwards) {
 
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_NE(run.out.find("History cleared: the ECU holds no records now."), std::string::npos) << run.out;
+}
+
+// A CAN ECU that refuses its history records: the read fails naming the refusal, rather
+// than listing records without values, and nothing is logged.
+TEST_F(HistoryCommandTest, RefusedRecordsOnCANFailTheRead) {
+    PlugInSample("CN600", "default.scenario");
+    m_scenario.faults.push_back(testsupport::RefuseOn(ecusim::BytePattern("01 07 C0 08")));
+    PlugIn(m_scenario);
+
+    const KvtdiagResult run = Run("--json history");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["error"]["code"], 7) << out;
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("the ECU refused the history request"), std::string::npos)
+        << out;
+    const std::filesystem::path logs = m_install->Base() / "CONF/CN600/Log/All DTC History";
+    EXPECT_FALSE(std::filesystem::exists(logs) && !std::filesystem::is_empty(logs));
 }
 
 TEST_F(HistoryCommandTest, ClearOnCANIsNotSupported) {
