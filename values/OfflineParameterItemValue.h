@@ -34,6 +34,12 @@ public:
         return m_mapValueTexts.Lookup(strUnit, strText);
     }
     const CMapStringToString& GetValueTexts() const { return m_mapValueTexts; }
+    // False when the log left every unit's cell empty: the value was not read then.
+    bool HasLoggedValue() const {
+        for (const auto& entry : m_mapValueTexts)
+            if (!entry.second.IsEmpty()) return true;
+        return false;
+    }
 
     // Limits the value to these units (in this order) in place of its item's; the first
     // becomes the current unit. Setting another parameter item drops the limit.

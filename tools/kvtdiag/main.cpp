@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         try {
             return Finish(it->second());
         } catch (const CommandFailure& e) {
-            return Finish(Fail(e.what(), e.LibraryCode(), e.ExitCode()));
+            return Finish(Fail(e.what(), e.LibraryCode(), e.ExitCode(), e.Members()));
         } catch (const std::exception& e) {
             return Finish(Fail(e.what()));
         }
