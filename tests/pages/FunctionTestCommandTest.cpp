@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -136,14 +137,30 @@ protected:
         }
         PlugIn(m_scenario);
     }
-    void Start() {
+    // With stderrToClosedPipe, stderr is a pipe nobody reads any more: every message the
+    // run writes there fails.
+    void Start(bool stderrToClosedPipe = false) {
         const std::string command = KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
                                     "' test run 'Fuel pump' --method ON --yes --port '" + m_pty.ClientPath() +
                                     "' --install '" + BaseText() + "' --profile '" +
                                     (Root() / "host-profile.ini").string() + "' >'" + (Root() / "out.txt").string() +
-                                    "' 2>'" + (Root() / "err.txt").string() + "'";
+                                    "'" + (stderrToClosedPipe ? "" : " 2>'" + (Root() / "err.txt").string() + "'");
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        ASSERT_EQ(posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        int pipeEnds[2] = {-1, -1};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (stderrToClosedPipe) {
+            ASSERT_EQ(::pipe(pipeEnds), 0);
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+            posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        }
+        const int spawned = posix_spawn(&m_pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (stderrToClosedPipe) {
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+        }
+        ASSERT_EQ(spawned, 0);
     }
     bool WaitForRequest(const Bytes& request) {
         return testsupport::WaitUntil([&] {
@@ -169,20 +186,43 @@ protected:
     pid_t m_pid = 0;
 };
 
-// Ctrl-C while the ECU takes its time to answer the test: the run waits for the exchange,
-// ends test mode and says it was interrupted.
-TEST_F(FunctionTestInterruptTest, CtrlCEndsTestMode) {
+// Every signal that ends a run, taken while the ECU takes its time to answer the test: the
+// run waits for the exchange, ends test mode and says what interrupted it; also when its
+// messages go to a pipe nobody reads.
+struct SignalCase {
+    int signal;
+    const char* name;
+    bool stderrToClosedPipe;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+class FunctionTestSignalTest : public FunctionTestInterruptTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(FunctionTestSignalTest, EndsTestMode) {
+    const SignalCase& c = GetParam();
     PlugInLateECU(false);
-    Start();
+    Start(c.stderrToClosedPipe);
     const bool bTesting = WaitForRequest(kPumpOn);
-    ::kill(m_pid, SIGINT);
+    ::kill(m_pid, c.signal);
     const int exitCode = WaitForExit();
     ASSERT_TRUE(bTesting);
-    ASSERT_NE(exitCode, -1) << "the run went on after Ctrl-C";
+    ASSERT_NE(exitCode, -1) << "the run went on after the signal";
     EXPECT_EQ(exitCode, 1) << Err();
-    EXPECT_NE(Err().find("interrupted (Ctrl-C): test mode was ended"), std::string::npos) << Err();
+    if (!c.stderrToClosedPipe)
+        EXPECT_NE(Err().find("interrupted (" + std::string(c.name) + "): test mode was ended"), std::string::npos)
+            << Err();
     EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kPumpOn, kEndMode}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, FunctionTestSignalTest,
+                         ::testing::Values(SignalCase{SIGINT, "Ctrl-C", false}, SignalCase{SIGTERM, "SIGTERM", false},
+                                           SignalCase{SIGHUP, "SIGHUP", false}, SignalCase{SIGQUIT, "SIGQUIT", false},
+                                           SignalCase{SIGINT, "Ctrl-C", true}),
+                         [](const ::testing::TestParamInfo<SignalCase>& test) {
+                             return std::string(test.param.stderrToClosedPipe ? "ClosedPipe" : "") +
+                                    (test.param.signal == SIGINT ? "SIGINT" : test.param.name);
+                         });
 
 // A second Ctrl-C while the run finishes does not cut it short: the actuator is not left
 // in test mode.

@@ -216,9 +216,11 @@ TEST_F(RewriteCommandTest, WrongValuesOrNoConfirmationSendNothing) {
     EXPECT_EQ(Writes(), 0u);
 }
 
-// Ctrl-C while the first value is being stored: it is finished and confirmed, the second
-// is never sent, and the run says what was not written.
-TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
+// Ctrl-C (or a closed terminal's SIGHUP) while the first value is being stored: it is
+// finished and confirmed, the second is never sent, and the run says what was not written.
+class RewriteSignalTest : public RewriteCommandTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RewriteSignalTest, StopsAfterTheValueUnderWay) {
     m_scenario.lengthFramed["e2pBusy"] = "40";   // each byte keeps the memory busy a while
     PlugIn(m_scenario);
     const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) +
@@ -228,7 +230,7 @@ TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     const bool bWriting = testsupport::WaitUntil([&] { return Ecu().WritesAccepted() >= 1; });
-    ::kill(pid, SIGINT);
+    ::kill(pid, GetParam());
     int status = 0;
     const bool bEnded = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
     if (!bEnded) {
@@ -252,6 +254,11 @@ TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
     EXPECT_EQ(rows[2][3], "MS_LASTSVC");
     EXPECT_EQ(rows[2].back(), "not written (cancelled)");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, RewriteSignalTest, ::testing::Values(SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& test) {
+                             return std::string(test.param == SIGINT ? "SIGINT" : "SIGHUP");
+                         });
 
 }  // namespace
 }  // namespace dtcpagetest

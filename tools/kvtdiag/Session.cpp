@@ -144,3 +144,7 @@ void Session::SetActivity(std::string activity) {
 void Session::SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode) {
     if (m_watch) m_watch->SetStopRequest(pStop, mode);
 }
+
+std::string Session::StopSignalName() const {
+    return m_watch ? m_watch->StopSignalName() : std::string("Ctrl-C");
+}

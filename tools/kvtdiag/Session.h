@@ -52,6 +52,8 @@ public:
     void SetActivity(std::string activity);
     // After UsePort: Ctrl-C sets *pStop once before it ends the run (LineWatch::SetStopRequest).
     void SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode = LineWatch::StopMode::SecondEndsAtOnce);
+    // The signal that set the stop request, as a person names it ("Ctrl-C", "SIGHUP").
+    std::string StopSignalName() const;
 
 private:
     class CheckedProfile;

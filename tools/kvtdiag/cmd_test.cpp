@@ -164,7 +164,9 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
         nEnded = mode.End();
     }
     session.SetStopRequest(nullptr);
-    if (stop) throw CommandFailure("interrupted (Ctrl-C): test mode was ended" + std::string(nEnded ? "" : " (not confirmed)"));
+    if (stop)
+        throw CommandFailure("interrupted (" + session.StopSignalName() + "): test mode was ended" +
+                             std::string(nEnded ? "" : " (not confirmed)"));
 
     const int nResult = ItemResult(nSent, nErrorCode);
     if (!nEnded) Warn("the ECU did not confirm the end of test mode: " + FailureReason(manager, port, "the end of test mode"));
