@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pages/PageCommandSupport.h"
+#include "support/SimFaults.h"
 #include "support/WaitUntil.h"
 
 extern char** environ;
@@ -224,6 +225,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, FunctionTestSignalTest,
                                     (test.param.signal == SIGINT ? "SIGINT" : test.param.name);
                          });
 
+// The line lost while the actuator is driven: the run ends at once and says that test mode
+// may still be on, and what ends it.
+TEST_F(FunctionTestInterruptTest, LostLineSaysTestModeMayStillBeOn) {
+    PlugInSample("SL200", "sl200.scenario");
+    m_scenario.faults.push_back(testsupport::HangUpOn(ecusim::BytePattern(ecusim::ToHex(kPumpOn))));
+    PlugIn(m_scenario);
+    Start();
+    const int exitCode = WaitForExit();
+    EXPECT_EQ(exitCode, 1) << Err();
+    EXPECT_NE(Err().find("the interface went away"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("the ECU may still be in test mode: switching it off and on ends it, and so does "
+                         "'kvtdiag test command \"Function Test Mode Ending\"'"),
+              std::string::npos)
+        << Err();
+}
+
 // A second Ctrl-C while the run finishes does not cut it short: the actuator is not left
 // in test mode.
 TEST_F(FunctionTestInterruptTest, AnotherCtrlCStillEndsTestMode) {
@@ -257,6 +274,8 @@ TEST_F(FunctionTestCommandTest, NothingIsSentWithoutConfirmationOrAKnownTest) {
         {"test run 'Fuel pmup' --method ON --yes", 2, "did you mean 'Fuel pump'?"},
         {"test run 'Fuel pump' --method ONN --yes", 2, "its methods: 0 ON, 1 OFF"},
         {"test command 'Function Test Mode Stopping' --yes", 2, "no named command"},
+        // It would end the run with the ECU in test mode.
+        {"test command 'Function Test Mode Starting' --yes", 2, "would leave the ECU in test mode"},
     };
     for (const auto& c : cases) {
         m_sim->ClearRequests();
@@ -271,15 +290,17 @@ TEST_F(FunctionTestCommandTest, NothingIsSentWithoutConfirmationOrAKnownTest) {
 
 TEST_F(FunctionTestCommandTest, CommandShowsTheResultText) {
     PlugInSample("SL200", "sl200.scenario");
-    m_scenario.faults.push_back(FaultOn(ecusim::FaultKind::Refuse, kStartMode));
+    ecusim::Fault refuseSecond = FaultOn(ecusim::FaultKind::Refuse, kEndMode);
+    refuseSecond.skip = 1;
+    m_scenario.faults.push_back(refuseSecond);
     PlugIn(m_scenario);
     const nlohmann::json out = Json("test command 'Function Test Mode Ending' --yes");
     EXPECT_EQ(out["result"], 1);
     EXPECT_EQ(out["text"], "Command Success");
 
-    const KvtdiagResult refused = Run("test command 'Function Test Mode Starting' --yes");
+    const KvtdiagResult refused = Run("test command 'Function Test Mode Ending' --yes");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.out.find("Function Test Mode Starting: Invalid Commmand"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("Function Test Mode Ending: Invalid Commmand"), std::string::npos) << refused.out;
     EXPECT_NE(refused.err.find("error code 7"), std::string::npos) << refused.err;
 }
 

@@ -114,7 +114,8 @@ TEST_F(RewriteCommandTest, DealerEntriesAreWrittenToTheSettingsStore) {
     EXPECT_EQ(Writes(), 0u);
 }
 
-// A refused write: exit 1, the value reported as not confirmed, never as written.
+// A refused write: exit 1, the value reported as not confirmed, never as written, with the
+// same outcome as the table says.
 TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
     m_scenario.parameters[0].attributes["write"] = "refuse";   // 3B 43: the idle setting
     PlugIn(m_scenario);
@@ -123,7 +124,8 @@ TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
     const nlohmann::json out = nlohmann::json::parse(run.out);
     EXPECT_FALSE(out["ok"].get<bool>());
     EXPECT_EQ(out["changes"][0]["confirmed"], false);
-    EXPECT_EQ(out["changes"][0]["written"], true);
+    EXPECT_TRUE(out["changes"][0]["written"].is_null()) << out["changes"][0];
+    EXPECT_EQ(out["changes"][0]["outcome"], "NOT confirmed (refused, or read back different)");
     EXPECT_NE(out["error"]["message"].get<std::string>().find("0 of 1"), std::string::npos) << out;
     EXPECT_EQ(CountRequests(kWriteIdle1300), 1u);
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});

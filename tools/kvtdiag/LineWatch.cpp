@@ -76,6 +76,11 @@ void LineWatch::SetActivity(std::string activity) {
     m_activity = std::move(activity);
 }
 
+void LineWatch::SetAtRisk(std::string atRisk) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_atRisk = std::move(atRisk);
+}
+
 std::string LineWatch::Activity() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_activity.empty() ? std::string("the command") : m_activity;
@@ -113,7 +118,12 @@ void LineWatch::Watch() {
 
 void LineWatch::End(const std::string& message) {
     ReleaseExclusive(m_device);
-    Fail(message);
+    std::string atRisk;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        atRisk = m_atRisk;
+    }
+    Fail(atRisk.empty() ? message : message + "; " + atRisk);
     std::cout.flush();
     std::fflush(stdout);
     // The main thread is inside the library and cannot be unwound from here; the kernel

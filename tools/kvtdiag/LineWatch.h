@@ -31,6 +31,9 @@ public:
 
     // What the run is doing now, for the message on an interruption ("the start-up").
     void SetActivity(std::string activity);
+    // What an end at once would leave behind in the ECU, and how to mend it ("the ECU may
+    // still be in test mode: ..."), added to the message; empty when nothing would.
+    void SetAtRisk(std::string atRisk);
     // How a run that ends itself takes the Ctrl-Cs after the first.
     enum class StopMode {
         SecondEndsAtOnce,   // a watch that only closes its log
@@ -55,6 +58,7 @@ private:
     std::string m_device;
     std::mutex m_mutex;
     std::string m_activity;
+    std::string m_atRisk;
     std::atomic<bool> m_stop{false};
     std::atomic<StopMode> m_stopMode{StopMode::SecondEndsAtOnce};
     std::atomic<std::atomic<bool>*> m_pStopRequest{nullptr};
