@@ -17,11 +17,19 @@ constexpr char16_t kLineFeed = u'\n';
 CCSVWriter::~CCSVWriter() { CloseCSV(); }
 
 int CCSVWriter::CreateCSV(CString path) {
+    return Create(path, O_TRUNC) > 0 ? 1 : 0;
+}
+
+int CCSVWriter::CreateNewCSV(CString path) {
+    return Create(path, O_EXCL);
+}
+
+int CCSVWriter::Create(const CString& path, int nMode) {
     CloseCSV();
     m_strFileName = path;
     const std::string native = path.ToUtf8();
-    m_hFile = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_hFile < 0) return 0;
+    m_hFile = ::open(native.c_str(), O_WRONLY | O_CREAT | nMode | O_CLOEXEC, 0644);
+    if (m_hFile < 0) return errno == EEXIST ? -1 : 0;
     m_pending.assign("\xFF\xFE", 2);
     Flush();
     return 1;

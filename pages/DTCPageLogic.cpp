@@ -142,13 +142,13 @@ void CDTCPageLogic::ReadWith(CDTCDataHandler& handler, const CPageProgress& prog
 
 bool CDTCPageLogic::CreateLog(CCSVWriter& writer, const std::vector<CParameterItem*>& parameters) {
     // A read within the second of the last one must not replace that log.
-    m_strLastLogFile = UnusedLogFileName([this] {
+    CreateFolder(CPathInfo::GetInstance()->GetDTCLogFolder());
+    const auto makeName = [this] {
         CString name;
         GetLogFileName(name);
         return name;
-    });
-    CreateFolder(CPathInfo::GetInstance()->GetDTCLogFolder());
-    if (m_strLastLogFile.IsEmpty() || FileExists(m_strLastLogFile) || !writer.CreateCSV(m_strLastLogFile)) {
+    };
+    if (!CreateUnusedLog(m_strLastLogFile, makeName, [&](const CString& name) { return writer.CreateNewCSV(name); })) {
         m_bLogFailed = 1;
         return false;
     }

@@ -59,11 +59,11 @@ void CDataListPageLogic::StartLog(CString strKind) {
     EndLog();
     // Only the pages' own kinds name a log; any other would reuse the last name and
     // replace that log.
-    m_strLogFileName = UnusedLogFileName([&] { return GetLogFileName(strKind); });
-    if (m_strLogFileName.IsEmpty()) return;
-    CreateFolder(LogFolder(strKind));
+    if (IsTabName(strKind) && !LogFolder(strKind).IsEmpty()) CreateFolder(LogFolder(strKind));
     auto writer = std::make_unique<CCSVWriter>();
-    if (FileExists(m_strLogFileName) || !writer->CreateCSV(m_strLogFileName)) return;
+    if (!CreateUnusedLog(m_strLogFileName, [&] { return GetLogFileName(strKind); },
+                         [&](const CString& name) { return writer->CreateNewCSV(name); }))
+        return;
     CLogDataNode().WriteLogHeader(writer.get());
     m_pLogWriter = std::move(writer);
 }
