@@ -7,10 +7,14 @@ void CCANMessage::GetResponse(CByteArray& response) const {
 
 int CCANMessage::OnFrame(const CByteArray& frame) {
     if (frame.IsEmpty() || !m_pfnMatcher || !m_pfnMatcher(m_arrRequest, frame)) return -1;
+    Keep(frame);
+    return 1;
+}
+
+void CCANMessage::Keep(const CByteArray& frame) {
     {
         std::lock_guard<std::mutex> lock(m_responseMutex);
         m_arrResponse.Copy(frame);
     }
     m_bReceived = 1;
-    return 1;
 }

@@ -32,6 +32,10 @@ public:
     // matching frame replaces an earlier answer.
     virtual int OnFrame(const CByteArray& frame);
 
+protected:
+    // Keeps the frame as the answer, whatever the matcher says.
+    void Keep(const CByteArray& frame);
+
 private:
     CByteArray m_arrRequest;
     mutable std::mutex m_responseMutex;

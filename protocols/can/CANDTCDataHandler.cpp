@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 
-#include "comm/CANMessage.h"
 #include "comm/CANMessageQueue.h"
 #include "model/ModelParameter.h"
 #include "platform/Bool.h"
@@ -15,6 +14,7 @@
 #include "protocols/can/CANHistoryList.h"
 #include "protocols/can/CANLog.h"
 #include "protocols/can/CANParameterItem.h"
+#include "protocols/can/CANRefusableMessage.h"
 #include "session/SessionState.h"
 
 namespace {
@@ -25,10 +25,13 @@ constexpr DWORD kLockTimeoutMs = 100;
 constexpr int kEntriesPerPage = 2;
 constexpr int kFieldsPerEntry = 5;
 
+// The manager's error code of a request the ECU refused.
+constexpr int kErrorRefused = 7;
+
 CSessionState& Session() { return CSessionState::Get(); }
 
-int Fail() {
-    Session().SetErrorCode(-1);
+int Fail(int nErrorCode = -1) {
+    Session().SetErrorCode(nErrorCode);
     return -1;
 }
 
@@ -52,9 +55,9 @@ CCANHistoryList* HistoryList() { return dynamic_cast<CCANHistoryList*>(CModelPar
 
 // The messages of one batch, freed with it (after the batch, which detaches first).
 struct SBatchMessages {
-    std::vector<std::unique_ptr<CCANMessage>> messages;
-    CCANMessage* Add(const CByteArray& request, CCANMessage::Matcher pfnMatcher) {
-        messages.push_back(std::make_unique<CCANMessage>());
+    std::vector<std::unique_ptr<CCANRefusableMessage>> messages;
+    CCANRefusableMessage* Add(const CByteArray& request, CCANMessage::Matcher pfnMatcher) {
+        messages.push_back(std::make_unique<CCANRefusableMessage>());
         messages.back()->SetRequest(request);
         messages.back()->SetMatcher(pfnMatcher);
         return messages.back().get();
@@ -63,6 +66,16 @@ struct SBatchMessages {
         int n = 0;
         for (const auto& m : messages) n += m->IsReceived() ? 1 : 0;
         return n;
+    }
+    bool AnyRefused() const {
+        for (const auto& m : messages)
+            if (m->IsRefused()) return true;
+        return false;
+    }
+    // After the batch: -1 with the error code of an unanswered or refused request, or 1.
+    int Result() const {
+        if (AnyRefused()) return Fail(kErrorRefused);
+        return Answered() == static_cast<int>(messages.size()) ? 1 : Fail();
     }
 };
 
@@ -78,9 +91,11 @@ bool CCANDTCDataHandler::EnsureConnected() {
 
 int CCANDTCDataHandler::ReadDTC(CPtrArray& items) {
     if (!EnsureConnected()) return Fail();
-    // An ECU broadcasts its status every few tens of milliseconds; one that sends none in
-    // this time has no status frame to read.
-    m_pDataHandler->WaitForDTCStatus(CCANDataHandler::STALE_TIMER_PERIOD);
+    // Only status frames that come in during this read count: the store still holds those
+    // of an ECU that was unplugged a moment ago. A group whose frame does not come is one
+    // the ECU broadcasts no status for.
+    const CCANDataHandler::StoreMark since = m_pDataHandler->GetStoreMark();
+    if (!m_pDataHandler->WaitForDTCStatus(since, CCANDataHandler::BroadcastWaitBound())) return Fail();
     m_currentDTCs.clear();
     int nCount = 0;
     CByteArray frame;
@@ -88,8 +103,7 @@ int CCANDTCDataHandler::ReadDTC(CPtrArray& items) {
         for (int g = 0; g < pList->GetChildCount(); ++g) {
             const auto* pGroup = dynamic_cast<const CCANDTCGroup*>(pList->GetChildAt(g));
             if (!pGroup) continue;
-            // A group whose frame the store does not keep has no current DTC.
-            if (m_pDataHandler->GetDTCFrame(pGroup->GetRecId(), frame)) {
+            if (m_pDataHandler->GetDTCFrame(pGroup->GetRecId(), frame, since)) {
                 for (int i = 0; i < can::PAYLOAD_SIZE; ++i) {
                     const BYTE b = frame[can::PAYLOAD_OFFSET + i];
                     for (int j = 0; j < 8 && b != 0; ++j) {
@@ -138,9 +152,9 @@ int CCANDTCDataHandler::ReadErrorNumber(CMapWordToPtr& map) {
         if (batchMessages.Answered() != nPages) {
             can::LogText("Number of requests send not equal to responses received\n");
             if (!bAll) batch.Reset();
-            return -1;
         }
     }
+    if (batchMessages.Result() < 0) return -1;
 
     for (int p = 0; p < nPages; ++p) {
         CByteArray answer;
@@ -163,7 +177,7 @@ int CCANDTCDataHandler::ReadParameter(int nRecord, CUIntArray& values) {
     if (!pList || nRecord < 0 || nRecord > 0xFF) return Fail();
 
     SBatchMessages batchMessages;
-    std::map<int, CCANMessage*> pages;   // page -> its request
+    std::map<int, CCANRefusableMessage*> pages;   // page -> its request
     {
         CCANMessageQueue batch(u"ReadParameter-DTC DataHandler");
         for (int i = 0; i < pList->GetChildCount(); ++i) {
@@ -176,17 +190,14 @@ int CCANDTCDataHandler::ReadParameter(int nRecord, CUIntArray& values) {
                 return Fail();
             request[4] = static_cast<BYTE>(nRecord);
             can::RenewChecksum(request);
-            CCANMessage* pMessage = batchMessages.Add(request, &can::MatchHistoryAnswer);
+            CCANRefusableMessage* pMessage = batchMessages.Add(request, &can::MatchHistoryAnswer);
             pages[pItem->m_nPageNumber] = pMessage;
             batch.AddMessage(pMessage);
         }
         batch.SendAll();
-        const BOOL bAll = batch.WaitReceivedAll();
-        if (batchMessages.Answered() != static_cast<int>(batchMessages.messages.size())) {
-            if (!bAll) batch.Reset();
-            return -1;
-        }
+        if (!batch.WaitReceivedAll()) batch.Reset();
     }
+    if (batchMessages.Result() < 0) return -1;
 
     for (int i = 0; i < pList->GetChildCount(); ++i) {
         const auto* pItem = dynamic_cast<const CCANParameterItem*>(pList->GetChildAt(i));
@@ -207,33 +218,38 @@ int CCANDTCDataHandler::ReadHistory(CPtrArray& records) {
         can::LogText("Connection Retry Failed, Setting TimedOut flag\n");
         return Fail();
     }
+    // ReadErrorNumber and ReadParameter leave the error code of their failure.
     CMapWordToPtr entries;
     if (ReadErrorNumber(entries) == -1) {
         can::LogText("Reading Error number failed, Setting TimedOut flag\n");
-        return Fail();
+        return -1;
     }
     const int nEntries = entries.GetCount();
-    int nRecords = 0;
+    // A history with a record that could not be read is not handed over in part.
+    std::vector<std::unique_ptr<SHistoryRecord>> read;
     for (int k = 1; k <= nEntries; ++k) {
         void* pEntry = nullptr;
         if (entries.Lookup(static_cast<WORD>(k), pEntry) && pEntry) {
-            auto* pRecord = new SHistoryRecord;
+            auto pRecord = std::make_unique<SHistoryRecord>();
             pRecord->strCode = static_cast<CCANDTCItem*>(pEntry)->m_strErrorCode;
-            ReadParameter(k, pRecord->arrValues);
-            records.Add(pRecord);
-            ++nRecords;
+            if (ReadParameter(k, pRecord->arrValues) == -1) return -1;
+            read.push_back(std::move(pRecord));
         }
         Progress(6, reinterpret_cast<void*>(static_cast<intptr_t>(1)));
     }
-    return nRecords;
+    for (auto& pRecord : read) records.Add(pRecord.release());
+    return static_cast<int>(read.size());
 }
 
 int CCANDTCDataHandler::ReadFreezeData(CMapStringToPtr& map) {
     CCANCommunicationLock lock(kLockTimeoutMs);
     if (!lock.Locked()) return Fail();
     CMapWordToPtr entries;
-    if (ReadErrorNumber(entries) == -1) return Fail();
+    if (ReadErrorNumber(entries) == -1) return -1;
     const int nEntries = entries.GetCount();
+    // A code listed twice keeps its newest record; nothing goes into the map unless every
+    // record was read.
+    std::map<CString, std::unique_ptr<CUIntArray>> read;
     for (int k = 1; k <= nEntries; ++k) {
         void* pEntry = nullptr;
         if (!entries.Lookup(static_cast<WORD>(k), pEntry) || !pEntry) continue;
@@ -242,12 +258,14 @@ int CCANDTCDataHandler::ReadFreezeData(CMapStringToPtr& map) {
         for (const CCANDTCItem* pCurrent : m_currentDTCs)
             bCurrent = bCurrent || pCurrent == pItem || pCurrent->m_strErrorCode == pItem->m_strErrorCode;
         if (!bCurrent) continue;
-        auto* pValues = new CUIntArray;
-        ReadParameter(k, *pValues);
-        // A code listed twice keeps its newest record, and the earlier one is not lost.
+        auto pValues = std::make_unique<CUIntArray>();
+        if (ReadParameter(k, *pValues) == -1) return -1;
+        read[pItem->m_strErrorCode] = std::move(pValues);
+    }
+    for (auto& [code, pValues] : read) {
         void* pOld = nullptr;
-        if (map.Lookup(pItem->m_strErrorCode, pOld)) delete static_cast<CUIntArray*>(pOld);
-        map.SetAt(pItem->m_strErrorCode, pValues);
+        if (map.Lookup(code, pOld)) delete static_cast<CUIntArray*>(pOld);
+        map.SetAt(code, pValues.release());
     }
     return map.GetCount();
 }

@@ -1,6 +1,7 @@
 #include "protocols/can/CANDataListDataHandler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -59,7 +60,12 @@ int CCANDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values,
         return 0;
     }
     if (!pTable) return 0;
+    // A broadcast not heard yet (right after the start-up) is waited for, for the whole
+    // table at most this long.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CCANDataHandler::BroadcastWaitBound());
     const int nRows = std::min(pTable->GetChildCount(), values.GetSize());
+    bool bAllRead = true;
     CByteArray frame;
     for (int i = 0; i < nRows; ++i) {
         const auto* pRow = dynamic_cast<const CCANDataItem*>(pTable->GetChildAt(i));
@@ -69,16 +75,20 @@ int CCANDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values,
         pValue->SetParameterItem(pItem);
         // A row left out of a selected read keeps the value it had.
         if (bSelected && pRow->GetReadFlag() != 1) continue;
-        const bool bFound = pRow->GetBroadcast() == 1 ? m_pDataHandler->GetDataListFrame(pItem->m_wRecId, frame)
-                                                      : GetPageFrame(pItem->m_wRecId, pItem->m_nPageNumber, frame);
+        const bool bFound = pRow->GetBroadcast() == 1
+                                ? m_pDataHandler->WaitForDataListFrame(pItem->m_wRecId, deadline, frame)
+                                : GetPageFrame(pItem->m_wRecId, pItem->m_nPageNumber, frame);
         int nRaw = 0;
+        // A value whose frame did not come (or not lately) is not read; the rows that did
+        // come still are.
         if (!bFound || !pItem->DecodeValue(frame, nRaw)) {
             session.SetErrorCode(-1);
-            return 0;
+            bAllRead = false;
+            continue;
         }
         pValue->SetDeviceValue(nRaw, 1);
     }
-    return 1;
+    return bAllRead ? 1 : 0;
 }
 
 CKVTDataList* CCANSimpleDiagnosisDataHandler::GetDataList() {
@@ -114,6 +124,8 @@ int CCANInitialSettingsDataHandler::GetProgressRange() {
 }
 
 void CCANInitialSettingsDataHandler::ReadPages() {
+    // Pages of an earlier read are not this read's answers.
+    m_pageFrames.clear();
     CSessionState& session = CSessionState::Get();
     CTimedCriticalSection& lock = session.GetCommunicationLock();
     if (!lock.Lock(kLockTimeoutMs)) {
@@ -153,7 +165,10 @@ void CCANInitialSettingsDataHandler::ReadPages() {
             batch.WaitReceivedAll();
         }
         const bool bAll = std::all_of(messages.begin(), messages.end(), [](const auto& m) { return m->IsReceived() != 0; });
-        if (!bAll) continue;
+        if (!bAll) {
+            session.SetErrorCode(-1);
+            continue;
+        }
         for (size_t i = 0; i < messages.size(); ++i) {
             CByteArray answer;
             messages[i]->GetResponse(answer);

@@ -1,12 +1,15 @@
 // CCANDataListDataHandler: reads data-list values out of CAN frames. A row whose list is
 // broadcast reads the newest broadcast frame of its parameter's identifier (kept by the
-// connection's CAN data handler); any other row reads the page frame that was asked for
-// (ReadPages of the initial-settings handler fills them). A row without its frame, or
-// whose field the model places outside the frame, fails the read with error code -1.
+// connection's CAN data handler), waiting for one it has not heard yet; any other row
+// reads the page frame that was asked for (ReadPages of the initial-settings handler
+// fills them). A row whose frame never came, whose last broadcast is older than the
+// link-loss time, or whose field the model places outside the frame is not read: the
+// read goes on with the other rows and fails with error code -1.
 //
 // CCANInitialSettingsDataHandler serves the initial-setting list: ReadPages asks the ECU
 // for every page the list's rows need (one request batch "InitialSettings" per
-// identifier) and tells a page listener of each answered page.
+// identifier) and tells a page listener of each answered page. Only the pages of the
+// latest ReadPages are kept.
 #pragma once
 
 #include <array>
@@ -63,7 +66,8 @@ public:
     // The initial-setting data list of the model.
     CKVTDataList* GetDataList() override;
     // Progress: (5, number of pages, context) before the requests. Pages of an
-    // identifier are kept only when all of that identifier's pages were answered.
+    // identifier are kept only when all of that identifier's pages were answered; when
+    // some were not, error code -1.
     void ReadPages() override;
     // The number of distinct (identifier, page) pairs of the list.
     int GetProgressRange() override;

@@ -41,4 +41,9 @@ int MatchIdentificationAnswer(const CByteArray&, const CByteArray& frame) {
     return frame.GetSize() >= FRAME_SIZE && FrameId(frame) == IDENTIFICATION_ANSWER_ID ? 1 : 0;
 }
 
+bool IsRefusal(const CByteArray& request, const CByteArray& frame) {
+    return request.GetSize() >= FRAME_SIZE && frame.GetSize() >= FRAME_SIZE && FrameId(frame) == IDENTIFICATION_ANSWER_ID &&
+           frame[PAYLOAD_OFFSET] == REFUSAL_MARK && frame[PAYLOAD_OFFSET + 1] == request[PAYLOAD_OFFSET];
+}
+
 }  // namespace can

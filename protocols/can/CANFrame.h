@@ -26,6 +26,8 @@ constexpr BYTE COMMAND_INITIAL_SETTING_PAGE = 4;
 constexpr BYTE SELECTOR_INITIAL_SETTING_PAGE = 2;
 constexpr BYTE COMMAND_HISTORY_RECORD = 8;
 constexpr BYTE SELECTOR_HISTORY_RECORD = 3;
+// First payload byte of a refusal.
+constexpr BYTE REFUSAL_MARK = 0x7F;
 
 // Identifier of a frame (bytes 1 and 2); the caller makes sure there are 13 bytes.
 inline WORD FrameId(const CByteArray& frame) { return static_cast<WORD>(frame[1] << 8 | frame[2]); }
@@ -42,5 +44,8 @@ int MatchPageAnswer(const CByteArray& request, const CByteArray& frame);
 int MatchHistoryAnswer(const CByteArray& request, const CByteArray& frame);
 // The model code answer on 0x7B0.
 int MatchIdentificationAnswer(const CByteArray& request, const CByteArray& frame);
+// The ECU's refusal of request: a frame on 0x7B0 whose payload starts with 0x7F and the
+// request's command (its first payload byte).
+bool IsRefusal(const CByteArray& request, const CByteArray& frame);
 
 }  // namespace can

@@ -76,6 +76,33 @@ TEST_F(DTCCommandTest, CountAndNoLogWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(DTCLogFolder()) && !std::filesystem::is_empty(DTCLogFolder()));
 }
 
+// A CAN ECU that broadcasts no status frame has not told its DTCs, whether it is silent
+// or broadcasts only its values: the read fails and no DTC log is written, where a list
+// without DTCs would tell the technician the engine has no fault.
+TEST_F(DTCCommandTest, CANECUWithoutStatusFramesFailsWithoutALog) {
+    InstallSample("CN600");
+    const struct {
+        const char* name;
+        const char* setting;
+        const char* value;
+    } cases[] = {{"silent", "broadcastPeriod", "0"}, {"values only", "notBroadcast", "1A3 1A4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ecusim::Scenario scenario = ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/default.scenario");
+        scenario.can[c.setting] = c.value;
+        PlugIn(scenario);
+
+        const KvtdiagResult run = Run("--json dtc");
+
+        EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+        const nlohmann::json out = nlohmann::json::parse(run.out);
+        EXPECT_EQ(out["error"]["code"], -1) << out;
+        EXPECT_NE(out["error"]["message"].get<std::string>().find("did not answer the DTC request"), std::string::npos)
+            << out;
+        EXPECT_FALSE(std::filesystem::exists(DTCLogFolder()) && !std::filesystem::is_empty(DTCLogFolder()));
+    }
+}
+
 // A log whose product the installation does not have is still shown, as logged.
 TEST_F(DTCCommandTest, LogShowWithoutTheModelShowsTheRowsAndSaysWhy) {
     PlugInCN600();

@@ -117,8 +117,9 @@ TEST_F(DTCPageCANTest, WrittenLogReadsBackTheSame) {
     EXPECT_EQ(pSpeed->GetParameterItem()->m_strName.ToUtf8(), "Motordrehzahl größer");
 }
 
+// An ECU without DTCs broadcasts its status frames with no bit set.
 TEST_F(DTCPageCANTest, NoDTCsGiveTheCountsThenTheEndAndNoLog) {
-    m_scenario.dtcs.clear();
+    m_scenario.dtcs = {{"Dtc", {{"recId", "1A3"}}, {}}, {"Dtc", {{"recId", "1A4"}}, {}}};
     PlugIn(m_scenario);
     CDTCPageLogic* page = StartUp();
 

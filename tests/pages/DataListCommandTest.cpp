@@ -219,6 +219,33 @@ TEST_F(DataListCommandTest, SimpleDiagnosisLogReadsBack) {
     EXPECT_EQ(back["info"][3], "SL200");
 }
 
+// Read once right after the start-up, as simple-diag does, a CAN ECU's values are those it
+// broadcasts (820 / 4 = 205 rpm, 82 - 40 = 42 °C), not a frame it has not sent yet.
+TEST_F(DataListCommandTest, CANSimpleDiagnosisShowsTheBroadcastValues) {
+    PlugInSample("CN600", "default.scenario");
+    const nlohmann::json out = Json("simple-diag");
+    ASSERT_EQ(out["tables"].size(), 1u);
+    EXPECT_EQ(out["tables"][0]["values"], (nlohmann::json{Value("CN_RPM", "Engine speed", "205", "rpm"),
+                                                          Value("CN_ECT", "Coolant temperature", "42", "°C")}));
+}
+
+// A watch on CAN logs the ECU's values from its first refresh on.
+TEST_F(DataListCommandTest, CANWatchLogsTheBroadcastValuesFromTheFirstRefresh) {
+    PlugInSample("CN600", "default.scenario");
+    const nlohmann::json out = Json("datalist --watch --count 4 --log");
+    EXPECT_EQ(out["refreshes"], 4);
+    EXPECT_EQ(out["tables"][0]["values"][0], Value("CN_RPM", "Engine speed", "205", "rpm"));
+
+    // A refresh: the engine's time stamp, speed, coolant in two units, the switches' time
+    // stamp, the PTO switch.
+    const auto rows = LogRows(out["log"].get<std::string>());
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"Engine speed", "205", "rpm", "CN_RPM"}));
+    for (size_t i = 1; i < 6; ++i) {
+        if (i != 4) EXPECT_EQ(rows[i], rows[18 + i]) << "row " << i << " of the first refresh";
+    }
+}
+
 TEST_F(DataListCommandTest, InitialSettingsOnCAN) {
     PlugInSample("CN600", "default.scenario");
     const nlohmann::json out = Json("initial-settings");

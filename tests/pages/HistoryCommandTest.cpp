@@ -157,6 +157,24 @@ TEST_F(HistoryCommandTest, AClearCutShortSaysWhatMayBeLeft) {
     }
 }
 
+// A CAN ECU that refuses its history records: the read fails naming the refusal, rather
+// than listing records without values, and nothing is logged.
+TEST_F(HistoryCommandTest, RefusedRecordsOnCANFailTheRead) {
+    PlugInSample("CN600", "default.scenario");
+    m_scenario.faults.push_back(testsupport::RefuseOn(ecusim::BytePattern("01 07 C0 08")));
+    PlugIn(m_scenario);
+
+    const KvtdiagResult run = Run("--json history");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["error"]["code"], 7) << out;
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("the ECU refused the history request"), std::string::npos)
+        << out;
+    const std::filesystem::path logs = m_install->Base() / "CONF/CN600/Log/All DTC History";
+    EXPECT_FALSE(std::filesystem::exists(logs) && !std::filesystem::is_empty(logs));
+}
+
 TEST_F(HistoryCommandTest, ClearOnCANIsNotSupported) {
     PlugInSample("CN600", "default.scenario");
     PlugIn(m_scenario);

@@ -37,7 +37,8 @@ inline ecusim::ScenarioItem Item(const std::string& element, std::map<std::strin
 
 // The ECU of the sample CAN model: identification 03 60 05 01 07 (no two codes alike, so
 // a mix-up of the answer's bytes shows); status frame 0x1A3
-// with bits 0 and 7 of payload byte 0 (0x81); live values on 0x18F and 0x190; three
+// with bits 0 and 7 of payload byte 0 (0x81), status frame 0x1A4 without DTCs; live
+// values on 0x18F and 0x190; three
 // history entries (1A307, one on identifier 0x2FF that no group has, 1A300); initial
 // settings on pages 1 and 2 of 0x1D0.
 inline ecusim::Scenario SampleScenario(unsigned broadcastPeriodMs = 40) {
@@ -47,7 +48,7 @@ inline ecusim::Scenario SampleScenario(unsigned broadcastPeriodMs = 40) {
                         {"typeLower", "07"}};
     s.can = {{"broadcastPeriod", std::to_string(broadcastPeriodMs)}};
     s.dtcs = {Item("Dtc", {{"recId", "1A3"}, {"byte", "0"}, {"bit", "0"}}),
-              Item("Dtc", {{"recId", "1A3"}, {"byte", "0"}, {"bit", "7"}})};
+              Item("Dtc", {{"recId", "1A3"}, {"byte", "0"}, {"bit", "7"}}), Item("Dtc", {{"recId", "1A4"}})};
     s.values = {
         Item("Value", {{"recId", "18F"}, {"byte", "0"}, {"bit", "7"}, {"bits", "16"}, {"raw", "3280"}}),
         Item("Value", {{"recId", "18F"}, {"byte", "2"}, {"bit", "7"}, {"bits", "8"}, {"raw", "122"}}),

@@ -30,6 +30,14 @@ inline ecusim::Fault SilentOn(const ecusim::Bytes& request, int count = 0) {
     return SilentOn(ecusim::BytePattern(ecusim::ToHex(request)), count);
 }
 
+// The ECU refuses requests that start like pattern (its protocol's refusal): count
+// times, or always (0).
+inline ecusim::Fault RefuseOn(const ecusim::BytePattern& pattern, int count = 0) {
+    ecusim::Fault fault = SilentOn(pattern, count);
+    fault.kind = ecusim::FaultKind::Refuse;
+    return fault;
+}
+
 // The line goes away instead of an answer to requests that start like pattern (every
 // request when the pattern is empty): an interface unplugged while the host waits.
 inline ecusim::Fault HangUpOn(const ecusim::BytePattern& pattern = ecusim::BytePattern()) {

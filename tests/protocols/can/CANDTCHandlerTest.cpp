@@ -63,26 +63,28 @@ TEST_F(CANHandlerTest, StatusByte0x81ReportsBit0ThenBit7) {
     EXPECT_EQ(progress, (std::vector<std::pair<int, intptr_t>>{{4, 2}, {4, 2}}));
 }
 
-TEST_F(CANHandlerTest, DTCsDisappearSoonAfterTheBroadcastsStopAndComeBack) {
+// Status frames kept from before the read do not count: an ECU that stopped broadcasting
+// a moment ago (unplugged, the link not yet reported lost) fails the read instead of
+// reading as one without DTCs; when its broadcasts come back, so do its DTCs.
+TEST_F(CANHandlerTest, AReadWithoutAStatusFrameOfItsOwnFails) {
     CCANDTCDataHandler dtc;
     CPtrArray items;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        items.RemoveAll();
-        return dtc.ReadDTC(items) == 2;
-    }));
-    // The timer turns every 500 ms and clears frames older than 100 ms, so they go within
-    // about 0.6 s; a handler that keeps them fails the wait's bound.
+    ASSERT_EQ(dtc.ReadDTC(items), 2);
     Ecu().Pause();
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        items.RemoveAll();
-        return dtc.ReadDTC(items) == 0;
-    }));
+    // The answers of a batch come after any broadcast already on its way.
+    CMapWordToPtr entries;
+    ASSERT_EQ(dtc.ReadErrorNumber(entries), 4);
+
+    CLogicalManager* manager = CLogicalManager::GetInstance();
+    manager->SetErrorCode(0);
+    items.RemoveAll();
+    EXPECT_EQ(dtc.ReadDTC(items), -1);
+    EXPECT_EQ(manager->GetErrorCode(), -1);
+    EXPECT_EQ(items.GetSize(), 0);
 
     Ecu().Resume();
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
-        items.RemoveAll();
-        return dtc.ReadDTC(items) == 2;
-    }));
+    items.RemoveAll();
+    EXPECT_EQ(dtc.ReadDTC(items), 2);
 }
 
 TEST_F(CANHandlerTest, ErrorNumberPagesNameTheDTCsOfTheHistory) {
@@ -159,6 +161,50 @@ TEST_F(CANHandlerTest, HistoryFailsWhenTheErrorNumberPagesStayUnanswered) {
     EXPECT_EQ(CLogicalManager::GetInstance()->GetErrorCode(), -1);
     EXPECT_EQ(records.GetSize(), 0);
 }
+
+// A history request the ECU refuses or leaves unanswered fails the history and the freeze
+// data read with the error code of the cause; no record is handed over, with values or
+// without.
+struct HistoryFault {
+    const char* name;
+    ecusim::Fault fault;
+    int errorCode;
+};
+
+void PrintTo(const HistoryFault& c, std::ostream* out) { *out << c.name; }
+
+class CANHistoryFaultTest : public CANHandlerTest, public ::testing::WithParamInterface<HistoryFault> {};
+
+TEST_P(CANHistoryFaultTest, FailsTheReadWithTheCause) {
+    CCANDTCDataHandler dtc;
+    CPtrArray items;
+    ASSERT_EQ(dtc.ReadDTC(items), 2);
+    m_sim->AddFault(GetParam().fault);
+    ShortResponseTimeout();
+    CLogicalManager* manager = CLogicalManager::GetInstance();
+
+    manager->SetErrorCode(0);
+    CPtrArray records;
+    EXPECT_EQ(dtc.ReadHistory(records), -1);
+    EXPECT_EQ(manager->GetErrorCode(), GetParam().errorCode);
+    EXPECT_EQ(records.GetSize(), 0);
+    DeleteRecords(records);
+
+    manager->SetErrorCode(0);
+    CMapStringToPtr freeze;
+    EXPECT_EQ(dtc.ReadFreezeData(freeze), -1);
+    EXPECT_EQ(manager->GetErrorCode(), GetParam().errorCode);
+    EXPECT_EQ(freeze.GetCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CANHistoryFaultTest,
+    ::testing::Values(HistoryFault{"RefusedErrorNumberPage", testsupport::RefuseOn(ecusim::BytePattern("01 07 C0 02")), 7},
+                      HistoryFault{"RefusedRecord", testsupport::RefuseOn(ecusim::BytePattern("01 07 C0 08")), 7},
+                      HistoryFault{"RefusedSecondPageOfARecord",
+                                   testsupport::RefuseOn(ecusim::BytePattern("01 07 C0 08 ?? 01")), 7},
+                      HistoryFault{"UnansweredRecord", testsupport::SilentOn(ecusim::BytePattern("01 07 C0 08")), -1}),
+    [](const ::testing::TestParamInfo<HistoryFault>& test) { return std::string(test.param.name); });
 
 // A model whose error-number list has no pages, or pages without fields, has an empty
 // history: nothing is asked and nothing has failed.

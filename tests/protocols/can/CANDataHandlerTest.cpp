@@ -82,6 +82,34 @@ TEST_F(CANDataHandlerStore, StaleStatusFramesAreZeroedAndValuesAreNot) {
     EXPECT_EQ(Bytes(frame.begin(), frame.end()), kValues18F);
 }
 
+// A frame counts only once its broadcast has come: a value frame while its last broadcast
+// is younger than the link-loss time, a status frame for a read when it came after the
+// mark the read took.
+TEST_F(CANDataHandlerStore, FramesCountOnlyWhenBroadcast) {
+    CByteArray frame;
+    EXPECT_FALSE(m_handler.GetDataListFrame(0x18F, frame));
+    EXPECT_FALSE(m_handler.GetDTCFrame(0x1A3, frame));
+    EXPECT_FALSE(m_handler.WaitForDTCStatus(m_handler.GetStoreMark(), 0));
+
+    CByteArray values = ToArray(kValues18F);
+    CByteArray status = ToArray(kStatus1A3);
+    m_handler.StoreAutoResponse(status);
+    const CCANDataHandler::StoreMark mark = m_handler.GetStoreMark();
+    m_handler.StoreAutoResponse(values);
+    EXPECT_FALSE(m_handler.WaitForDTCStatus(mark, 0)) << "the status came before the mark";
+    EXPECT_FALSE(m_handler.GetDTCFrame(0x1A3, frame, mark));
+    m_handler.StoreAutoResponse(status);
+    EXPECT_TRUE(m_handler.WaitForDTCStatus(mark, 0)) << "one group of two has reported";
+    EXPECT_TRUE(m_handler.GetDTCFrame(0x1A3, frame, mark));
+    EXPECT_FALSE(m_handler.GetDTCFrame(0x1A4, frame, mark));
+
+    ASSERT_TRUE(m_handler.GetDataListFrame(0x18F, frame));
+    const TickCountLead later(CCANDataHandler::BROADCAST_MAX_AGE + 1);
+    EXPECT_FALSE(m_handler.GetDataListFrame(0x18F, frame)) << "older than the link-loss time";
+    m_handler.StoreAutoResponse(values);
+    EXPECT_TRUE(m_handler.GetDataListFrame(0x18F, frame));
+}
+
 TEST_F(CANDataHandlerStore, TheTimerClearsWhileItRuns) {
     CByteArray status = ToArray(kStatus1A3);
     m_handler.StoreAutoResponse(status);
@@ -95,9 +123,12 @@ TEST_F(CANDataHandlerStore, TheTimerClearsWhileItRuns) {
 TEST_F(CANDataHandlerStore, BatchIdentifiersByFrame) {
     m_handler.RegisterMessageQueueId(0x1B5);
     CByteArray answer = ToArray({0x01, 0x01, 0xB5, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0xB4, 0x04});
+    // The ECU refuses batch requests on the identification answer's identifier.
+    CByteArray refusal = ToArray({0x01, 0x07, 0xB0, 0x7F, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x04});
     CByteArray other = ToArray(kUnknown310);
     CByteArray empty;
     EXPECT_EQ(m_handler.IsMessageQueueId(answer), 1);
+    EXPECT_EQ(m_handler.IsMessageQueueId(refusal), 1);
     EXPECT_EQ(m_handler.IsMessageQueueId(other), 0);
     EXPECT_EQ(m_handler.IsMessageQueueId(empty), 0);
 }

@@ -1,6 +1,6 @@
-// The CAN data-list and initial-settings handlers end to end: broadcast values, rows left
-// out of a selected read, initial-setting pages with their notifications, and models
-// that point outside a frame.
+// The CAN data-list and initial-settings handlers end to end: broadcast values, values
+// whose broadcast has not come or no longer comes, rows left out of a selected read,
+// initial-setting pages with their notifications, and models that point outside a frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "support/CANHandlerSupport.h"
 #include "support/SimFaults.h"
 #include "support/TableValues.h"
+#include "support/TickCountLead.h"
 
 namespace {
 
@@ -49,6 +50,79 @@ TEST_F(CANHandlerTest, BroadcastValuesDecodeFromTheNewestFrame) {
     EXPECT_EQ(text, CString(u"820"));
     switches.At(0)->GetDisplayValue(text);
     EXPECT_EQ(text, CString(u"ON"));
+}
+
+// An ECU whose broadcasts are not all there: connected in the test with its own faults.
+class CANBroadcastFaultTest : public CANHandlerTest {
+protected:
+    void SetUp() override {}
+    void ConnectWith(const char* setting, const char* value) {
+        ecusim::Scenario scenario = cantest::SampleScenario();
+        scenario.can[setting] = value;
+        Connect(scenario, cantest::kSampleCANModel);
+    }
+};
+
+// Read at once after the start-up, before the first broadcast has come: the read waits for
+// it instead of taking a frame the ECU never sent.
+TEST_F(CANBroadcastFaultTest, TheFirstReadWaitsForTheFirstBroadcast) {
+    ConnectWith("broadcastDelay", "500");
+    CCANDataListDataHandler handler;
+    CKVTDataGroup* pEngine = Table(handler.GetDataList(), 0);
+    ASSERT_NE(pEngine, nullptr);
+    TableValues engine(pEngine);
+    CLogicalManager::GetInstance()->SetErrorCode(0);
+    ASSERT_EQ(handler.ReadTable(pEngine, engine.Array(), 0), 1);
+    EXPECT_EQ(engine.Raw(), (std::vector<int>{3280, 122}));
+    EXPECT_EQ(CLogicalManager::GetInstance()->GetErrorCode(), 0);
+}
+
+// A value whose frame the ECU never broadcasts is not read (the link to it is lost), and
+// the values it does broadcast still are.
+TEST_F(CANBroadcastFaultTest, AValueNeverBroadcastIsNotRead) {
+    ConnectWith("notBroadcast", "190");
+    CCANDataListDataHandler handler;
+    CKVTDataGroup* pEngine = Table(handler.GetDataList(), 0);
+    CKVTDataGroup* pSwitches = Table(handler.GetDataList(), 1);
+    ASSERT_NE(pSwitches, nullptr);
+    TableValues engine(pEngine);
+    TableValues switches(pSwitches);
+    switches.At(0)->SetDeviceValue(7, 1);
+    CLogicalManager* manager = CLogicalManager::GetInstance();
+    manager->SetErrorCode(0);
+    EXPECT_EQ(handler.ReadTable(pSwitches, switches.Array(), 0), 0);
+    EXPECT_EQ(manager->GetErrorCode(), -1);
+    EXPECT_EQ(switches.Raw(), (std::vector<int>{7})) << "a value the ECU did not send";
+
+    manager->SetErrorCode(0);
+    ASSERT_EQ(handler.ReadTable(pEngine, engine.Array(), 0), 1);
+    EXPECT_EQ(engine.Raw(), (std::vector<int>{3280, 122}));
+}
+
+// A value whose broadcasts stopped while the others go on is not read once its last frame
+// is older than the link-loss time.
+TEST_F(CANHandlerTest, AValueNoLongerBroadcastIsNotRead) {
+    CByteArray frame;
+    ASSERT_TRUE(WaitBroadcast(0x190, frame));
+    std::vector<ecusim::Bytes> frames = Ecu().ScenarioBroadcastFrames();
+    std::erase_if(frames, [](const ecusim::Bytes& f) { return f[1] == 0x01 && f[2] == 0x90; });
+    Ecu().SetBroadcasts(frames, 40);
+    // Two status frames of 0x1A4 later, no 0x190 of the old set is on its way any more.
+    for (int burst = 0; burst < 2; ++burst) {
+        const CCANDataHandler::StoreMark mark = m_handler->GetStoreMark();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return m_handler->GetDTCFrame(0x1A4, frame, mark); }));
+    }
+    const TickCountLead later(CCANDataHandler::BROADCAST_MAX_AGE + 1);
+
+    CCANDataListDataHandler handler;
+    CKVTDataGroup* pSwitches = Table(handler.GetDataList(), 1);
+    ASSERT_NE(pSwitches, nullptr);
+    TableValues switches(pSwitches);
+    switches.At(0)->SetDeviceValue(7, 1);
+    CLogicalManager::GetInstance()->SetErrorCode(0);
+    EXPECT_EQ(handler.ReadTable(pSwitches, switches.Array(), 0), 0);
+    EXPECT_EQ(CLogicalManager::GetInstance()->GetErrorCode(), -1);
+    EXPECT_EQ(switches.Raw(), (std::vector<int>{7}));
 }
 
 TEST_F(CANHandlerTest, SimpleDiagnosisReadsItsOwnList) {
@@ -145,6 +219,29 @@ TEST_F(CANHandlerTest, UnansweredInitialSettingPagesAreNotKept) {
     EXPECT_EQ(listener.Pages(), 1);
     CByteArray page;
     EXPECT_FALSE(handler.GetPageFrame(0x1D0, 1, page)) << "an identifier's pages are kept only all together";
+}
+
+// The pages of an earlier read are not the answers of a later one that goes unanswered.
+TEST_F(CANHandlerTest, PagesOfAnEarlierReadDoNotOutliveAnUnansweredOne) {
+    CCANInitialSettingsDataHandler handler;
+    CKVTDataGroup* pSettings = Table(handler.GetDataList(), 0);
+    ASSERT_NE(pSettings, nullptr);
+    TableValues settings(pSettings);
+    handler.ReadPages();
+    ASSERT_EQ(handler.ReadTable(pSettings, settings.Array(), 0), 1);
+
+    m_sim->AddFault(testsupport::SilentOn(ecusim::BytePattern("01 07 C0 04")));
+    ShortResponseTimeout();
+    CLogicalManager* manager = CLogicalManager::GetInstance();
+    manager->SetErrorCode(0);
+    handler.ReadPages();
+    EXPECT_EQ(manager->GetErrorCode(), -1);
+    CByteArray page;
+    EXPECT_FALSE(handler.GetPageFrame(0x1D0, 1, page));
+    EXPECT_FALSE(handler.GetPageFrame(0x1D0, 2, page));
+    TableValues again(pSettings);
+    EXPECT_EQ(handler.ReadTable(pSettings, again.Array(), 0), 0);
+    EXPECT_EQ(manager->GetErrorCode(), -1);
 }
 
 // A model of its own: a 4-bit signed field and fields the model places outside the frame.

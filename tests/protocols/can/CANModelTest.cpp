@@ -189,19 +189,23 @@ TEST(CANModel, FunctionTestGroupsDefaultTheirFirstByteAndAnswerIdentifier) {
     CDataHandler::SetConnectionHandler(nullptr);
 }
 
-TEST(CANModel, OnModelLoadedMakesAZeroFrameForEveryBroadcastIdentifier) {
+// The store keeps an entry for every DTC group and broadcast parameter, without a frame
+// until its broadcast comes.
+TEST(CANModel, OnModelLoadedKeepsEveryBroadcastIdentifier) {
     SampleModel model;
     CCANDataHandler handler;
     handler.OnModelLoaded(model.get());
-    CByteArray frame;
-    for (WORD id : {0x1A3, 0x1A4}) {
-        ASSERT_TRUE(handler.GetDTCFrame(id, frame)) << std::hex << id;
-        EXPECT_EQ(frame.GetSize(), 13);
-        for (int i = 0; i < frame.GetSize(); ++i) EXPECT_EQ(frame[i], 0);
+    const struct {
+        WORD id;
+        int kept;
+    } cases[] = {{0x1A3, 1}, {0x1A4, 1}, {0x18F, 1}, {0x190, 1}, {0x1D0, 0} /* initial settings: asked for */};
+    for (const auto& c : cases) {
+        CByteArray frame;
+        EXPECT_FALSE(handler.GetDTCFrame(c.id, frame) || handler.GetDataListFrame(c.id, frame)) << std::hex << c.id;
+        const BYTE bytes[] = {0x01, static_cast<BYTE>(c.id >> 8), static_cast<BYTE>(c.id & 0xFF), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04};
+        for (BYTE b : bytes) frame.Add(b);
+        EXPECT_EQ(handler.StoreAutoResponse(frame), c.kept) << std::hex << c.id;
     }
-    for (WORD id : {0x18F, 0x190}) EXPECT_TRUE(handler.GetDataListFrame(id, frame)) << std::hex << id;
-    EXPECT_FALSE(handler.GetDataListFrame(0x1D0, frame)) << "the initial settings are not broadcast";
-    EXPECT_FALSE(handler.GetDTCFrame(0x18F, frame));
 }
 
 }  // namespace

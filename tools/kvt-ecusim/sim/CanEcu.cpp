@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace ecusim {
@@ -31,6 +33,32 @@ long long Number(const ScenarioItem& item, const char* name, int base, long long
     } catch (const std::logic_error&) {
         return def;
     }
+}
+
+// A decimal number of milliseconds of <Can>; 0 when absent or malformed.
+unsigned CanSetting(const Scenario& scenario, const char* name) {
+    const auto it = scenario.can.find(name);
+    if (it == scenario.can.end()) return 0;
+    try {
+        return static_cast<unsigned>(std::stoul(it->second));
+    } catch (const std::logic_error&) {
+        return 0;
+    }
+}
+
+// The identifiers of <Can notBroadcast="...">.
+std::set<uint16_t> NotBroadcast(const Scenario& scenario) {
+    std::set<uint16_t> ids;
+    const auto it = scenario.can.find("notBroadcast");
+    if (it == scenario.can.end()) return ids;
+    std::istringstream in(it->second);
+    for (std::string id; in >> id;) {
+        try {
+            ids.insert(static_cast<uint16_t>(std::stoul(id, nullptr, 16)));
+        } catch (const std::logic_error&) {
+        }
+    }
+    return ids;
 }
 
 }  // namespace
@@ -65,18 +93,13 @@ Bytes CanEcu::MakeFrame(uint16_t id, const std::array<uint8_t, 8>& payload) {
 Bytes CanEcu::StreamFrame(uint16_t id, uint32_t sequence) { return MakeFrame(id, SequencePayload(sequence)); }
 
 CanEcu::CanEcu(const Scenario& scenario) : ScriptedEcu(scenario, Framing::Can) {
-    const auto period = scenario.can.find("broadcastPeriod");
-    if (period == scenario.can.end()) return;
-    try {
-        m_scenarioPeriodMs = static_cast<unsigned>(std::stoul(period->second));
-    } catch (const std::logic_error&) {
-        m_scenarioPeriodMs = 0;
-    }
+    m_scenarioPeriodMs = CanSetting(scenario, "broadcastPeriod");
+    m_scenarioDelayMs = CanSetting(scenario, "broadcastDelay");
 }
 
 void CanEcu::ArmScenarioBroadcasts() {
     if (m_bScenarioBroadcasting || m_scenarioPeriodMs == 0) return;
-    SetBroadcasts(ScenarioBroadcastFrames(), m_scenarioPeriodMs);
+    SetBroadcasts(ScenarioBroadcastFrames(), m_scenarioPeriodMs, m_scenarioDelayMs);
     m_bScenarioBroadcasting = true;
 }
 
@@ -121,8 +144,10 @@ std::vector<Bytes> CanEcu::ScenarioBroadcastFrames() const {
         EncodeField(payload, static_cast<int>(Number(value, "byte", 10)), static_cast<int>(Number(value, "bit", 10, 7)),
                     static_cast<int>(Number(value, "bits", 10, 8)), Number(value, "raw", 10));
     }
+    const std::set<uint16_t> left = NotBroadcast(s);
     std::vector<Bytes> out;
-    for (const auto& [id, payload] : frames) out.push_back(MakeFrame(id, payload));
+    for (const auto& [id, payload] : frames)
+        if (!left.count(id)) out.push_back(MakeFrame(id, payload));
     return out;
 }
 
@@ -236,11 +261,11 @@ std::vector<Bytes> CanEcu::Broadcasts(std::chrono::steady_clock::time_point now)
     return out;
 }
 
-void CanEcu::SetBroadcasts(std::vector<Bytes> frames, unsigned periodMs) {
+void CanEcu::SetBroadcasts(std::vector<Bytes> frames, unsigned periodMs, unsigned firstDelayMs) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_broadcasts = std::move(frames);
     m_period = std::chrono::milliseconds(periodMs);
-    m_nextBroadcast = std::chrono::steady_clock::now();
+    m_nextBroadcast = std::chrono::steady_clock::now() + std::chrono::milliseconds(firstDelayMs);
 }
 
 void CanEcu::StartStream(uint16_t id, uint32_t count, size_t startOffset) {

@@ -24,6 +24,9 @@
 // on (the interface forwards CAN traffic only once it serves CAN; the protocol inquiry
 // before stays clean) until the client leaves. Value fields are placed by
 // EncodeField (the library's bit-field layout); negative raw values are two's complement.
+// Broadcast faults of <Can>: broadcastDelay="ms" holds the first broadcast back that long
+// after the first request; notBroadcast="190 1A3" (hexadecimal) never sends those
+// identifiers' frames.
 //
 // Unasked traffic, controlled while the simulator runs (thread-safe):
 //   - periodic broadcasts: a set of frames sent together every period;
@@ -68,8 +71,9 @@ public:
     // The status and value frames of the scenario's broadcasts.
     std::vector<Bytes> ScenarioBroadcastFrames() const;
 
-    // Sends frames together every periodMs (0 or no frames: none).
-    void SetBroadcasts(std::vector<Bytes> frames, unsigned periodMs);
+    // Sends frames together every periodMs (0 or no frames: none), the first time after
+    // firstDelayMs.
+    void SetBroadcasts(std::vector<Bytes> frames, unsigned periodMs, unsigned firstDelayMs = 0);
     // Streams count frames on id, numbered from 0; the first one starts at byte
     // startOffset. Replaces a stream in progress.
     void StartStream(uint16_t id, uint32_t count, size_t startOffset = 0);
@@ -100,6 +104,7 @@ private:
     bool m_bPaused = false;
     // The scenario's broadcasts (simulator thread only).
     unsigned m_scenarioPeriodMs = 0;
+    unsigned m_scenarioDelayMs = 0;
     bool m_bScenarioBroadcasting = false;
 };
 
