@@ -210,9 +210,10 @@ TEST_P(FunctionTestSignalTest, EndsTestMode) {
     ASSERT_TRUE(bTesting);
     ASSERT_NE(exitCode, -1) << "the run went on after the signal";
     EXPECT_EQ(exitCode, 1) << Err();
-    if (!c.stderrToClosedPipe)
+    if (!c.stderrToClosedPipe) {
         EXPECT_NE(Err().find("interrupted (" + std::string(c.name) + "): test mode was ended"), std::string::npos)
             << Err();
+    }
     EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kPumpOn, kEndMode}));
 }
 
