@@ -148,7 +148,7 @@ int CFramedDTCDataHandler::ReadSingleDTCLayout(const CFramedHistoryList& list, C
         if (!pValue || answers.count(pValue->m_byPpid)) continue;
         BYTE block[framed::ANSWER_BUFFER_SIZE] = {};
         const int length = framed::Ask(list.GetCommandCode(), pValue->m_byPpid, block, framed::ANSWER_BUFFER_SIZE,
-                                       framed::Echo::Command, framed::MIN_MESSAGE_LENGTH);
+                                       framed::Echo::CommandAndParameter, framed::DATA_OFFSET + 1);
         if (length < 0) return -1;
         answers.emplace(pValue->m_byPpid, std::vector<BYTE>(block, block + length));
     }

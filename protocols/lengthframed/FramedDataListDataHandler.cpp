@@ -59,3 +59,11 @@ int CFramedDataListDataHandler::ResetECM() {
     }
     return framed::RunBusyCommand(*pReset, m_dwBusyLimitMs);
 }
+
+CKVTDataList* CFramedSimpleDiagnosisDataHandler::GetDataList() {
+    return m_pModel ? m_pModel->GetSimpleDiagnosisDataList() : nullptr;
+}
+
+CKVTDataList* CFramedInitialSettingsDataHandler::GetDataList() {
+    return m_pModel ? m_pModel->GetInitialSettingDataList() : nullptr;
+}

@@ -3,6 +3,10 @@
 // request, so rows that share a PPID cost one request. The kept answers live until the
 // page starts its next refresh (BeginRefresh) or the handler goes, so a refresh shows
 // what the ECU says then.
+//
+// CFramedSimpleDiagnosisDataHandler and CFramedInitialSettingsDataHandler read the simple
+// diagnosis list and the initial-setting data list the same way: their rows ask with the
+// same request. The initial settings need nothing fetched before the tables are read.
 #pragma once
 
 #include "platform/Types.h"
@@ -34,4 +38,18 @@ private:
 
     CFramedParameterCache m_answers;
     DWORD m_dwBusyLimitMs = framed::DEFAULT_BUSY_LIMIT_MS;
+};
+
+class CFramedSimpleDiagnosisDataHandler : public CFramedDataListDataHandler {
+public:
+    using CFramedDataListDataHandler::CFramedDataListDataHandler;
+    // The simple diagnosis list of the model.
+    CKVTDataList* GetDataList() override;
+};
+
+class CFramedInitialSettingsDataHandler : public CFramedDataListDataHandler {
+public:
+    using CFramedDataListDataHandler::CFramedDataListDataHandler;
+    // The initial-setting data list of the model.
+    CKVTDataList* GetDataList() override;
 };

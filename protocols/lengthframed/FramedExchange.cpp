@@ -1,6 +1,7 @@
 #include "protocols/lengthframed/FramedExchange.h"
 
 #include "comm/DeviceManager.h"
+#include "comm/FramedCommDevice.h"
 #include "model/KVTDataNode.h"
 #include "platform/Time.h"
 #include "session/SessionState.h"
@@ -17,11 +18,26 @@ int Fail() {
     return -1;
 }
 
+// The device of the connection when it is the length-framed one (a re-establishment may
+// have replaced the one there was).
+CFramedCommDevice* FramedDevice() {
+    return dynamic_cast<CFramedCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice());
+}
+
 }  // namespace
+
+CEchoedExchanges::CEchoedExchanges(Echo echo) : m_lock(CDeviceManager::GetInstance()) {
+    if (CFramedCommDevice* pDevice = FramedDevice()) pDevice->SetAnswerEcho(echo);
+}
+
+CEchoedExchanges::~CEchoedExchanges() {
+    if (CFramedCommDevice* pDevice = FramedDevice()) pDevice->SetAnswerEcho(Echo::Command);
+}
 
 int Ask(BYTE byCommand, BYTE byParameter, BYTE* pAnswer, int nBuffer, Echo echo, int nMinLength) {
     CByteArray request;
     FormatRequest(request, byCommand, byParameter);
+    CEchoedExchanges exchanges(echo);
     const int length = CDeviceManager::GetInstance()->ReadData(request, pAnswer, nBuffer);
     if (length < nMinLength || !CheckAnswer(request, pAnswer, length, echo)) return Fail();
     return length;

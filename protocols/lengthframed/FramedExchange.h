@@ -3,6 +3,7 @@
 // the ECU has done their work. A failure leaves the manager's error code -1.
 #pragma once
 
+#include "comm/DeviceManager.h"
 #include "platform/Types.h"
 #include "protocols/lengthframed/FramedMessage.h"
 
@@ -10,13 +11,27 @@ class CKVTDataNode;
 
 namespace framed {
 
+// Holds the device manager's exchange lock and, until it goes, has the length-framed
+// device take only answers with this echo for those of its requests: one to another
+// request (a late one) is dropped there and the answer awaited further.
+class CEchoedExchanges {
+public:
+    explicit CEchoedExchanges(Echo echo);
+    ~CEchoedExchanges();
+    CEchoedExchanges(const CEchoedExchanges&) = delete;
+    CEchoedExchanges& operator=(const CEchoedExchanges&) = delete;
+
+private:
+    CDeviceManager::CExchangeLock m_lock;
+};
+
 constexpr int ANSWER_BUFFER_SIZE = 40;
 // How long a busy command may keep the ECU busy before the handler gives up.
 constexpr DWORD DEFAULT_BUSY_LIMIT_MS = 10000;
 
-// Sends 70 05 byCommand byParameter and reads the answer into pAnswer (nBuffer bytes).
-// The answer's length when it passed CheckAnswer with the echo rule and holds at least
-// nMinLength bytes; -1 otherwise, with the manager's error code -1.
+// Sends 70 05 byCommand byParameter and reads the answer with the echo rule into pAnswer
+// (nBuffer bytes). The answer's length when it passed CheckAnswer with the echo rule and
+// holds at least nMinLength bytes; -1 otherwise, with the manager's error code -1.
 int Ask(BYTE byCommand, BYTE byParameter, BYTE* pAnswer, int nBuffer, Echo echo, int nMinLength);
 
 // Sends the node's request (FormatCommand) again while the ECU answers busy (answer byte

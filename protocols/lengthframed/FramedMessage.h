@@ -35,11 +35,8 @@ int FormatRequest(CByteArray& command, BYTE byCommand, BYTE byParameter);
 // command := 0x70, 0x06, byCommand, byParameter, byValue, checksum: 6.
 int FormatValueRequest(CByteArray& command, BYTE byCommand, BYTE byParameter, BYTE byValue);
 
-// What an answer must echo besides the command.
-enum class Echo {
-    Command,                // answer byte 3 may be data
-    CommandAndParameter,    // answer byte 3 repeats request byte 3
-};
+// What an answer must echo of its request: the command, or the command and the parameter.
+using Echo = CFramedCommDevice::Echo;
 
 // True when the nAnswer bytes at pAnswer answer the request: address 0x00, a length
 // byte that counts exactly these bytes, the command echoed (and the parameter, with

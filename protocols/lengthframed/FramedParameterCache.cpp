@@ -10,7 +10,7 @@ long long CFramedParameterCache::Read(const CFramedValue& value) {
     if (it == m_answers.end()) {
         BYTE answer[framed::ANSWER_BUFFER_SIZE] = {};
         const int length = framed::Ask(value.GetCommandCode(), value.m_byPpid, answer, framed::ANSWER_BUFFER_SIZE,
-                                       framed::Echo::Command, framed::MIN_MESSAGE_LENGTH);
+                                       framed::Echo::CommandAndParameter, framed::DATA_OFFSET + 1);
         if (length < 0) return -1;
         it = m_answers.emplace(wKey, std::vector<BYTE>(answer, answer + length)).first;
     }

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "comm/DeviceManager.h"
+#include "model/ParameterItem.h"
+#include "model/ParameterList.h"
+#include "protocols/lengthframed/FramedExchange.h"
 #include "protocols/lengthframed/FramedHistoryList.h"
 #include "protocols/lengthframed/FramedMessage.h"
 #include "protocols/lengthframed/FramedParameterItem.h"
@@ -21,12 +24,13 @@ bool AskRecord(BYTE byCommand, BYTE byPpid, Answer& answer) {
     CByteArray request;
     FormatRequest(request, byCommand, byPpid);
     CDeviceManager* pDevices = CDeviceManager::GetInstance();
-    CDeviceManager::CExchangeLock lock(pDevices);
+    // The record's answer echoes its PPID: an answer to another record is not taken.
+    CEchoedExchanges exchanges(Echo::CommandAndParameter);
     BYTE buffer[RECORD_BUFFER_SIZE] = {};
     for (int attempt = 0; attempt < RECORD_TRIES; ++attempt) {
         const int length = pDevices->ReadData(request, buffer, RECORD_BUFFER_SIZE);
         if (length < 0) return false;
-        if (length > 0 && CheckAnswer(request, buffer, length)) {
+        if (length > DATA_OFFSET && CheckAnswer(request, buffer, length, Echo::CommandAndParameter)) {
             answer.assign(buffer, buffer + length);
             return true;
         }
@@ -44,6 +48,8 @@ CString FormatCode(BYTE byFirst, BYTE bySecond) {
 
 bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group, CString& strCode, CUIntArray& values) {
     std::map<BYTE, Answer> answers;
+    // The group's items may name the parameters in another order than the list.
+    std::map<const CParameterItem*, DWORD> byParameter;
     bool bComplete = true;
     for (int i = 0; i < group.GetChildCount() && bComplete; ++i) {
         const CFramedHistoryGroupItem* pItem = group.GetItem(i);
@@ -60,7 +66,14 @@ bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group
         }
         DWORD dwValue = 0;
         bComplete = pValue->DecodeValue(it->second.data(), static_cast<int>(it->second.size()), dwValue);
-        if (bComplete) values.Add(dwValue);
+        if (bComplete) byParameter.emplace(pItem->GetParameterItem(), dwValue);
+    }
+    // A parameter no item names has no value: the record then holds fewer values than the
+    // list has parameters, and none stands at another's place.
+    const CParameterList* pParameters = list.GetParameterList();
+    for (int i = 0; bComplete && pParameters && i < pParameters->GetChildCount(); ++i) {
+        const auto found = byParameter.find(dynamic_cast<const CParameterItem*>(pParameters->GetChildAt(i)));
+        if (found != byParameter.end()) values.Add(found->second);
     }
     // The code comes from the first item's answer, read or not.
     const CFramedHistoryGroupItem* pFirst = group.GetItem(0);

@@ -15,7 +15,9 @@ namespace framed {
 constexpr int RECORD_BUFFER_SIZE = 255;
 constexpr int RECORD_TRIES = 3;
 
-// Appends the group's values to values and sets strCode: true when every item was read
+// Appends the group's values to values, in the order of the list's parameters (each
+// item's value at the place of the parameter its key names), and sets strCode: true when
+// every item was read
 // and decoded; false, with the manager's error code -1, when an answer did not come or
 // an item's byte entries do not fit its answer. strCode stays empty when the first
 // item's answer was not read, and when its code bytes are both 0: an entry that holds no

@@ -1,5 +1,6 @@
 // The length-framed family: its model classes, identification reader, connection-wide data
-// handler, DTC, drive-recorder, data-list and rewrite-mode handlers.
+// handler, DTC, drive-recorder, data-list (live data, simple diagnosis, initial settings)
+// and rewrite-mode handlers.
 #include "model/DTCList.h"
 #include "model/HistoryList.h"
 #include "model/KVTDataList.h"
@@ -43,9 +44,13 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
          [](CXmlReader&) -> CKVTDataNode* { return new CMaintenanceScheduleParameterList; }},
     });
 
-// Only the live data list: the family has no initial-setting or simple diagnosis handler.
 CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pModel) {
-    return nKind == CDataListDataHandler::KIND_DATA_LIST ? new CFramedDataListDataHandler(pModel) : nullptr;
+    switch (nKind) {
+    case CDataListDataHandler::KIND_DATA_LIST: return new CFramedDataListDataHandler(pModel);
+    case CDataListDataHandler::KIND_SIMPLE_DIAGNOSIS: return new CFramedSimpleDiagnosisDataHandler(pModel);
+    case CDataListDataHandler::KIND_INITIAL_SETTINGS: return new CFramedInitialSettingsDataHandler(pModel);
+    default: return nullptr;
+    }
 }
 
 const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({

@@ -253,6 +253,23 @@ TEST_F(DataListCommandTest, InitialSettingsOnCAN) {
     EXPECT_EQ(out["tables"][0]["values"][0], Value("CN_IDLE", "Idle speed setting", "800", "rpm"));
 }
 
+TEST_F(DataListCommandTest, SimpleDiagnosisAndInitialSettingsOnLengthFramed) {
+    PlugInSample("LF400", "lf400.scenario");
+    const nlohmann::json diagnosis = Json("simple-diag");
+    ASSERT_EQ(diagnosis["tables"].size(), 1u);
+    EXPECT_EQ(diagnosis["tables"][0]["values"][0], Value("LF_RPM", "Engine speed", "800", "rpm"));
+    EXPECT_EQ(diagnosis["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", "82", "°C"));
+    EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x0C, 0x5E}), 1u);
+    EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x05, 0x65}), 1u);
+
+    const nlohmann::json settings = Json("initial-settings");
+    ASSERT_EQ(settings["tables"].size(), 1u);
+    EXPECT_EQ(settings["tables"][0]["values"][0], Value("LF_IDLE", "Idle speed setting", "1200", "rpm"));
+    EXPECT_EQ(settings["tables"][0]["values"][1], Value("LF_OILINT", "Oil change interval", "250", "h"));
+    EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x43, 0x27}), 1u);
+    EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x42, 0x28}), 1u);
+}
+
 // The ECM reset changes the ECU: without a terminal it needs --yes, checked before the
 // port is touched; the ECU's answer is reported.
 TEST_F(DataListCommandTest, ECMResetNeedsYesAndReportsTheAnswer) {

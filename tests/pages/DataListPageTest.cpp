@@ -355,6 +355,7 @@ TEST_F(DataListPageTest, PagesWithoutAHandlerFailCleanly) {
     InstallSample("LF400");
     PlugIn(SampleScenario("lf400.scenario"));
     StartUp();
+    Manager()->SetTargetProtocol(0);   // a protocol no family serves
     CSimpleDiagnosisPageLogic& simple = *Manager()->GetSimpleDiagnosisPageLogic();
     Tables tables = TablesOf(simple);
     ASSERT_EQ(tables.list.size(), 1u);

@@ -114,6 +114,18 @@ TEST_F(FramedDTCHandler, FreezeDataByCodeWithProgress) {
     EXPECT_EQ(progress.calls, (std::vector<std::pair<int, intptr_t>>{{4, 1}, {4, 1}}));
 }
 
+TEST_F(FramedDTCHandler, AnAnswerOfAnotherRecordIsNotTakenForTheRecord) {
+    // Record 02's answer (coolant 88) lies on the line in front of record 01's.
+    ecusim::Fault late = FaultOn(FaultKind::Garbage, "70 05 15 01");
+    late.garbage = {0x00, 0x08, 0x15, 0x02, 0x0C, 0x03, 0x88, 0x4A};
+    m_sim->AddFault(late);
+    CPtrArray records;
+    ASSERT_EQ(m_handler.ReadHistory(records), 2);
+    EXPECT_EQ(TakeRecords(records), (std::vector<Record>{{u"12-3", {0x1CE8, 0x88}}, {u"15-1", {0x0E10, 0x6E}}}));
+    // One request a record: the dropped answer cost no try.
+    EXPECT_EQ(Requests().size(), 4u);
+}
+
 TEST_F(FramedDTCHandler, AFailedRecordLeavesNoRecords) {
     m_sim->AddFault(FaultOn(FaultKind::NoAnswer, "70 05 15 12", 0));
     KeepLibraryWindows();
@@ -151,6 +163,33 @@ TEST_F(FramedDTCHandler, NameMapHoldsEveryDTCOfEveryList) {
     const auto* persistent = static_cast<CFramedDTCList*>(m_model->get()->GetDTCList()->GetAt(0));
     EXPECT_EQ(name, persistent->GetFirstGroup()->FindItem(15, 1)->m_strName);
     EXPECT_TRUE(names.Lookup(u"V-2", name));
+}
+
+// A record layout whose history groups name the list's parameters the other way round:
+// coolant first, then engine speed.
+const char* const kSwappedItemsModel = R"(
+  <Format Version="2.1"/>
+  <DTCList Type="Persistent" CC="13"><DTCGroup><DTCItem ErrorCode="12-3" Name="Coolant"/></DTCGroup></DTCList>
+  <HistoryList CC="15" Count="2">
+    <ParameterList CC="16">
+      <Parameter Key="RPM" PPID="0C"><SubParam PSN="02"/><SubParam PSN="03"/></Parameter>
+      <Parameter Key="ECT" PPID="05"><SubParam PSN="02"/></Parameter>
+      <Parameter Key="LOAD" PPID="04"><SubParam PSN="02"/></Parameter>
+    </ParameterList>
+    <HistoryGroup><Item PPID="02" Key="ECT"/><Item PPID="01" Key="RPM"/><Item PPID="02" Key="LOAD"/></HistoryGroup>
+    <HistoryGroup><Item PPID="12" Key="ECT"/><Item PPID="11" Key="RPM"/></HistoryGroup>
+  </HistoryList>
+)";
+
+TEST_F(FramedDTCHandler, RecordValuesStandAtTheirParametersPlaceWhateverTheItemOrder) {
+    cantest::TempModelFile file(kSwappedItemsModel);
+    UseModel(file.Path());
+    CPtrArray records;
+    ASSERT_EQ(m_handler.ReadHistory(records), 2);
+    // Speed 1C E8, coolant 88, load from the coolant's answer; the second group names no
+    // load, so its record is one value short rather than shifted.
+    EXPECT_EQ(TakeRecords(records),
+              (std::vector<Record>{{u"12-3", {0x1CE8, 0x88, 0x88}}, {u"15-1", {0x0E10, 0x6E}}}));
 }
 
 // The single-DTC layout: a model of format version 2.0 whose history parameters share

@@ -100,6 +100,21 @@ TEST_F(FramedDataListHandler, AFailedValueEndsTheTableWithErrorCodeMinusOne) {
     }
 }
 
+TEST_F(FramedDataListHandler, AnAnswerThatCameTooLateIsNotTakenForTheNextRow) {
+    // The coolant's answer (7A, 122) lies on the line in front of the manifold pressure's
+    // (65, 101 kPa): it echoes another PPID and is dropped.
+    ecusim::Fault late = FaultOn(FaultKind::Garbage, "70 05 21 0B");
+    late.garbage = {0x00, 0x06, 0x21, 0x05, 0x7A, 0x5A};
+    m_sim->AddFault(late);
+    CKVTDataGroup* engine = Table(0);
+    TableValues values(engine);
+    ASSERT_EQ(m_handler.ReadTable(engine, values.Array(), 0), 1);
+    EXPECT_EQ(values.Raw(), (std::vector<int>{0x0C80, 0x7A, 0x65, 0x6068}));
+    EXPECT_EQ(values.At(2)->GetDisplayValue(), 101.0);
+    EXPECT_EQ(Requests(), (std::vector<Bytes>{kAskRpm, kAskEct, kAskMap, kAskHours}));
+    EXPECT_EQ(ErrorCode(), 0);
+}
+
 TEST_F(FramedDataListHandler, RowsLeftOutOfASelectedReadKeepTheirValue) {
     CKVTDataGroup* engine = Table(0);
     TableValues values(engine);

@@ -89,6 +89,40 @@ TEST_F(FramedExchange, AnAnswerLeftOnTheLineIsNotTakenForTheNextOne) {
     EXPECT_EQ(answer, (Bytes{0x00, 0x07, 0x21, 0x0C, 0x0C, 0x80, 0x40}));
 }
 
+TEST_F(FramedExchange, AnAnswerToAnotherRequestIsDroppedAndLoggedAndTheAnswerReadBehindIt) {
+    // A live-data answer that came too late for its own exchange lies on the line in front
+    // of the identification's answer.
+    const Bytes late{0x00, 0x07, 0x21, 0x0C, 0x0C, 0x80, 0x40};
+    ecusim::Fault stray = FaultOn(FaultKind::Garbage, "70 05 71");
+    stray.garbage = late;
+    m_sim->AddFault(stray);
+    Bytes answer;
+    EXPECT_EQ(Exchange(kIdentification, answer), 11);
+    EXPECT_EQ(answer, kIdentificationAnswer);
+    EXPECT_EQ(Requests(), std::vector<Bytes>{kIdentification});
+    const auto entries = LogEntries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                         std::string("Text:     ") + commtest::kColumnsNone +
+                             "Answer to another request dropped( 0x0 0x7 0x21 0xC 0xC 0x80 0x40 )"),
+              1);
+}
+
+TEST_F(FramedExchange, ALineThatKeepsTalkingEndsTheExchange) {
+    // Instead of the answer the line carries noise for far longer than any answer takes.
+    KeepLibraryWindows();
+    ecusim::Fault chatter = FaultOn(FaultKind::Chatter, "70 05 71");
+    chatter.delayMs = 60000;
+    m_sim->AddFault(chatter);
+    Bytes answer;
+    EXPECT_EQ(Exchange(kIdentification, answer), -1);
+    // No second attempt into the noise.
+    EXPECT_EQ(Requests(), std::vector<Bytes>{kIdentification});
+    const auto entries = LogEntries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                         std::string("Text:     ") + commtest::kColumnsNone + "Line keeps talking: exchange given up"),
+              1);
+}
+
 TEST_F(FramedExchange, FiveAttemptsThenOneReestablishment) {
     m_sim->AddFault(FaultOn(FaultKind::NoAnswer, "70 05 71", 0));
     KeepLibraryWindows();

@@ -15,6 +15,7 @@ FaultKind ParseFaultKind(const std::string& name) {
     static const std::map<std::string, FaultKind> kinds = {
         {"none", FaultKind::NoAnswer}, {"late", FaultKind::Late},     {"garbage", FaultKind::Garbage},
         {"cut", FaultKind::Cut},       {"refuse", FaultKind::Refuse}, {"hangup", FaultKind::HangUp},
+        {"chatter", FaultKind::Chatter},
     };
     const auto it = kinds.find(name);
     if (it == kinds.end()) throw std::invalid_argument("unknown fault kind \"" + name + "\"");

@@ -35,6 +35,7 @@ enum class FaultKind {
     Cut,        // the answer goes out in two parts, the second delayMs after the first
     Refuse,     // the protocol's refusal instead of the answer
     HangUp,     // the line goes away instead of answering
+    Chatter,    // instead of the answer the line carries noise for delayMs, without a pause
 };
 
 struct Fault {
@@ -43,9 +44,9 @@ struct Fault {
     BytePattern match;        // ECU requests only; empty: every request
     int skip = 0;             // matching requests let through before the fault starts
     int count = 1;            // requests it applies to; 0: every matching request
-    unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts
+    unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts; Chatter: how long
     size_t cutAt = 1;         // Cut: bytes in the first part
-    Bytes garbage;            // Garbage: the bytes sent first; empty: 04 FF
+    Bytes garbage;            // Garbage: the bytes sent first; empty: 04 FF. Chatter: the noise; empty: FF
 };
 
 FaultKind ParseFaultKind(const std::string& name);   // throws std::invalid_argument

@@ -13,6 +13,8 @@ constexpr int kMaxWaitMs = 20;
 // A piece of a request that is not completed within this time is dropped, so one
 // broken frame does not block the line.
 constexpr auto kPartialRequestLife = std::chrono::milliseconds(300);
+// A chattering line sends its noise again after this pause.
+constexpr auto kChatterPause = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -112,6 +114,8 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         }
         if (m_bHungUp) break;
         now = Clock::now();
+        if (m_bChatter && now >= m_chatterUntil) m_bChatter = false;
+        if (m_bChatter && m_outgoing.empty()) Schedule(now + kChatterPause, m_chatter);
         // Unasked frames wait until the line has taken what is due, so a fast stream
         // cannot pile up here.
         if (m_outgoing.empty() || m_outgoing.front().due > now) {
@@ -124,6 +128,7 @@ void Simulator::Run(const std::atomic<bool>& stop) {
 }
 
 void Simulator::ClientLeft() {
+    m_bChatter = false;
     m_outgoing.clear();
     m_input.clear();
     DropLeftInput(Clock::now());
@@ -239,6 +244,12 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
     case FaultKind::Refuse:
         Schedule(now, inquiry ? Bytes{0x01, 0x15, 0x04} : m_ecu->Refusal(request));
         return;
+    case FaultKind::Chatter:
+        m_bChatter = true;
+        m_chatterUntil = now + std::chrono::milliseconds(fault.delayMs);
+        m_chatter = fault.garbage.empty() ? Bytes{0xFF} : fault.garbage;
+        Schedule(now, m_chatter);
+        return;
     case FaultKind::HangUp:
         m_outgoing.clear();
         m_link->HangUp();
@@ -278,6 +289,7 @@ int Simulator::WaitTimeoutMs(Clock::time_point now) const {
     if (m_bLineFull) return kMaxWaitMs;     // room on the line ends the wait
     if (m_bMoreBroadcasts) return 0;        // the ECU may have more to say at once
     auto wait = std::chrono::milliseconds(kMaxWaitMs);
+    if (m_bChatter) wait = kChatterPause;   // the noise goes on
     if (!m_outgoing.empty()) {
         // Rounded up: waking before the answer is due would only spin.
         const auto due = std::chrono::ceil<std::chrono::milliseconds>(m_outgoing.front().due - now);

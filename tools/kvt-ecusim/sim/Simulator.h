@@ -101,6 +101,9 @@ private:
     bool m_bHungUp = false;
     bool m_bLineFull = false;         // the last send stopped on a full line
     bool m_bMoreBroadcasts = false;   // the ECU had unasked frames last time it was asked
+    bool m_bChatter = false;          // a Chatter fault keeps the line busy until m_chatterUntil
+    Clock::time_point m_chatterUntil{};
+    Bytes m_chatter;
 
     mutable std::mutex m_mutex;   // guards what tests look at and change
     mutable std::condition_variable m_changed;   // input, a request, a piece sent, a client gone
