@@ -28,8 +28,11 @@ public:
     void SetParameterItem(CParameterItem* pItem) override;
     void GetUnits(CStringArray& arrUnits) const override;
 
-    // The text logged for a unit.
-    void SetValueText(const CString& strUnit, const CString& strText) { m_mapValueTexts.SetAt(strUnit, strText); }
+    // The text logged for a unit; a text that says something makes the value a read one.
+    void SetValueText(const CString& strUnit, const CString& strText) {
+        m_mapValueTexts.SetAt(strUnit, strText);
+        if (!strText.IsEmpty()) this->MarkRead();
+    }
     bool LookupValueText(const CString& strUnit, CString& strText) const {
         return m_mapValueTexts.Lookup(strUnit, strText);
     }

@@ -74,6 +74,8 @@ public:
     bool IsTextValue() const;
 
 protected:
+    // For a value read back from a log: it holds what the log holds.
+    void MarkRead() { m_bRead = true; }
     // A formula applied to a device value with a fresh evaluator; an empty formula gives
     // the device value itself.
     static double ConvertValue(const CString& strFormula, int nValue);

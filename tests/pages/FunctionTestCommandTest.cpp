@@ -242,6 +242,39 @@ TEST_F(FunctionTestInterruptTest, LostLineSaysTestModeMayStillBeOn) {
         << Err();
 }
 
+// A closed terminal (SIGHUP) at each step of a function test: the step under way is
+// finished and test mode is ended, whichever step it was.
+TEST_F(FunctionTestInterruptTest, SignalAtEachStepEndsTestMode) {
+    struct Step {
+        const char* name;
+        Bytes request;                 // answered late; the signal comes while it is awaited
+        std::vector<Bytes> requests;   // what the ECU receives from the start of test mode on
+    };
+    const Step steps[] = {
+        {"start of test mode", kStartMode, {kStartMode, kEndMode}},
+        {"the test", kPumpOn, {kStartMode, kPumpOn, kEndMode}},
+        {"end of test mode", kEndMode, {kStartMode, kPumpOn, kEndMode}},
+    };
+    PlugInSample("SL200", "sl200.scenario");
+    const ecusim::Scenario sample = m_scenario;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ecusim::Scenario scenario = sample;
+        ecusim::Fault late = FaultOn(ecusim::FaultKind::Late, step.request);
+        late.delayMs = 3000;
+        scenario.faults.push_back(late);
+        PlugIn(scenario);
+        Start();
+        const bool bWaiting = WaitForRequest(step.request);
+        ::kill(m_pid, SIGHUP);
+        const int exitCode = WaitForExit();
+        ASSERT_TRUE(bWaiting);
+        EXPECT_EQ(exitCode, 1) << Err();
+        EXPECT_NE(Err().find("interrupted (SIGHUP): test mode was ended"), std::string::npos) << Err();
+        EXPECT_EQ(TestRequests(kStartMode), step.requests);
+    }
+}
+
 // A second Ctrl-C while the run finishes does not cut it short: the actuator is not left
 // in test mode.
 TEST_F(FunctionTestInterruptTest, AnotherCtrlCStillEndsTestMode) {

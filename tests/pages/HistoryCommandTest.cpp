@@ -134,11 +134,12 @@ TEST_F(HistoryCommandTest, AClearCutShortSaysWhatMayBeLeft) {
         size_t clears;   // clear requests the ECU received
     };
     ecusim::Fault silentRead = testsupport::SilentOn(ecusim::BytePattern("70 05 15"));
+    // The hang-up last: the line does not come back.
     const Case cases[] = {
-        {"line lost after the clear", testsupport::HangUpOn(ecusim::BytePattern("70 05 18")),
-         {"the interface went away", "the clear may have reached the ECU", "/Log/All DTC History"}, 1},
         {"backup not read", silentRead,
          {"the backup read of the history failed", "did not answer the history request", "no clear was sent"}, 0},
+        {"line lost after the clear", testsupport::HangUpOn(ecusim::BytePattern("70 05 18")),
+         {"the interface went away", "the clear may have reached the ECU", "/Log/All DTC History"}, 1},
     };
     PlugInSample("LF400", "lf400.scenario");
     KeepLibraryWindows();   // the unanswered exchanges wait them out
