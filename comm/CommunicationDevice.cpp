@@ -147,6 +147,18 @@ int CCommunicationDevice::ReadPort(unsigned char* pBuffer, int* pnLength, DWORD 
     return offset == 0 ? -1 : offset;
 }
 
+void CCommunicationDevice::DropUnreadInput() {
+    CScopedLock lock(m_csPort);
+    if (!m_hPort) return;
+    CommTimeouts immediate;
+    immediate.ReadIntervalTimeout = SERIAL_MAXDWORD;   // return at once with what is there
+    if (!m_hPort->SetTimeouts(immediate)) return;
+    unsigned char buffer[64];
+    DWORD got = 0;
+    while (m_hPort->Read(buffer, sizeof buffer, &got) && got > 0) LogReceived(buffer, static_cast<int>(got));
+    SetTimeouts();
+}
+
 void CCommunicationDevice::SetConnected(int bConnected) {
     m_bConnected = bConnected;
     OnConnectionChanged();

@@ -81,6 +81,10 @@ public:
     // nothing. The count read, or -1 when nothing came. A port that fails (closed, gone)
     // ends the read at once; CSerialPort::GetLastError() then tells why.
     int ReadPort(unsigned char* pBuffer, int* pnLength, DWORD dwTimeout);
+    // Reads and drops (into the debug log) whatever the line holds already, without
+    // waiting: an answer that came after its read window must not pass for the answer to
+    // the next request.
+    void DropUnreadInput();
 
     void SetConnected(int bConnected);
     int IsConnected() const { return m_bConnected; }

@@ -2,14 +2,19 @@
 
 #include <cstring>
 
-#include "platform/SerialPort.h"
 #include "platform/Time.h"
 #include "session/SessionState.h"
 
 namespace {
 constexpr unsigned char SOH = 0x01;
 constexpr unsigned char EOT = 0x04;
+// A refusal (01 15 04) repeats nothing.
+constexpr int REFUSAL_SIZE = 3;
 }  // namespace
+
+bool CSerialCommDevice::RepeatsHeader(const unsigned char* pAnswer, int nLength, const unsigned char* pRequest) {
+    return nLength > HEADER_SIZE && std::memcmp(pAnswer + 1, pRequest + 1, HEADER_SIZE) == 0;
+}
 
 void CSerialCommDevice::KeepTransmissionGap() const {
     const DWORD last = m_dwLastTransmission;
@@ -18,45 +23,52 @@ void CSerialCommDevice::KeepTransmissionGap() const {
     if (elapsed < TRANSMISSION_GAP_MS) Sleep(TRANSMISSION_GAP_MS - elapsed);
 }
 
-void CSerialCommDevice::DropLateAnswers() {
-    CScopedLock lock(PortLock());
-    CSerialPort* pPort = GetHandle();
-    if (!pPort) return;
-    CommTimeouts immediate;
-    immediate.ReadIntervalTimeout = SERIAL_MAXDWORD;   // return at once with what is there
-    if (!pPort->SetTimeouts(immediate)) return;
-    unsigned char buffer[64];
-    DWORD got = 0;
-    while (pPort->Read(buffer, sizeof buffer, &got) && got > 0) LogReceived(buffer, static_cast<int>(got));
-    SetTimeouts();
+int CSerialCommDevice::Realign(unsigned char* pResponse, int nLength, DWORD dwWindow) {
+    if (pResponse[0] == SOH && pResponse[nLength - 1] == EOT) return nLength;
+    // Keep the frame that starts at the first EOT followed by SOH and read as many bytes
+    // as were dropped in front of it.
+    for (int i = 0; i + 1 < nLength; ++i) {
+        if (pResponse[i] != EOT || pResponse[i + 1] != SOH) continue;
+        const int dropped = i + 1;
+        std::memmove(pResponse, pResponse + dropped, static_cast<size_t>(nLength - dropped));
+        int nMissing = dropped;
+        return ReadPort(pResponse + nLength - dropped, &nMissing, dwWindow) == dropped ? nLength : BROKEN_ANSWER;
+    }
+    return BROKEN_ANSWER;
+}
+
+int CSerialCommDevice::ReceiveAnswer(unsigned char* pResponse, int nResponseSize, const unsigned char* pCommand,
+                                     int nCommandSize, DWORD dwWindow) {
+    const bool bCheckHeader = m_bAnswersRepeatHeader && nCommandSize == FRAME_SIZE;
+    const DWORD sentAt = m_dwLastTransmission;
+    DWORD dwWait = dwWindow;
+    for (;;) {
+        int nLength = nResponseSize;
+        const int got = ReadPort(pResponse, &nLength, dwWait);
+        if (got <= 1) return got;
+        const int framed = Realign(pResponse, got, dwWindow);
+        if (framed == BROKEN_ANSWER || !bCheckHeader || framed == REFUSAL_SIZE ||
+            RepeatsHeader(pResponse, framed, pCommand))
+            return framed;
+        LogText("Answer to another request dropped");
+        const DWORD elapsed = GetTickCount() - sentAt;
+        dwWait = elapsed < dwWindow ? dwWindow - elapsed : 0;
+    }
 }
 
 int CSerialCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize,
                                 unsigned char* pCommand) {
-    int got = -1;
     const int attempts = GetWriteAttemptLimit();
     const DWORD window = static_cast<DWORD>(CSessionState::Get().GetSerialAnswerWindow());
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         KeepTransmissionGap();
-        DropLateAnswers();
+        DropUnreadInput();
         const int sent = SendData(nCommandSize, pCommand);
         m_dwLastTransmission = GetTickCount();
         if (sent <= 0) continue;
-        int nLength = nResponseSize;
-        got = ReadPort(pResponse, &nLength, window);
-        if (got > 1) break;
-    }
-    if (got <= 1) return -1;
-    if (pResponse[0] == SOH && pResponse[got - 1] == EOT) return got;
-
-    // Realign on the first EOT followed by SOH: keep the frame that starts there and
-    // read as many bytes as were dropped in front of it.
-    for (int i = 0; i + 1 < got; ++i) {
-        if (pResponse[i] != EOT || pResponse[i + 1] != SOH) continue;
-        const int dropped = i + 1;
-        std::memmove(pResponse, pResponse + dropped, static_cast<size_t>(got - dropped));
-        int nMissing = dropped;
-        return ReadPort(pResponse + got - dropped, &nMissing, window) == dropped ? got : -1;
+        const int got = ReceiveAnswer(pResponse, nResponseSize, pCommand, nCommandSize, window);
+        if (got == BROKEN_ANSWER) return -1;
+        if (got > 1) return got;
     }
     return -1;
 }

@@ -43,6 +43,13 @@ long HexField(const CByteArray& answer, int offset, int count) {
     return value;
 }
 
+// The checksum characters of bytes 1 to nEnd - 1: their exclusive-or as "%02X".
+void CheckSumText(const unsigned char* pData, int nEnd, char text[3]) {
+    unsigned char check = 0;
+    for (int i = 1; i < nEnd; ++i) check ^= pData[i];
+    std::snprintf(text, 3, "%02X", check);
+}
+
 bool IsRefusal(const CByteArray& answer) { return answer.GetSize() == 3 && answer[1] == NAK; }
 
 // The two data characters of a two-byte value's high or low byte ("%02X"); false when the
@@ -73,10 +80,8 @@ CCommunicationDevice* CeQVSerialDataManager::SharedDevice() const {
 }
 
 void CeQVSerialDataManager::FindCheckSum(CByteArray& frame) {
-    unsigned char check = 0;
-    for (int i = 1; i <= 6; ++i) check ^= frame[i];
     char text[3];
-    std::snprintf(text, sizeof text, "%02X", check);
+    CheckSumText(frame.GetData(), 7, text);
     frame[7] = static_cast<BYTE>(text[0]);
     frame[8] = static_cast<BYTE>(text[1]);
 }
@@ -109,6 +114,19 @@ int CeQVSerialDataManager::SendCommand(int nLength, unsigned char* pData) {
 
 int CeQVSerialDataManager::IsDataFrameCorrect(unsigned char* pData, int nLength) {
     return nLength >= 2 && pData[0] == SOH && pData[nLength - 1] == EOT ? 1 : 0;
+}
+
+int CeQVSerialDataManager::IsCheckSumCorrect(unsigned char* pData, int nLength) {
+    // A refusal (01 15 04) carries no checksum.
+    if (nLength == 3 && pData[1] == NAK) return 1;
+    // The exclusive-or of the bytes from 1 up to the checksum characters, as the requests'.
+    if (nLength < 4) return 0;
+    char text[3];
+    CheckSumText(pData, nLength - 3, text);
+    return pData[nLength - 3] == static_cast<unsigned char>(text[0]) &&
+                   pData[nLength - 2] == static_cast<unsigned char>(text[1])
+               ? 1
+               : 0;
 }
 
 int CeQVSerialDataManager::PerformFrameCorrection(unsigned char* pData, int nLength) {
@@ -152,6 +170,8 @@ int CeQVSerialDataManager::ReadData(int& nResponseSize, unsigned char*& pRespons
     } resume{pDevice, bResumeReading};
 
     KeepTransmissionGap();
+    // An answer that came after its read window must not pass for this request's.
+    pDevice->DropUnreadInput();
     const int sent = SendCommand(nCommandSize, pCommand);
     m_dwLastTransmission = GetTickCount();
     if (sent < 1) return 0;
@@ -159,8 +179,12 @@ int CeQVSerialDataManager::ReadData(int& nResponseSize, unsigned char*& pRespons
     int nLength = nResponseSize;
     const int got = pDevice->ReadPort(pResponse, &nLength, window);
     if (got < 2) return 0;
-    if (IsDataFrameCorrect(pResponse, got)) return got;
-    return PerformFrameCorrection(pResponse, got);
+    const int framed = IsDataFrameCorrect(pResponse, got) ? got : PerformFrameCorrection(pResponse, got);
+    if (framed > 0 && !IsCheckSumCorrect(pResponse, framed)) {
+        LogText("Checksum error in the received data");
+        return -1;
+    }
+    return framed;
 }
 
 int CeQVSerialDataManager::Exchange(CByteArray& frame, int nAnswerSize, CByteArray& answer) {

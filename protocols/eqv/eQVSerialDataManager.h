@@ -13,7 +13,8 @@
 //                                         half (DE-DF, 13-16), date (E0-E1, 17-20), user
 //                                         ID (E2-E3, 21-24)
 //   ECU character     'D' 'B' address data  the answer repeats the request
-// Every exchange is one attempt: nothing is retried here.
+// Every exchange is one attempt: nothing is retried here. Answers carry the checksum of
+// their bytes from 1 on, as the requests do; one that does not fit fails its exchange.
 //
 // It has no port of its own: it uses the port of the device manager's current device,
 // looked up again for every exchange. An exchange holds the device manager's exchange
@@ -85,8 +86,10 @@ public:
     // Today (UTC) as a day count: 1 January 2000 is day 1.
     void GetGovernerModeRewriteDay(int& day);
 
-    // One exchange, a single attempt: the answer's length, 0 when nothing went out or
-    // fewer than 2 bytes came, -1 when the answer could not be realigned (or no device).
+    // One exchange, a single attempt: what the line held before is dropped, then the
+    // request goes out. The answer's length, 0 when nothing went out or fewer than 2 bytes
+    // came, -1 when the answer could not be realigned, its checksum characters are wrong
+    // (logged) or there is no device.
     int ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize, unsigned char* pCommand) override;
 
     bool HasEngineCode() const { return m_bEngineCodeRead; }
@@ -109,6 +112,9 @@ protected:
     int WriteToFile(unsigned char* pData, unsigned long nLength);
     // 1 when the answer begins with SOH and ends with EOT.
     int IsDataFrameCorrect(unsigned char* pData, int nLength);
+    // 1 when the answer's two characters before EOT are the exclusive-or of its bytes from
+    // 1 up to them ("%02X"), or when it is a refusal.
+    int IsCheckSumCorrect(unsigned char* pData, int nLength);
     // Realigns on the first EOT followed by SOH and reads the bytes dropped in front of
     // it: the length, or -1.
     int PerformFrameCorrection(unsigned char* pData, int nLength);

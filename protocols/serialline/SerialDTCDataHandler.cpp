@@ -186,7 +186,8 @@ int CSerialDTCDataHandler::ReadRecords(CSerialHistoryList& list, std::vector<std
     // Nothing is read after a pointer that did not come.
     if (p < 0) return 0;
     if (p == 0) {
-        if (bRing) return -1;
+        // An empty ring (after a clear, for instance): no record to read.
+        if (bRing) return 0;
         p = 1;
     }
     if (p < 1 || p > pList->GetCount()) return -1;
@@ -298,7 +299,8 @@ int CSerialSnowblowerDTCDataHandler::ReadRecords(CSerialHistoryList& list, std::
     const int p = ReadHistoryPointer(*pList);
     if (p < 0) return 0;   // the pointer did not come (error code set)
     const int n = m_arrSlotCodes.GetSize();
-    if (p == 0 || p >= n) return -1;
+    if (p == 0) return 0;   // no record stored
+    if (p >= n) return -1;
 
     const CParameterList* pParameters = pList->GetParameterList();
     auto* pFirst = pParameters && pParameters->GetChildCount() > 0 ? dynamic_cast<CKVTDataNode*>(pParameters->GetChildAt(0))

@@ -23,8 +23,9 @@ class CSerialHistoryList;
 
 class CSerialDTCDataHandler : public CDTCDataHandler {
 public:
-    // New SHistoryRecord* appended, the newest first: their number; 0 when an exchange
-    // failed (error code -1 or 7); -1 when the pointer or the model does not allow a read.
+    // New SHistoryRecord* appended, the newest first: their number; 0 when the ring is
+    // empty (pointer 0) or an exchange failed (error code -1 or 7); -1 when the pointer or
+    // the model does not allow a read.
     int ReadHistory(CPtrArray& records) override;
     // DTC code -> new CUIntArray* of the first record that names it: the number of
     // history records read, 0 when none could be.
@@ -56,8 +57,8 @@ protected:
 };
 
 // ReadHistory gives one record per history slot, from the newest (the pointer's slot)
-// down with wrap; only the newest carries values. -1 when the pointer is 0 or outside the
-// slots.
+// down with wrap; only the newest carries values. None when the pointer is 0 (nothing
+// stored); -1 when it lies outside the slots.
 class CSerialSnowblowerDTCDataHandler : public CSerialDTCDataHandler {
 protected:
     int ReadRecords(CSerialHistoryList& list, std::vector<std::unique_ptr<SHistoryRecord>>& records) override;

@@ -1,6 +1,8 @@
 #include "protocols/serialline/SerialIdentificationReader.h"
 
 #include "catalogue/DeviceInfo.h"
+#include "comm/DeviceManager.h"
+#include "comm/SerialCommDevice.h"
 #include "protocols/serialline/SerialExchange.h"
 #include "protocols/serialline/SerialPacket.h"
 #include "session/SessionState.h"
@@ -13,11 +15,16 @@ int CSerialIdentificationReader::ReadDeviceInfo(CDeviceInfo& info) {
     int nLength = 0;
     {
         CScopedLock lock(CSessionState::Get().GetCommunicationLock());
+        auto* pDevice = dynamic_cast<CSerialCommDevice*>(CDeviceManager::GetInstance()->GetCommunicationDevice());
+        // Whatever this ECU does, its identification answer is taken as it comes.
+        if (pDevice) pDevice->SetAnswersRepeatHeader(false);
         const serialline::EAnswer eAnswer = serialline::Exchange(request, answer, sizeof answer, nLength);
         if (eAnswer != serialline::EAnswer::Received) {
             serialline::ReportFailure(eAnswer);
             return 0;
         }
+        // An ECU that repeats this request's header repeats every request's.
+        if (pDevice) pDevice->SetAnswersRepeatHeader(CSerialCommDevice::RepeatsHeader(answer, nLength, request.GetData()));
     }
     // A refusal or a broken answer must not pass for codes.
     int codes[5];

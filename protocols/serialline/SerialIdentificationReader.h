@@ -1,5 +1,6 @@
 // CSerialIdentificationReader: asks a serial-line ECU for its information block (request
-// C A 00 00) and reads the identification codes from it.
+// C A 00 00) and reads the identification codes from it. Whether the answer repeats the
+// request's header tells the serial device whether to check every later answer for it.
 #pragma once
 
 #include "protocols/IdentificationReader.h"

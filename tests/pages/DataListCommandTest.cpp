@@ -24,6 +24,9 @@ namespace {
 using ecusim::Bytes;
 
 const Bytes kSerialEngineBlock{0x01, 'C', 'P', '1', '0', '0', '0', '1', '2', 0x04};
+// The SL200's answer for block P20: software version 01020304, injector trim 85.
+const std::string kSerialP20Text = "\x01" "CP200102030485000000000000000000000018" "\x04";
+const Bytes kSerialP20Answer(kSerialP20Text.begin(), kSerialP20Text.end());
 const Bytes kFramedECMReset{0x70, 0x05, 0x18, 0x02, 0x71};
 
 class DataListCommandTest : public DataListPageTest {
@@ -72,6 +75,25 @@ TEST_F(DataListCommandTest, ReadsEveryTableOnceWithNamesValuesAndUnits) {
     EXPECT_TRUE(out["log"].is_null());
     // Both tables have values in that block; each table read asks for what it shows.
     EXPECT_EQ(CountRequests(kSerialEngineBlock), 2u);
+}
+
+// The ECU's well-formed answer for block P20 comes in front of the engine block's answer:
+// taken for it, engine speed and coolant would show 258 rpm and -37 °C.
+TEST_F(DataListCommandTest, AnswerForAnotherBlockIsNotTakenForTheEngineBlock) {
+    InstallSample("SL200");
+    ecusim::Scenario scenario = SampleScenario("sl200.scenario");
+    ecusim::Fault stray;
+    stray.kind = ecusim::FaultKind::Garbage;
+    stray.match = ecusim::BytePattern(ecusim::ToHex(kSerialEngineBlock));
+    stray.garbage = kSerialP20Answer;
+    scenario.faults.push_back(stray);
+    PlugIn(scenario);
+
+    const nlohmann::json out = Json("datalist");
+
+    ASSERT_EQ(out["tables"].size(), 2u);
+    EXPECT_EQ(out["tables"][0]["values"][0], Value("SL_RPM", "Engine speed", "820", "rpm"));
+    EXPECT_EQ(out["tables"][0]["values"][1], Value("SL_ECT", "Coolant temperature", "82", "°C"));
 }
 
 TEST_F(DataListCommandTest, ListShowsTheTablesWithoutReading) {

@@ -1,6 +1,7 @@
 // kvtdiag history, history clear, snapshot and log show of their logs, run as a technician
 // would against the in-process simulator on a pseudo-terminal with the sample LF400 (the
-// length-framed ECU that keeps a history with a clear and a drive recorder) and CN600.
+// length-framed ECU that keeps a history with a clear and a drive recorder), SL200 (a
+// serial-line history ring) and CN600.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -156,6 +157,35 @@ TEST_F(HistoryCommandTest, AClearCutShortSaysWhatMayBeLeft) {
             EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
         EXPECT_EQ(CountRequests(kFramedClear), c.clears);
     }
+}
+
+// SL200 with an empty history ring (pointer 0): no records is a good read, not an ECU
+// that did not answer; the DTCs are listed without freeze values and without a warning.
+TEST_F(HistoryCommandTest, SerialEmptyRingIsNoRecords) {
+    PlugInSample("SL200", "sl200.scenario");
+    for (ecusim::ScenarioItem& item : m_scenario.history)
+        if (item.element == "Pointer") item.attributes["value"] = "0";
+    PlugIn(m_scenario);
+
+    const KvtdiagResult history = Run("history");
+    EXPECT_EQ(history.exitCode, 0) << history.err;
+    EXPECT_NE(history.out.find("No records."), std::string::npos) << history.out;
+
+    const nlohmann::json dtcs = Json("dtc");
+    EXPECT_EQ(dtcs["count"], 3);
+    EXPECT_FALSE(dtcs.contains("warnings")) << dtcs["warnings"];
+}
+
+// The SL200 empties its ring on the clear (pointer 0): the read after the clear finds no
+// record, and the clear is a success.
+TEST_F(HistoryCommandTest, SerialClearFindsTheRingEmptyAfterwards) {
+    PlugInSample("SL200", "sl200.scenario");
+    PlugIn(m_scenario);
+
+    const KvtdiagResult run = Run("history clear --yes");
+
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("History cleared: the ECU holds no records now."), std::string::npos) << run.out;
 }
 
 // A CAN ECU that refuses its history records: the read fails naming the refusal, rather

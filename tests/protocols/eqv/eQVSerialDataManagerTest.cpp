@@ -2,6 +2,7 @@
 // the request frames as the line carries them, the answers as the engine gives them, and
 // what the engine does with a bad, short, late or missing answer.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "comm/CANCommDevice.h"
 #include "comm/DeviceManager.h"
+#include "platform/SerialPort.h"
 #include "platform/Time.h"
 #include "protocols/eqv/eQVSerialDataManager.h"
 #include "sim/EqvEngine.h"
@@ -314,16 +316,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswerCase{"EngineCodeNotAFrame",
                       kReadEngineCode,
                       Bytes(40, '0')},
-        BadAnswerCase{"WriteEchoDiffers", kGovernorMode, Frame("DB320503")},
+        BadAnswerCase{"WriteEchoDiffers", kGovernorMode, Frame("DB320502")},
         BadAnswerCase{"WriteRefused", kGovernorMode, kRefusal}),
     [](const ::testing::TestParamInfo<BadAnswerCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(EqvTest, WriteWhoseEchoDiffersIsLogged) {
-    m_scenario.answers.push_back(Scripted(kGovernorMode, Frame("DB320503")));
+    m_scenario.answers.push_back(Scripted(kGovernorMode, Frame("DB320502")));
     Connect();
     ASSERT_TRUE(m_engine->ChangeToDiagnosticMode());
     EXPECT_FALSE(m_engine->WriteECUCharacter(0, nullptr));
     EXPECT_TRUE(Logged("Improper response data."));
+}
+
+// Type, number and user ID as in EngineCodeFieldsAreTakenFromTheirCharacters, but the
+// checksum characters are "0D" where the bytes give "0C".
+TEST_F(EqvTest, AnswerWithAWrongChecksumFailsAndIsLogged) {
+    m_scenario.answers.push_back(Scripted(kReadEngineCode, Frame("CBDA0003567800120000ABCD0000000000000D")));
+    Connect();
+    EXPECT_FALSE(m_engine->ReadEngineCode());
+    EXPECT_EQ(m_engine->CompareEngTypeAndNumber(3, 0x125678), ENG_CODE_NOT_READ);
+    EXPECT_TRUE(Logged("Checksum error in the received data"));
+}
+
+// The answer to the diagnostic-mode request comes after its window and is on the line when
+// the next request goes out: it must not pass for the write's answer.
+TEST_F(EqvTest, LateAnswerIsNotTakenForTheNextRequests) {
+    ecusim::Fault late = FaultOn(ecusim::FaultKind::Late, kDiagnosticMode);
+    late.count = 1;
+    late.delayMs = 600000;   // held until the test lets it go
+    m_scenario.faults.push_back(late);
+    Connect();
+    EXPECT_FALSE(m_engine->ChangeToDiagnosticMode());
+    m_sim->SendHeldNow();
+    pollfd line{CDeviceManager::GetInstance()->GetCommunicationDevice()->GetHandle()->GetFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&line, 1, 10000), 1);
+
+    EXPECT_TRUE(m_engine->WriteECUCharacter(0, nullptr));
+    EXPECT_EQ(Engine().Setting(0x32), 0x04);
+    EXPECT_FALSE(Logged("Improper response data."));
 }
 
 TEST_F(EqvTest, EachOperationIsOneAttempt) {

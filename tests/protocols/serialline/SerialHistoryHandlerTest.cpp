@@ -106,7 +106,7 @@ TEST_P(SerialHistoryRefusedTest, ReadsNoRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialHistoryRefusedTest,
-    ::testing::Values(Refused{"PointerZeroOnARing", 0, {}}, Refused{"PointerBeyondTheCount", 5, {}},
+    ::testing::Values(Refused{"PointerBeyondTheCount", 5, {}},
                       // 8 data bytes a record is less than one block.
                       Refused{"RecordSmallerThanABlock", 2, {"ParameterItemFields=\"16\"", "ParameterItemFields=\"8\""}},
                       // Four records of two blocks need eight blocks; the group names four.
@@ -114,6 +114,25 @@ INSTANTIATE_TEST_SUITE_P(
                               {"ParameterItemFields=\"16\" DataNumberCount=\"4\"",
                                "ParameterItemFields=\"32\" DataNumberCount=\"0\""}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Pointer 0 on a ring: the ECU holds no record (after a clear, for instance). That is a
+// good read of nothing, for the history and for the freeze data alike.
+TEST_F(SerialHistoryTest, PointerZeroOnARingIsAnEmptyHistory) {
+    SetPointer(0);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    CPtrArray records;
+    CMapStringToPtr map;
+
+    EXPECT_EQ(CSerialDTCDataHandler().ReadHistory(records), 0);
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(CSerialDTCDataHandler().ReadFreezeData(map), 0);
+    EXPECT_EQ(ErrorCode(), 0);
+
+    EXPECT_EQ(records.GetSize(), 0);
+    EXPECT_EQ(map.GetCount(), 0);
+    // No record block is asked for.
+    EXPECT_EQ(Requests(), std::vector<Bytes>{kPointerRequest});
+}
 
 TEST_F(SerialHistoryTest, WithoutARingPointerZeroReadsFromTheFirstRecord) {
     SetPointer(0);
@@ -210,6 +229,18 @@ TEST_F(SerialVersion11HistoryTest, SlotsFromThePointerDownWithOnlyTheNewestCarry
     EXPECT_EQ(Requests(), (std::vector<Bytes>{Frame("CH01000A"), Frame("CH60000D")}));
     EXPECT_EQ(TakeRecords(records),
               (std::vector<Record>{{u"21", {750, 0x5A}}, {u"03", {}}, {u"05", {}}, {u"07", {}}}));
+}
+
+TEST_F(SerialVersion11HistoryTest, PointerZeroIsAnEmptyHistory) {
+    m_scenario.history[0].attributes["value"] = "0";
+    ASSERT_NO_FATAL_FAILURE(Connect(WriteModel("v11.xml", kVersion11Model)));
+    CPtrArray records;
+
+    EXPECT_EQ(CSerialSnowblowerDTCDataHandler().ReadHistory(records), 0);
+
+    EXPECT_EQ(records.GetSize(), 0);
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(Requests(), std::vector<Bytes>{Frame("CH01000A")});
 }
 
 TEST_F(SerialVersion11HistoryTest, FreezeDataTakesTheNewestRecordOnly) {

@@ -144,6 +144,7 @@ SerialLineEcu::SerialLineEcu(const Scenario& scenario) : ScriptedEcu(scenario, F
 void SerialLineEcu::ClearHistory(char list) {
     for (const std::string& dataNo : m_recordKeys[list]) Place(Block({list, dataNo}), 1, "00");
     for (std::string& code : m_slotCodes[list]) code = "00";
+    for (Pointer& pointer : m_pointers[list]) pointer.value = 0;
 }
 
 void SerialLineEcu::SetBlockText(char list, const std::string& key, size_t position, const std::string& text) {

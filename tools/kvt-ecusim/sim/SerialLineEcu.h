@@ -21,7 +21,8 @@
 //   C list nn 00            a history record block: its code at positions 1-2, its values
 //   list Z nn dd            a named command: answered with its data dd (or the answer the
 //                           scenario gives for it); one that clears a history first gives
-//                           every record of that list the empty code "00"
+//                           every record of that list the empty code "00" and sets its
+//                           pointers to 0 (an empty ring)
 // The scenario's answer table comes first; a request that none of these serves is refused.
 //
 // Scenario elements (characters are taken as they are; list and dataNo are the model's
@@ -71,7 +72,7 @@ private:
     std::string& Block(const BlockKey& key);
     Bytes ComputedAnswer(const Bytes& request);
     std::string PointerBlock(char list, const Pointer& pointer) const;
-    // Every record of the history list gets the empty code "00".
+    // Every record of the history list gets the empty code "00", its pointers 0.
     void ClearHistory(char list);
 
     mutable std::mutex m_mutex;
