@@ -27,9 +27,14 @@ int CCSVWriter::CreateNewCSV(CString path) {
 int CCSVWriter::Create(const CString& path, int nMode) {
     CloseCSV();
     m_strFileName = path;
+    m_nWriteError = 0;
     const std::string native = path.ToUtf8();
     m_hFile = ::open(native.c_str(), O_WRONLY | O_CREAT | nMode | O_CLOEXEC, 0644);
-    if (m_hFile < 0) return errno == EEXIST ? -1 : 0;
+    if (m_hFile < 0) {
+        const int nError = errno;
+        RecordError(nError);
+        return nError == EEXIST ? -1 : 0;
+    }
     m_pending.assign("\xFF\xFE", 2);
     Flush();
     return 1;
@@ -76,7 +81,7 @@ void CCSVWriter::AddRow(CString text) {
 void CCSVWriter::CloseCSV() {
     if (!IsOpen()) return;
     Flush();   // a row left unfinished is kept as written so far
-    ::close(m_hFile);
+    if (::close(m_hFile) != 0 && errno != EINTR) RecordError(errno);   // a delayed write error
     m_hFile = -1;
     m_pending.clear();
 }
@@ -97,8 +102,15 @@ void CCSVWriter::Flush() {
     while (done < m_pending.size()) {
         const ssize_t n = ::write(m_hFile, m_pending.data() + done, m_pending.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;   // a full disk loses the rest of this row; the log stays readable
+        if (n <= 0) {   // a full disk loses the rest of this row; the log stays readable
+            RecordError(n < 0 ? errno : EIO);
+            break;
+        }
         done += static_cast<size_t>(n);
     }
     m_pending.clear();
+}
+
+void CCSVWriter::RecordError(int error) {
+    if (m_nWriteError == 0) m_nWriteError = error;
 }

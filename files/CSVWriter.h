@@ -7,7 +7,9 @@
 // and CCSVReader::TrimCSVValue undo the doubling.
 //
 // A row is handed to the file as one write when it ends, so someone reading the log while
-// it is still being written sees whole rows.
+// it is still being written sees whole rows. A write that fails (a full disk) loses the
+// rest of its row and the writer goes on; GetWriteError tells a caller that needs the
+// whole file that it is not.
 #pragma once
 
 #include <string>
@@ -47,6 +49,9 @@ public:
     void UnicodeToAnsi(CString text, char*& out);
 
     bool IsOpen() const { return m_hFile >= 0; }
+    // 0 when the file was created and every write and its closing succeeded so far; else
+    // the errno of the first failure. Kept after CloseCSV, cleared by the next create.
+    int GetWriteError() const { return m_nWriteError; }
 
 private:
     // Opens the file with the open flag nMode (O_TRUNC or O_EXCL): as CreateNewCSV.
@@ -55,8 +60,10 @@ private:
     void AppendChar(char16_t ch);
     // Hands the pending bytes to the file.
     void Flush();
+    void RecordError(int error);
 
     int m_hFile = -1;
     CString m_strFileName;
     std::string m_pending;   // UTF-16LE bytes not yet written
+    int m_nWriteError = 0;
 };

@@ -1,5 +1,6 @@
 #include "files/LGFColumnMap.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -24,6 +25,9 @@ const char16_t* const CLGFColumnMap::FILE_NAME = u"LGFUnitMapping.xml";
 namespace {
 
 const char16_t* const kVariable = u"DATA";
+constexpr int kMaxDecimals = 15;
+// Rounding in the conversion must not add a decimal: 0.0999999 is a step of 0.1.
+constexpr double kLogTolerance = 1e-6;
 
 CString Quoted(const CString& text) { return u"\"" + text + u"\""; }
 
@@ -41,6 +45,30 @@ bool ParseNumber(const CString& text, double& value) {
     return !narrow.empty() && read.ec == std::errc() && read.ptr == end && std::isfinite(value);
 }
 
+// The step of a legacy number's last digit: 0.1 for "82.5", 1 for "815", 10 for "1e1".
+double LastDigitStep(const CString& text) {
+    const std::string narrow = text.ToUtf8();
+    const size_t exponentAt = narrow.find_first_of("eE");
+    int exponent = 0;
+    if (exponentAt != std::string::npos) {
+        const size_t digits = exponentAt + 1 + (narrow.compare(exponentAt + 1, 1, "+") == 0 ? 1 : 0);
+        std::from_chars(narrow.data() + digits, narrow.data() + narrow.size(), exponent);
+    }
+    const size_t mantissaEnd = std::min(exponentAt, narrow.size());
+    const size_t point = narrow.find('.');
+    const int decimals = point < mantissaEnd ? static_cast<int>(mantissaEnd - point - 1) : 0;
+    return std::pow(10.0, exponent - decimals);
+}
+
+// The product one of whose names is name exactly: the name is also the product's folder,
+// where another case would be another folder.
+const CDeviceInfo* FindProduct(const CDeviceInfoList& products, const CString& name) {
+    for (int i = 0; i < products.GetProductCount(); ++i)
+        for (const CString& listed : products.GetProductAt(i)->GetNameList())
+            if (listed == name) return products.GetProductAt(i);
+    return nullptr;
+}
+
 // Depth first over a model list, until visit returns true.
 template <typename Visit>
 bool ForEachNode(const CKVTXmlNode* node, const Visit& visit) {
@@ -56,17 +84,18 @@ bool ForEachNode(const CKVTXmlNode* node, const Visit& visit) {
 bool CLGFColumnMap::Load(const CString& device, EKind kind, CString& error) {
     m_eKind = kind;
     const CPathInfo* paths = CPathInfo::GetInstance();
+    CDeviceInfoList products;
+    products.ReadDevices();
+    const CDeviceInfo* info = FindProduct(products, device);
+    if (!info) {
+        error = u"the device " + Quoted(device) + u" is not in the product list " +
+                Quoted(paths->GetProductListFile());
+        return false;
+    }
     const CString mappingFile = paths->GetOperationFilePath(device, FILE_NAME);
     if (!FileExists(mappingFile)) return true;
     if (!ReadMappingFile(mappingFile, error)) return false;
 
-    CDeviceInfoList products;
-    products.ReadDevices();
-    const CDeviceInfo* info = products.FindByAnyName(device);
-    if (!info) {
-        error = u"the device " + Quoted(device) + u" of the unit mapping is not in the product list";
-        return false;
-    }
     const CString modelFile = paths->GetOperationFilePath(device, info->GetModelFileName());
     CClassRef<CModelParameter> model(new CModelParameter);
     model->SetTargetProtocol(info->GetProtocol());
@@ -197,9 +226,19 @@ CString CLGFColumnMap::Value(int column, const CString& text) const {
     const SColumn& mapped = m_columns[static_cast<size_t>(column)];
     double legacy = 0.0;
     if (!mapped.pItem || !ParseNumber(text, legacy)) return text;
-    CFormulaVariables variables;
-    variables.Set(kVariable, legacy);
-    const double physical = mapped.formula.Evaluate(variables);
+    const auto convert = [&](double data) {
+        CFormulaVariables variables;
+        variables.Set(kVariable, data);
+        return mapped.formula.Evaluate(variables);
+    };
+    double physical = convert(legacy);
     if (!std::isfinite(physical)) return text;
-    return CParamOfflineUtility::FormatValue(physical, mapped.pItem->GetDecimalPlaces(mapped.strUnit));
+    if (physical == 0.0) physical = 0.0;   // no "-0"
+    // The import keeps the file's precision: as many decimals as keep the legacy text's
+    // last digit once converted (a value read as it is keeps the decimals it has).
+    const double step = LastDigitStep(text);
+    double convertedStep = std::fabs(convert(legacy + step) - physical);
+    if (!std::isfinite(convertedStep) || convertedStep == 0.0) convertedStep = step;
+    const int places = static_cast<int>(std::ceil(-std::log10(convertedStep) - kLogTolerance));
+    return CParamOfflineUtility::FormatValue(physical, std::clamp(places, 0, kMaxDecimals));
 }

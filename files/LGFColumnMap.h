@@ -12,11 +12,13 @@
 //
 // An entry maps the legacy column titled ParamName to the model parameter Key, in its unit
 // LGFUnitMapping (the unit text or its unit key), the value converted by Formula from the
-// legacy value DATA ("DATA" when absent). A mapped column is written as the pages write
-// that parameter's unit ("<name> (<unit>[:<<unit key>>])", the key in the key row, the
-// unit's decimal places), so the pages' offline views read it; a column without an entry
-// keeps its legacy title and an empty key. A device without a mapping file keeps every
-// column as it was; a mapping that names what the model does not have is an error.
+// legacy value DATA ("DATA" when absent). A mapped column is titled as the pages title
+// that parameter's unit ("<name> (<unit>[:<<unit key>>])", the key in the key row), so the
+// pages' offline views read it; its values keep the precision the file has, not the unit's
+// decimal places. A column without an entry keeps its legacy title and an empty key. A
+// device without a mapping file keeps every column as it was; a mapping that names what
+// the model does not have is an error. A device that is not a product of the installation
+// has no logs written for it.
 #pragma once
 
 #include <vector>
@@ -39,9 +41,10 @@ public:
     // and the model list whose parameters the log's readers look for.
     enum class EKind { DataList, DTC };
 
-    // Reads the device's mapping file and the model it maps to. True when there is no
-    // mapping file (columns stay as they are) or both were read; false with the reason
-    // when the file is malformed, or the product or its model cannot be found or read.
+    // Reads the device's mapping file and the model it maps to. False with the reason when
+    // the product list does not name the device (exactly), so that nothing is written for
+    // it, or when the mapping file is malformed or its model cannot be read. True when there
+    // is no mapping file (columns stay as they are) or both were read.
     bool Load(const CString& device, EKind kind, CString& error);
     // Maps the legacy column titles from index first on. False with the reason when an
     // entry names a parameter or unit the model does not have, or a formula that reads
@@ -50,8 +53,9 @@ public:
 
     void WriteTitles(CCSVWriter& writer) const;
     void WriteKeys(CCSVWriter& writer) const;
-    // The value of legacy field text in column (counted from first): converted and
-    // formatted for a mapped column whose text is a number, else the text as it is.
+    // The value of legacy field text in column (counted from first): for a mapped column
+    // whose text is a number, converted and written with as many decimals as keep the
+    // text's last digit; else the text as it is.
     CString Value(int column, const CString& text) const;
     // The model's DTC of that code (its Lid written into the log), or null.
     const CDTCItem* FindDTC(const CString& code) const;

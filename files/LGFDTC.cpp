@@ -52,6 +52,5 @@ int CLGFDTC::ConvertCSV(CLGFCSVReader* pReader, CStringArray& outFiles) {
         writeDTC(dtc.strCode, dtc.strName, CString(u"Permanent DTC"));
         writer.NextRow();
     }
-    CloseLog(writer, outFiles);
-    return 1;
+    return FinishLog(writer, outFiles) ? 1 : 0;
 }

@@ -5,8 +5,8 @@
 //                                  (read by CLGFManager, handed over with SetPermanentDTCs)
 //   Freeze Data
 //   DTC,Name,<parameter title>,... the column titles
-//   <code>,<name>,<value>,...      one DTC with its freeze values per line, up to an empty
-//                                  line or the end
+//   <code>,<name>,<value>,...      one DTC with its freeze values per line to the end
+//                                  (empty lines passed over)
 // The log gets the header rows, the DTC page's title row ("TimeStamp", "DTCCode",
 // "DTCName", "Lid", "Description", then the parameter titles), the key row, one row per
 // DTC with the file's time, and one row per permanent DTC with the description

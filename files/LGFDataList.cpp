@@ -25,6 +25,5 @@ int CLGFDataList::ConvertCSV(CLGFCSVReader* pReader, CStringArray& outFiles) {
         for (int i = 1; i < record.GetSize(); ++i) writer.AddColumn(columns.Value(i - 1, record[i]));
         writer.NextRow();
     }
-    CloseLog(writer, outFiles);
-    return 1;
+    return FinishLog(writer, outFiles) ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 // After the header (LGFFile.h) the snapshot holds:
 //   Data List
 //   Time,<parameter title>,...     the column titles
-//   <time>,<value>,...             one record per line, up to an empty line or the end
+//   <time>,<value>,...             one record per line to the end (empty lines passed over)
 // The log gets the header rows, the title row "TimeStamp" and the parameter titles, the
 // key row and one row per record; parameter columns go through the unit mapping
 // (CLGFColumnMap).

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "files/CSVWriter.h"
 #include "files/LGFCSVReader.h"
 #include "platform/FileSystem.h"
+#include "utillib/CSVData.h"
 
 namespace {
 
@@ -40,18 +42,9 @@ const char16_t* const CLGFFile::LGF_FILE = u"LGFFile";
 CLGFFile::CLGFFile(const CString& deviceName) : m_strDeviceName(SafeFileNameComponent(deviceName)) {}
 
 CStringArray CLGFFile::SplitLine(const CString& line) {
-    CStringArray fields;
-    int start = 0;
-    for (;;) {
-        const int comma = line.Find(u',', start);
-        CString field = comma < 0 ? line.Mid(start) : line.Mid(start, comma - start);
-        field.Trim();
-        if (field.GetLength() >= 2 && field[0] == u'"' && field[field.GetLength() - 1] == u'"')
-            field = field.Mid(1, field.GetLength() - 2);
-        fields.Add(field);
-        if (comma < 0) return fields;
-        start = comma + 1;
-    }
+    CStringArray fields = CCSVData::GetCSVFields(line);
+    for (CString& field : fields) field.Trim();
+    return fields;
 }
 
 bool CLGFFile::Fail(const CString& reason) {
@@ -141,15 +134,16 @@ bool CLGFFile::ReadHeader(CLGFCSVReader* pReader, const CString& sectionMarker) 
             break;
         }
         const CStringArray fields = SplitLine(line);
+        const CString label = fields.IsEmpty() ? CString() : fields[0];
         const CString value = fields.GetSize() > 1 ? fields[1] : CString();
-        if (fields[0] == u"ECU ID:") {
+        if (label == u"ECU ID:") {
             ecuId = value;
-        } else if (fields[0] == u"Result:") {
+        } else if (label == u"Result:") {
             result = value;
-        } else if (fields[0] == u"Date:") {
+        } else if (label == u"Date:") {
             date = value;
             m_strDateFormat = fields.GetSize() > 2 ? fields[2] : CString();
-        } else if (fields[0] == u"Time:") {
+        } else if (label == u"Time:") {
             time = value;
         }
     }
@@ -166,7 +160,7 @@ void CLGFFile::DeviceListing(CLGFCSVReader* pReader, CStringArray& devices) {
     CString line;
     while (pReader->ReadLine(line, kLineCapacity) >= 0) {
         const CStringArray fields = SplitLine(line);
-        if (fields[0] != u"Device:") continue;
+        if (fields.IsEmpty() || fields[0] != u"Device:") continue;
         for (int i = 1; i < fields.GetSize(); ++i) {
             const CString name = SafeFileNameComponent(fields[i]);
             bool listed = name.IsEmpty();
@@ -200,14 +194,22 @@ void CLGFFile::WriteLogHeader(CCSVWriter& writer) {
 }
 
 bool CLGFFile::MapColumns(CLGFColumnMap& columns, CLGFColumnMap::EKind kind, const CStringArray& titles, int first) {
+    if (m_strDeviceName.IsEmpty()) return Fail(u"no device is selected");
     return columns.Load(m_strDeviceName, kind, m_strError) && columns.MapColumns(titles, first, m_strError);
 }
 
 bool CLGFFile::CreateLog(CCSVWriter& writer, const CString& kind) {
-    if (m_strDeviceName.IsEmpty()) return Fail(u"no device is selected");
-    const CString folder =
-        JoinPath(JoinPath(JoinPath(CPathInfo::GetInstance()->GetConfigurationFolder(), m_strDeviceName), u"Log"), u"Temp");
-    if (!CreateFolder(folder)) return Fail(u"the folder " + Quoted(folder) + u" cannot be made");
+    // The folders that do not exist yet, outermost first: a failed import removes them.
+    CString folder = CPathInfo::GetInstance()->GetConfigurationFolder();
+    m_madeFolders.clear();
+    for (const CString& piece : {CString(), m_strDeviceName, CString(u"Log"), CString(u"Temp")}) {
+        if (!piece.IsEmpty()) folder = JoinPath(folder, piece);
+        if (!FolderExists(folder)) m_madeFolders.push_back(folder);
+    }
+    if (!CreateFolder(folder)) {
+        Discard(CString());
+        return Fail(u"the folder " + Quoted(folder) + u" cannot be made");
+    }
     CString name;
     name.Format(u"%s_%s_LOG_%s_%s_%s_%s", m_strDate, m_strTime, kind, m_strECUID[0], m_strDeviceName,
                 m_strSerialNumber);
@@ -218,11 +220,16 @@ bool CLGFFile::CreateLog(CCSVWriter& writer, const CString& kind) {
         // The name is taken by creating the file exclusively, so no other import can take it.
         const int fd = ::open(path.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd >= 0) ::close(fd);
-        if (fd < 0 || !writer.CreateCSV(path)) break;
-        WriteLogHeader(writer);
-        return true;
+        if (fd < 0) break;
+        ::close(fd);
+        if (writer.CreateCSV(path)) {
+            WriteLogHeader(writer);
+            return true;
+        }
+        ::unlink(path.ToUtf8().c_str());   // the name taken above
+        break;
     }
+    Discard(CString());
     return Fail(u"no log can be created in " + Quoted(folder));
 }
 
@@ -230,16 +237,44 @@ bool CLGFFile::ReadSection(CLGFCSVReader* pReader, const CString& sectionMarker,
                            std::vector<CStringArray>& records) {
     if (!ReadHeader(pReader, sectionMarker)) return false;
     CString line;
-    if (pReader->ReadLine(line, kLineCapacity) <= 0)
+    if (pReader->ReadLine(line, kLineCapacity) <= 0 || (titles = SplitLine(line)).IsEmpty())
         return Fail(u"no column titles after the " + Quoted(sectionMarker) + u" line");
-    titles = SplitLine(line);
-    while (pReader->ReadLine(line, kLineCapacity) > 0) records.push_back(SplitLine(line));
+    while (pReader->ReadLine(line, kLineCapacity) >= 0) {
+        CStringArray fields = SplitLine(line);
+        bool blank = true;
+        for (const CString& field : fields) blank = blank && field.IsEmpty();
+        if (blank) continue;   // an empty line holds no record; records may follow it
+        // A record cut off, or with a comma outside quotes, would put its values under the
+        // wrong titles.
+        if (fields.GetSize() != titles.GetSize()) {
+            CString warning;
+            warning.Format(u"line %d has %d fields where the titles have %d; it was not imported",
+                           pReader->GetLineNumber(), fields.GetSize(), titles.GetSize());
+            m_warnings.Add(warning);
+            continue;
+        }
+        records.push_back(std::move(fields));
+    }
     return true;
 }
 
-void CLGFFile::CloseLog(CCSVWriter& writer, CStringArray& outFiles) {
+bool CLGFFile::FinishLog(CCSVWriter& writer, CStringArray& outFiles) {
     CString path;
     writer.GetFilename(path);
     writer.CloseCSV();
+    if (const int error = writer.GetWriteError(); error != 0) {
+        Discard(path);
+        return Fail(u"the log " + Quoted(path) + u" cannot be written (" +
+                    CString::FromUtf8(std::generic_category().message(error)) + u"); it was removed");
+    }
+    m_madeFolders.clear();
     outFiles.Add(path);
+    return true;
+}
+
+void CLGFFile::Discard(const CString& log) {
+    if (!log.IsEmpty()) ::unlink(log.ToUtf8().c_str());
+    for (auto folder = m_madeFolders.rbegin(); folder != m_madeFolders.rend(); ++folder)
+        ::rmdir(folder->ToUtf8().c_str());
+    m_madeFolders.clear();
 }

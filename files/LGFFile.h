@@ -59,6 +59,8 @@ public:
 
     void SetPermanentDTCs(const std::vector<SPermanentDTC>& dtcs) { m_permanentDTCs = dtcs; }
     const CString& GetError() const { return m_strError; }
+    // What the last conversion left out (records it could not read), for the user.
+    const CStringArray& GetWarnings() const { return m_warnings; }
 
     // The header parsers; each false (with GetError) for short or malformed text.
     // The ECU ID: exactly ten hexadecimal digits, kept as five two-character pieces.
@@ -75,25 +77,31 @@ public:
     const CString& GetSerialNumber() const { return m_strSerialNumber; }
     const CString& GetECUIDPiece(int nIndex) const { return m_strECUID[nIndex]; }
 
-    // The fields of a legacy line: split at commas, blanks and enclosing double quotes
-    // removed.
+    // The fields of a legacy line as a CSV reader reads them (CCSVData: a quoted field
+    // keeps its commas, doubled quotes inside it become one), each trimmed of blanks.
+    // An empty line has none.
     static CStringArray SplitLine(const CString& line);
 
 protected:
     // Reads the file from its start: the header lines up to the first line that contains
     // sectionMarker, the column titles on the line after it, and the record lines after
-    // them up to an empty line or the end. False (with GetError) unless every header piece
-    // passed its check and there are titles.
+    // them up to the end. Empty lines are passed over; a record without one field per
+    // title is left out with a warning (GetWarnings). False (with GetError) unless every
+    // header piece passed its check and there are titles.
     bool ReadSection(CLGFCSVReader* pReader, const CString& sectionMarker, CStringArray& titles,
                      std::vector<CStringArray>& records);
     // Loads the selected device's unit mapping for this kind and maps the titles from
-    // index first on: false (with GetError) when the mapping or its model cannot be used.
+    // index first on: false (with GetError) when no device is selected, the product list
+    // does not name it, or the mapping or its model cannot be used. Converters call it
+    // before they create anything.
     bool MapColumns(CLGFColumnMap& columns, CLGFColumnMap::EKind kind, const CStringArray& titles, int first);
     // Creates the log of this kind in the Temp log folder of the device, under a name no
-    // other log has, with its header rows: false (with GetError) when it cannot.
+    // other log has, with its header rows: false (with GetError) when it cannot, leaving
+    // nothing behind.
     bool CreateLog(CCSVWriter& writer, const CString& kind);
-    // Closes the log and appends its path.
-    static void CloseLog(CCSVWriter& writer, CStringArray& outFiles);
+    // Closes the log and appends its path; when any write of it failed (a full disk), the
+    // log and the folders made for it are removed and the result is false (with GetError).
+    bool FinishLog(CCSVWriter& writer, CStringArray& outFiles);
 
     std::vector<SPermanentDTC> m_permanentDTCs;
     CString m_strTime;
@@ -103,8 +111,13 @@ protected:
     CString m_strDate;
     CString m_strDateFormat;
     CString m_strError;
+    CStringArray m_warnings;
 
 private:
     bool ReadHeader(CLGFCSVReader* pReader, const CString& sectionMarker);
     bool Fail(const CString& reason);
+    // Removes the log (when given) and the folders CreateLog made, innermost first.
+    void Discard(const CString& log);
+
+    std::vector<CString> m_madeFolders;
 };

@@ -32,6 +32,7 @@ int CLGFManager::Open(const CString& path, CStringArray& outFiles) {
     converter->SetPermanentDTCs(m_permanentDTCs);
     const int result = converter->ConvertCSV(&reader, outFiles);
     m_strError = converter->GetError();
+    m_warnings.Append(converter->GetWarnings());
     return result;
 }
 
@@ -46,10 +47,12 @@ void CLGFManager::GetDeviceList(const CString& path, CStringArray& devices) {
 std::unique_ptr<CLGFFile> CLGFManager::Classify(CLGFCSVReader& reader, const CString& path, const CString& device,
                                                 bool bPermanent) {
     m_strError.Empty();
+    m_warnings.RemoveAll();
     if (!reader.Open(path)) {
         m_strError = u"the file cannot be read (missing, not a regular file, or larger than 4 MiB)";
         return nullptr;
     }
+    m_warnings.Append(reader.GetWarnings());
     CString line;
     reader.ReadLine(line, kLineCapacity);
     if (line.Find(u"SnapShot") >= 0) return std::make_unique<CLGFDataList>(device);

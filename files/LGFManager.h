@@ -48,6 +48,9 @@ public:
     void GetDeviceList(const CString& path, CStringArray& devices);
     // Why the last Open or GetDeviceList gave nothing; empty after a success.
     const CString& GetError() const { return m_strError; }
+    // What the last Open or GetDeviceList read differently from the file or left out (the
+    // text's code page, characters replaced, records skipped), whether it succeeded or not.
+    const CStringArray& GetWarnings() const { return m_warnings; }
     // The permanent DTCs of the file opened last.
     const std::vector<CLGFFile::SPermanentDTC>& GetPermanentDTCs() const { return m_permanentDTCs; }
 
@@ -62,4 +65,5 @@ private:
     CString m_strSelectedDevice;
     std::vector<CLGFFile::SPermanentDTC> m_permanentDTCs;
     CString m_strError;
+    CStringArray m_warnings;
 };

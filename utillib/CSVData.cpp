@@ -48,3 +48,14 @@ bool CCSVData::GetCSVField(const CString& line, CString& out, int index) {
     }
     return false;
 }
+
+CStringArray CCSVData::GetCSVFields(const CString& line) {
+    CStringArray fields;
+    const int end = ContentEnd(line);
+    for (int pos = 0; pos < end;) {
+        std::u16string field;
+        pos = ReadField(line, pos, end, &field) + 1;   // past the comma
+        fields.Add(CString(std::move(field)));
+    }
+    return fields;
+}

@@ -1,6 +1,7 @@
 // CCSVData: field access on one line of a comma-separated log.
 #pragma once
 
+#include "platform/Collections.h"
 #include "platform/String.h"
 
 class CCSVData {
@@ -11,4 +12,6 @@ public:
     // of our logs does not start another field, and the line end (LF, CR) is not part of
     // the last one. Without the field, out is emptied and false returned.
     static bool GetCSVField(const CString& line, CString& out, int index);
+    // Every field of line, read as GetCSVField reads each (none for an empty line).
+    static CStringArray GetCSVFields(const CString& line);
 };

@@ -1,4 +1,5 @@
 // The CSV log format: exact bytes written, lines read back, field escaping.
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "files/CSVReader.h"
 #include "files/CSVWriter.h"
+#include "support/FileSizeLimit.h"
 #include "support/OneCharReader.h"
 #include "support/Utf16LeBytes.h"
 #include "utillib/CSVData.h"
@@ -126,6 +128,32 @@ TEST(CSVWriter, ClosedOrUncreatedWriterWritesNothing) {
     writer.AddColumn(CString(u"after close"));
     writer.NextRow();
     EXPECT_EQ(file.Read(), kMark + Le(u"\"kept\","));
+}
+
+// A full disk: the rows that fit are written as before, and the writer tells that the file
+// is not whole until the next file is created.
+TEST(CSVWriter, FailedWriteIsReported) {
+    TempFile file("full.csv");
+    CCSVWriter writer;
+    ASSERT_NE(writer.CreateCSV(file.Path()), 0);
+    {
+        const FileSizeLimit full(kMark.size() + Le(u"\"a\",\n").size());
+        writer.AddColumn(CString(u"a"));
+        writer.NextRow();
+        EXPECT_EQ(writer.GetWriteError(), 0);
+        writer.AddColumn(CString(u"lost"));
+        writer.NextRow();
+        writer.CloseCSV();
+    }
+    EXPECT_EQ(writer.GetWriteError(), EFBIG);
+    EXPECT_EQ(file.Read(), kMark + Le(u"\"a\",\n"));
+
+    EXPECT_EQ(writer.CreateCSV(CString(file.Folder().string() + "/missing/x.csv")), 0);
+    EXPECT_EQ(writer.GetWriteError(), ENOENT);
+    ASSERT_NE(writer.CreateCSV(file.Path()), 0);
+    writer.AddRow(CString(u"whole"));
+    writer.CloseCSV();
+    EXPECT_EQ(writer.GetWriteError(), 0);
 }
 
 TEST(CSVWriter, UnicodeToAnsiAllocatesOnlyForText) {
@@ -323,6 +351,35 @@ TEST(CSVFile, QuotedTextRoundTrips) {
     EXPECT_TRUE(CCSVData::GetCSVField(line, field, static_cast<int>(texts.size())));
     EXPECT_EQ(field, CString(u"end"));
     EXPECT_FALSE(CCSVData::GetCSVField(line, field, static_cast<int>(texts.size()) + 1));
+}
+
+// All fields of a line at once are those GetCSVField gives one by one.
+TEST(CSVData, GetCSVFieldsSplitsAsGetCSVField) {
+    const struct {
+        const char16_t* line;
+        std::vector<std::u16string> fields;
+    } cases[] = {
+        {u"", {}},
+        {u"a", {u"a"}},
+        {u"a,b,", {u"a", u"b"}},
+        {u"a,,b\r\n", {u"a", u"", u"b"}},
+        {u",", {u""}},
+        {u"x,\"sensor, circuit high\",820", {u"x", u"sensor, circuit high", u"820"}},
+        {u"\"say \"\"hi\"\"\", \"a\" ", {u"say \"hi\"", u" a "}},
+        {u"\"open, to the end", {u"open, to the end"}},
+    };
+    for (const auto& c : cases) {
+        const CStringArray fields = CCSVData::GetCSVFields(CString(c.line));
+        std::vector<std::u16string> got;
+        for (const CString& field : fields) got.push_back(field.str());
+        EXPECT_EQ(got, c.fields) << CString(c.line).ToUtf8();
+        CString one;
+        for (size_t i = 0; i < c.fields.size(); ++i) {
+            EXPECT_TRUE(CCSVData::GetCSVField(CString(c.line), one, static_cast<int>(i)));
+            EXPECT_EQ(one.str(), c.fields[i]);
+        }
+        EXPECT_FALSE(CCSVData::GetCSVField(CString(c.line), one, static_cast<int>(c.fields.size())));
+    }
 }
 
 // Block reading gives exactly the lines of reading one character per call.

@@ -15,6 +15,7 @@
 #include "pages/DTCPageLogic.h"
 #include "pages/DataListPageLogic.h"
 #include "platform/FileSystem.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempInstallation.h"
 #include "utillib/CSVData.h"
 #include "utillib/ClassRef.h"
@@ -87,8 +88,19 @@ std::vector<std::vector<std::string>> ReadLog(const CString& path) {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The products of the installation: LF400 and its variant LF400-E, both with the LF400 model.
+const std::string kProductList = R"x(<?xml version="1.0" encoding="utf-8"?>
+<ProductList>
+  <ProductInfo Name="LF400" CategoryCode="2" ModelCodeUpper="40" ModelCodeLower="02" TypeCodeUpper="01"
+               TypeCodeLower="02" DataVersionCode="03" Rewrite="1" ModelXmlName="LF400.xml" Protocol="2"/>
+  <ProductInfo Name="LF400-E" CategoryCode="2" ModelCodeUpper="40" ModelCodeLower="03" TypeCodeUpper="01"
+               TypeCodeLower="02" DataVersionCode="03" Rewrite="1" ModelXmlName="LF400.xml" Protocol="2"/>
+</ProductList>
+)x";
+
 class LGFImportTest : public ::testing::Test {
 protected:
+    LGFImportTest() { m_install.WriteFile("ProductList.xml", kProductList); }
     CString Write(const std::string& name, const std::string& content) {
         m_install.WriteFile("in/" + name, content);
         return CString((m_install.Base() / "in" / name).string());
@@ -218,11 +230,49 @@ TEST_F(LGFImportTest, NamesFromTheFileStaySingleSafeComponents) {
     EXPECT_EQ(devices[1], CString(u"a_b"));
     EXPECT_EQ(devices[2], CString(u"__"));
 
-    const CStringArray files = Import(path, u"../../evil");
+    const CStringArray files = Import(path);
     ASSERT_EQ(files.GetSize(), 1) << m_manager.GetError().ToUtf8();
     const std::filesystem::path written(files[0].ToUtf8());
-    EXPECT_EQ(written.parent_path(), TempLogs(".._.._evil"));
-    EXPECT_EQ(written.filename(), "140801_100203_LOG_DTC_07_.._.._evil_.._.._x.csv");
+    EXPECT_EQ(written.parent_path(), TempLogs());
+    EXPECT_EQ(written.filename(), "140801_100203_LOG_DTC_07_LF400_.._.._x.csv");
+
+    EXPECT_TRUE(Import(path, u"../../evil").IsEmpty()) << "not a product of the installation";
+    EXPECT_FALSE(std::filesystem::exists(TempLogs(".._.._evil")));
+}
+
+// Logs are written only for a product of the installation: another name (the same in
+// another case too) is refused before any folder or file is made, so that no product
+// folder appears for it; without a product list no device is known.
+TEST_F(LGFImportTest, DeviceNotInTheProductListIsRefusedBeforeAnythingIsMade) {
+    const CString path = Write("dtc.csv", kDTCFile);
+    for (const char16_t* device : {u"LF999", u"lf400"}) {
+        EXPECT_TRUE(Import(path, device).IsEmpty());
+        EXPECT_EQ(m_result, 0);
+        EXPECT_NE(m_manager.GetError().ToUtf8().find("is not in the product list"), std::string::npos)
+            << m_manager.GetError().ToUtf8();
+    }
+    std::filesystem::remove(m_install.Base() / "ProductList.xml");
+    EXPECT_TRUE(Import(path).IsEmpty());
+    EXPECT_EQ(m_result, 0);
+    EXPECT_FALSE(std::filesystem::exists(m_install.Base() / "CONF"));
+}
+
+// Fields are read as a CSV reader reads them: a quoted field keeps its commas (and its
+// doubled quotes become one), so the fields after it stay in their columns.
+TEST_F(LGFImportTest, QuotedFieldsKeepTheirCommas) {
+    const CStringArray files = Import(Write("dtc.csv", WithSection(kDTCFile, "Freeze Data\n"
+                                                                 "DTC,Name,\"Engine Speed, mean (rpm)\",Coolant (degC)\n"
+                                                                 "P0118,\"Coolant temperature sensor, circuit high\",820,-12.5\n"
+                                                                 "\"P0562\", \"Voltage \"\"low\"\"\" ,1510,84.0\n")));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(files.GetSize(), 1);
+    const Rows rows = ReadLog(files[0]);
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows[8], (std::vector<std::string>{"TimeStamp", "DTCCode", "DTCName", "Lid", "Description",
+                                                 "Engine Speed, mean (rpm)", "Coolant (degC)"}));
+    EXPECT_EQ(rows[10], (std::vector<std::string>{"10:02:03", "P0118", "Coolant temperature sensor, circuit high", "",
+                                                  "", "820", "-12.5"}));
+    EXPECT_EQ(rows[11], (std::vector<std::string>{"10:02:03", "P0562", "Voltage \"low\"", "", "", "1510", "84.0"}));
 }
 
 // Each file is one fault away from the DTC sample; none may crash, convert or leave a log.
@@ -286,6 +336,112 @@ TEST_F(LGFImportTest, PermanentLinesWithoutDTCCountButGiveNothing) {
     EXPECT_EQ(m_manager.GetPermanentDTCs()[1].strCode, CString(u"300"));
 }
 
+// A log that cannot be written whole (the disk fills up before, in or after the header)
+// is removed with the folders made for it, and the import fails with the reason.
+TEST_F(LGFImportTest, LogThatCannotBeWrittenIsRemovedAndTheImportFails) {
+    const CString path = Write("dtc.csv", kDTCFile);
+    const CStringArray whole = Import(path);
+    ASSERT_EQ(whole.GetSize(), 1) << m_manager.GetError().ToUtf8();
+    const uintmax_t size = std::filesystem::file_size(whole[0].ToUtf8());
+    std::filesystem::remove_all(m_install.Base() / "CONF");
+
+    for (const uintmax_t limit : {uintmax_t{0}, uintmax_t{100}, size - 2}) {
+        CStringArray files;
+        {
+            const FileSizeLimit full(limit);
+            files = Import(path);
+        }
+        EXPECT_EQ(m_result, 0) << limit;
+        EXPECT_TRUE(files.IsEmpty()) << limit;
+        EXPECT_NE(m_manager.GetError().ToUtf8().find("cannot be written (File too large); it was removed"),
+                  std::string::npos)
+            << m_manager.GetError().ToUtf8();
+        EXPECT_FALSE(std::filesystem::exists(m_install.Base() / "CONF")) << limit;
+    }
+    // A product folder that was there stays.
+    m_install.MakeFolder("CONF/LF400/Operation");
+    {
+        const FileSizeLimit full(100);
+        Import(path);
+    }
+    EXPECT_EQ(m_result, 0);
+    EXPECT_TRUE(std::filesystem::exists(m_install.Base() / "CONF/LF400/Operation"));
+    EXPECT_FALSE(std::filesystem::exists(m_install.Base() / "CONF/LF400/Log"));
+}
+
+// Records go on after empty lines; a record cut off or with a field too many is left out,
+// and each one left out is reported.
+TEST_F(LGFImportTest, RecordsAfterEmptyLinesAreReadAndBadOnesReported) {
+    const CStringArray files = Import(Write("snap.csv", WithSection(kSnapshotFile, "Data List\n"
+                                                                   "Time,Engine Speed (rpm),Coolant (degC)\n"
+                                                                   "0.0,815,82.5\n"
+                                                                   "\n"
+                                                                   " , ,\n"
+                                                                   "0.5,1240,82.6\n"
+                                                                   "1.0,1250,82,7\n"
+                                                                   "\r\n"
+                                                                   "1.5,2010,82.8\n"
+                                                                   "2.0,20")));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(files.GetSize(), 1);
+    const Rows rows = ReadLog(files[0]);
+    EXPECT_EQ(Rows(rows.begin() + 10, rows.end()),
+              (Rows{{"0.0", "815", "82.5"}, {"0.5", "1240", "82.6"}, {"1.5", "2010", "82.8"}}));
+    std::vector<std::string> warnings;
+    for (const CString& warning : m_manager.GetWarnings()) warnings.push_back(warning.ToUtf8());
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "line 13 has 4 fields where the titles have 3; it was not imported",
+                            "line 16 has 2 fields where the titles have 3; it was not imported"}));
+
+    Import(Write("dtc.csv", kDTCFile));
+    EXPECT_TRUE(m_manager.GetWarnings().IsEmpty()) << "warnings are those of the last import";
+}
+
+// Text that is not UTF-8 is the older tool's 8-bit text: read in Windows-1252 and said so.
+// Whatever the reading replaces or leaves out is reported; a sound file gives no warning.
+TEST_F(LGFImportTest, TextEncodingsAndWhatTheirReadingChanged) {
+    const auto file = [](const std::string& name) {
+        std::string content = kDTCFile;
+        content.replace(content.find("System voltage low"), 18, name);
+        return content;
+    };
+    const auto utf16 = [](const std::string& utf8) {
+        std::string bytes("\xFF\xFE", 2);
+        for (const char16_t ch : CString::FromUtf8(utf8).view()) {
+            bytes += static_cast<char>(ch & 0xFF);
+            bytes += static_cast<char>(ch >> 8);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string content;
+        const char* name;   // UTF-8
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"UTF-8", file("Temp\xC3\xA9rature \xE2\x82\xAC \xEF\xBF\xBD"), "Temp\u00e9rature \u20ac \ufffd", {}},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + file("Temp\xC3\xA9rature"), "Temp\u00e9rature", {}},
+        {"Latin-1", file("Temp\xE9rature \x80 \x93ok\x94"), "Temp\u00e9rature \u20ac \u201cok\u201d",
+         {"the file is not UTF-8 text: it was read in Windows-1252"}},
+        {"bytes Windows-1252 lacks", file("Temp\xE9rature \x81\x9D"), "Temp\u00e9rature \ufffd\ufffd",
+         {"the file is not UTF-8 text: it was read in Windows-1252",
+          "bytes that Windows-1252 does not define were replaced by U+FFFD: 2"}},
+        {"UTF-8 mark, bytes that are not", "\xEF\xBB\xBF" + file("Temp\xE9rature \xEF\xBF\xBD"),
+         "Temp\ufffdrature \ufffd", {"bytes that are not UTF-8 were replaced by U+FFFD: 1"}},
+        {"UTF-16", utf16(file("Temp\xC3\xA9rature")), "Temp\u00e9rature", {}},
+        {"UTF-16, half a character", utf16(file("Temp\xC3\xA9rature")) + "\n", "Temp\u00e9rature",
+         {"the file ends in half a character, which was left out"}},
+    };
+    for (const auto& c : cases) {
+        const CStringArray files = Import(Write("dtc.csv", c.content));
+        ASSERT_EQ(files.GetSize(), 1) << c.what << ": " << m_manager.GetError().ToUtf8();
+        EXPECT_EQ(ReadLog(files[0])[11][2], c.name) << c.what;
+        std::vector<std::string> warnings;
+        for (const CString& warning : m_manager.GetWarnings()) warnings.push_back(warning.ToUtf8());
+        EXPECT_EQ(warnings, c.warnings) << c.what;
+    }
+}
+
 // The date field: two-digit year, zero-filled, in the order the format (or the locale) gives.
 TEST(LGFDate, YymmddByFormatAndLocale) {
     const struct {
@@ -329,7 +485,6 @@ class LGFUnitMappingTest : public LGFImportTest {
 protected:
     LGFUnitMappingTest() {
         const std::filesystem::path sample(KVTLL_SAMPLE_DIR);
-        std::filesystem::copy_file(sample / "ProductList.xml", m_install.Base() / "ProductList.xml");
         m_install.MakeFolder("CONF/LF400/Operation");
         std::filesystem::copy_file(sample / "CONF/LF400/Operation/LF400.xml", Operation() / "LF400.xml");
     }
@@ -379,9 +534,9 @@ TEST_F(LGFUnitMappingTest, SnapshotColumnsTakeTheModelsTitlesKeysAndUnits) {
     EXPECT_EQ(rows[8], (std::vector<std::string>{"TimeStamp", "Engine speed (rpm)", "Coolant temperature (°C:<degC>)",
                                                  "Throttle (%)"}));
     EXPECT_EQ(rows[9], (std::vector<std::string>{"", "LF_RPM", "LF_ECT", ""}));
-    // The unit's decimal places; a text that is no number and an unmapped column stay.
-    EXPECT_EQ(rows[10], (std::vector<std::string>{"0.0", "815", "100", "1.5"}));
-    EXPECT_EQ(rows[11], (std::vector<std::string>{"0.5", "---", "0", "2"}));
+    // The precision of the file; a text that is no number and an unmapped column stay.
+    EXPECT_EQ(rows[10], (std::vector<std::string>{"0.0", "815.4", "100.0", "1.5"}));
+    EXPECT_EQ(rows[11], (std::vector<std::string>{"0.5", "---", "0.0", "2"}));
 
     // The data-list page reads one sample per record (the key row is none).
     const CClassRef<CModelParameter> model = OfflineModel();
@@ -397,7 +552,31 @@ TEST_F(LGFUnitMappingTest, SnapshotColumnsTakeTheModelsTitlesKeysAndUnits) {
         delete numbers;
     }
     for (void* pTable : tables) delete static_cast<CDataListPageLogic::STable*>(pTable);
-    EXPECT_EQ(read, (std::vector<std::vector<double>>{{815, 100, 1.5}, {0, 0, 2}}));
+    EXPECT_EQ(read, (std::vector<std::vector<double>>{{815.4, 100, 1.5}, {0, 0, 2}}));
+}
+
+// An import keeps the precision the file has: a value read as it is keeps the decimals of
+// its text; one converted by a formula gets as many as keep the text's last digit.
+TEST_F(LGFUnitMappingTest, ValuesKeepTheFilesPrecision) {
+    WriteMapping(kMapping);
+    const CStringArray files = Import(Write("snap.csv", WithSection(kSnapshotFile, "Data List\n"
+                                                                   "Time,Engine Speed (rpm),Coolant (degF)\n"
+                                                                   "0.0,82.5,212\n"
+                                                                   "0.5,82.6,33\n"
+                                                                   "1.0,82.8,100.4\n"
+                                                                   "1.5,-12.5,-40\n"
+                                                                   "2.0,815.40,32.00\n"
+                                                                   "2.5,+815,1e1\n")));
+    ASSERT_EQ(m_result, 1) << m_manager.GetError().ToUtf8();
+    ASSERT_EQ(files.GetSize(), 1);
+    const Rows rows = ReadLog(files[0]);
+    const Rows records(rows.begin() + 10, rows.end());
+    EXPECT_EQ(records, (Rows{{"0.0", "82.5", "100.0"},
+                             {"0.5", "82.6", "0.6"},
+                             {"1.0", "82.8", "38.00"},
+                             {"1.5", "-12.5", "-40.0"},
+                             {"2.0", "815.40", "0.000"},
+                             {"2.5", "815", "-12"}}));
 }
 
 // Legacy numbers have a decimal point whatever the locale of the process that imports them.
@@ -412,7 +591,7 @@ TEST_F(LGFUnitMappingTest, MappedValuesReadTheDecimalPointWhateverTheLocale) {
     const CStringArray files = Import(file);
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_EQ(files.GetSize(), 1) << m_manager.GetError().ToUtf8();
-    EXPECT_EQ(ReadLog(files[0]).back(), (std::vector<std::string>{"0.0", "816"}));
+    EXPECT_EQ(ReadLog(files[0]).back(), (std::vector<std::string>{"0.0", "815.6"}));
 }
 
 TEST_F(LGFUnitMappingTest, DTCReadOutIsReadByTheDTCPage) {
@@ -429,7 +608,7 @@ TEST_F(LGFUnitMappingTest, DTCReadOutIsReadByTheDTCPage) {
                                                  "Engine speed (rpm)", "Coolant temperature (°C:<degC>)"}));
     EXPECT_EQ(rows[9], (std::vector<std::string>{"", "", "", "", "", "LF_H_RPM", "LF_H_ECT"}));
     EXPECT_EQ(rows[10], (std::vector<std::string>{"10:02:03", "12-3", "Coolant temperature sensor", "DTC_12_3", "",
-                                                  "820", "-12"}));
+                                                  "820", "-12.4"}));
     EXPECT_EQ(rows[11][3], "") << "a code the model does not know has no Lid";
     EXPECT_EQ(rows[12][3], "");
 
@@ -453,7 +632,7 @@ TEST_F(LGFUnitMappingTest, DTCReadOutIsReadByTheDTCPage) {
         static_cast<CParameterItemValue*>(pValue)->GetDisplayValue(text);
         texts.push_back(text.ToUtf8());
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"820", "-12"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"820", "-12"})) << "shown in the model's whole degrees";
 }
 
 struct MappingFault {
@@ -504,11 +683,10 @@ INSTANTIATE_TEST_SUITE_P(Mappings, LGFUnitMappingFaultTest, ::testing::ValuesIn(
 // The mapping is followed only with the product's model: a device the product list does
 // not name, or a model that cannot be read, is an error, not an unreadable log.
 TEST_F(LGFUnitMappingTest, MappingWithoutItsModelIsRefused) {
-    WriteMapping(kMapping, "LF400-E");
-    Import(Write("snap.csv", kSnapshotFile), u"LF400-E");
+    WriteMapping(kMapping, "LF400-X");
+    Import(Write("snap.csv", kSnapshotFile), u"LF400-X");
     EXPECT_EQ(m_result, 0);
-    EXPECT_NE(m_manager.GetError().ToUtf8().find("the device \"LF400-E\" of the unit mapping is not in the product list"),
-              std::string::npos)
+    EXPECT_NE(m_manager.GetError().ToUtf8().find("the device \"LF400-X\" is not in the product list"), std::string::npos)
         << m_manager.GetError().ToUtf8();
 
     WriteMapping(kMapping);

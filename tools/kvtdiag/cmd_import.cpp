@@ -51,7 +51,9 @@ int Import(const ImportOptions& options, const GlobalOptions& global) {
 
     manager.SetSelectedDevice(device);
     CStringArray logs;
-    if (!manager.Open(path, logs)) return Fail("cannot import " + file + ": " + ToUtf8(manager.GetError()));
+    const int converted = manager.Open(path, logs);
+    for (const CString& warning : manager.GetWarnings()) Warn(ToUtf8(warning));
+    if (!converted) return Fail("cannot import " + file + ": " + ToUtf8(manager.GetError()));
     if (JsonOutput()) {
         PrintResult({{"file", file}, {"devices", JsonList(devices)}, {"device", ToUtf8(device)}, {"logs", JsonList(logs)}});
     } else {
