@@ -17,14 +17,23 @@ constexpr char16_t kLineFeed = u'\n';
 CCSVWriter::~CCSVWriter() { CloseCSV(); }
 
 int CCSVWriter::CreateCSV(CString path) {
+    return Create(path, O_TRUNC) > 0 ? 1 : 0;
+}
+
+int CCSVWriter::CreateNewCSV(CString path) {
+    return Create(path, O_EXCL);
+}
+
+int CCSVWriter::Create(const CString& path, int nMode) {
     CloseCSV();
     m_strFileName = path;
     m_nWriteError = 0;
     const std::string native = path.ToUtf8();
-    m_hFile = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_hFile = ::open(native.c_str(), O_WRONLY | O_CREAT | nMode | O_CLOEXEC, 0644);
     if (m_hFile < 0) {
-        RecordError(errno);
-        return 0;
+        const int nError = errno;
+        RecordError(nError);
+        return nError == EEXIST ? -1 : 0;
     }
     m_pending.assign("\xFF\xFE", 2);
     Flush();

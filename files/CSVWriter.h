@@ -27,6 +27,10 @@ public:
     // Creates (or replaces) the file, readable by others, and writes the byte-order mark.
     // An open file is closed first. Non-zero when the file was created.
     int CreateCSV(CString path);
+    // Creates the file only when no file has its name, as CreateCSV otherwise, so a log can
+    // never replace another, also one another process makes at the same moment: 1 created,
+    // -1 the name is taken, 0 another failure.
+    int CreateNewCSV(CString path);
     void AddColumn(CString text);
     // One field whose text keeps its quotes as they are: for fixed layouts that readers
     // take apart themselves (the log header's "::" field), never for outside texts.
@@ -46,10 +50,12 @@ public:
 
     bool IsOpen() const { return m_hFile >= 0; }
     // 0 when the file was created and every write and its closing succeeded so far; else
-    // the errno of the first failure. Kept after CloseCSV, cleared by CreateCSV.
+    // the errno of the first failure. Kept after CloseCSV, cleared by the next create.
     int GetWriteError() const { return m_nWriteError; }
 
 private:
+    // Opens the file with the open flag nMode (O_TRUNC or O_EXCL): as CreateNewCSV.
+    int Create(const CString& path, int nMode);
     void Append(const CString& text);
     void AppendChar(char16_t ch);
     // Hands the pending bytes to the file.

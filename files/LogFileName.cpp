@@ -30,11 +30,15 @@ CString BuildLogFileName(const CString& logFolder, const CString& kind) {
     return JoinPath(logFolder, name);
 }
 
-CString UnusedLogFileName(const std::function<CString()>& makeName) {
-    CString name = makeName();
-    for (int i = 0; i < kNameWaits && !name.IsEmpty() && FileExists(name); ++i) {
+bool CreateUnusedLog(CString& name, const std::function<CString()>& makeName,
+                     const std::function<int(const CString&)>& createNew) {
+    name = makeName();
+    for (int i = 0; !name.IsEmpty(); ++i) {
+        const int nCreated = createNew(name);
+        if (nCreated > 0) return true;
+        if (nCreated == 0 || i >= kNameWaits) return false;
         Sleep(kNameWaitMs);
         name = makeName();
     }
-    return name;
+    return false;
 }

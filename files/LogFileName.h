@@ -14,8 +14,11 @@
 
 CString BuildLogFileName(const CString& logFolder, const CString& kind);
 
-// A name for a new log that no file has yet, so that a log never replaces an earlier one.
-// Names change once a second: while makeName gives a name that is taken, this waits for
-// the next second's name (about 1.5 s at most). Returns the last name made (empty when
-// makeName gives none); the caller checks once more that it is free before creating it.
-CString UnusedLogFileName(const std::function<CString()>& makeName);
+// Creates a new log under a name no file has, so that a log never replaces an earlier one,
+// also one that another process creates at the same moment: createNew(name) creates the
+// file only when the name is free (CCSVWriter::CreateNewCSV: 1 created, -1 taken, 0 failed).
+// Names change once a second: while makeName's name is taken, the next second's is tried
+// (about 1.5 s at most). True when a log was created; name is the one created, else the
+// last tried (empty when makeName gave none).
+bool CreateUnusedLog(CString& name, const std::function<CString()>& makeName,
+                     const std::function<int(const CString&)>& createNew);

@@ -46,6 +46,11 @@ void CParamOfflineUtility::WriteParamValue(CParameterItemValue* value, CCSVWrite
     CParameterItem* item = value ? value->GetParameterItem() : nullptr;
     if (!item) return;
     for (const CString& unit : item->GetUnits()) {
+        // An unread value leaves its cells empty: never a number the ECU did not send.
+        if (!value->IsRead()) {
+            writer.AddColumn(CString());
+            continue;
+        }
         double physical = 0.0;
         value->GetDisplayValue(unit, physical);
         writer.AddColumn(FormatValue(physical, item->GetDecimalPlaces(unit)));
@@ -61,7 +66,7 @@ void CParamOfflineUtility::ReadParamValues(COfflineParameterItemValue<CParameter
     if (!texts || !logUnitKeys) return;
 
     if (!item->m_strDataType.IsEmpty()) {
-        if (texts->IsEmpty()) return;
+        if (texts->IsEmpty() || (*texts)[0].IsEmpty()) return;
         const int device = CUtility::StrToIntW((*texts)[0]);
         value->SetDeviceValue(device, 1);
         if (item->GetUnits().IsEmpty()) return;
@@ -84,6 +89,7 @@ void CParamOfflineUtility::ReadParamValues(COfflineParameterItemValue<CParameter
     value->SetOfflineUnits(logged);
     value->SetDeviceValue(0, 1);
     if (logged.IsEmpty()) value->SetParamVisible(0);
+    else if (!value->HasLoggedValue()) value->SetUnread();
 }
 
 int CParamOfflineUtility::GetIndexOfElement(CStringArray& array, CString& text) {

@@ -46,11 +46,13 @@ bool CRewriteItem::ReadChildInPlace(const CString& strName, CXmlReader* pReader)
 void CRewriteItem::ReadAttributes(CXmlReader* pReader) {
     m_strLid = pReader->GetAttribute(u"Lid");
     m_strText = pReader->GetAttribute(u"Text");
-    m_nCode = CUtility::_httoi(pReader->GetAttribute(u"Code"));
+    // Without a code the choice's place in the list is what the ECU holds for it.
+    const CString strCode = pReader->GetAttribute(u"Code");
+    if (!strCode.IsEmpty()) m_nCode = CUtility::_httoi(strCode);
 }
 
 CKVTXmlNode* CRewriteItemList::CreateNode(const char16_t* pszName) const {
-    return std::u16string_view(pszName) == ITEM_NODE_NAME ? new CRewriteItem : nullptr;
+    return std::u16string_view(pszName) == ITEM_NODE_NAME ? new CRewriteItem(GetChildCount()) : nullptr;
 }
 
 CRewriteItem* CRewriteItemList::GetItem(int nIndex) const {

@@ -28,13 +28,15 @@ class CTRewriteParameterList;
 // One choice of a "Combo" entry: its text and the code byte written for it.
 class KVTLL_EXPORT CRewriteItem : public CKVTDataNode {
 public:
+    // nIndex: the choice's place in its list, its code unless the model gives one.
+    explicit CRewriteItem(int nIndex = 0) : m_nCode(nIndex) {}
     bool ReadChildInPlace(const CString& strName, CXmlReader* pReader) override;
     void ReadAttributes(CXmlReader* pReader) override;
 
     CString m_strLid;
     CString m_strText;
     CString m_strDescription;
-    int m_nCode = 0;   // "Code", a hexadecimal byte
+    int m_nCode;   // "Code", a hexadecimal byte; without one, the choice's index
 
 protected:
     ~CRewriteItem() override = default;

@@ -110,6 +110,7 @@ int CAllHistoryPageLogic::ClearHistory() {
     CDeviceManager::GetInstance()->SetActivScreen(u"All History");
     session.SetErrorCode(0);
     ResetLogState();
+    m_bClearSent = false;
     const CCommunicationBusyScope busy;
     const std::unique_ptr<CDTCDataHandler> handler(CreateDataHandler());
     if (!CanClearWith(handler.get())) {
@@ -124,6 +125,7 @@ int CAllHistoryPageLogic::ClearHistory() {
         return 0;
     }
     handler->SetProgressCallback(nullptr, nullptr);
+    m_bClearSent = true;
     const int nResult = handler->ClearHistory();
     // Only the ECU's confirmation is a clear; -1 and other codes are failures.
     if (nResult == 1 && session.GetErrorCode() == 0) return 1;

@@ -53,6 +53,8 @@ public:
     // failure, with the error code: ERROR_NO_PROTOCOL when the protocol or the model
     // offers no clear, -1 (or the handler's code) when the ECU did not confirm.
     int ClearHistory();
+    // Whether the last ClearHistory sent its clear request (a failed backup sends none).
+    bool GetClearSent() const { return m_bClearSent; }
     // 1 when the target protocol and the model offer a history clear (nothing is sent).
     int CanClearHistory() const;
     // The number of records the ECU keeps now (read without callback, log or busy flag);
@@ -81,4 +83,5 @@ private:
     // code set. Reports and logs the records (bBackup: records of DTCs the model does not
     // know are logged too, so a clear loses none).
     int ReadWith(CDTCDataHandler& handler, const CPageProgress& progress, bool bBackup);
+    bool m_bClearSent = false;
 };

@@ -45,6 +45,15 @@ struct SFreezeData {
     }
 };
 
+// The freeze values of the current DTCs: false when their read failed (error code set).
+bool ReadFreeze(CDTCDataHandler& handler, SFreezeData& freeze) {
+    CSessionState& session = CSessionState::Get();
+    const int nRead = handler.ReadFreezeData(freeze.map);
+    if (nRead >= 0 && session.GetErrorCode() == 0) return true;
+    if (session.GetErrorCode() == 0) session.SetErrorCode(-1);
+    return false;
+}
+
 }  // namespace
 
 CDTCPageLogic::SDTCItemUpdate::~SDTCItemUpdate() {
@@ -67,6 +76,7 @@ void CDTCPageLogic::ReadDTCItems(CPageProgress::Callback pfn, void* pContext) {
     session.SetCommunicationBusy(1);
     m_strLastLogFile.Empty();
     m_bLogFailed = 0;
+    m_nFreezeError = 0;
 
     const std::unique_ptr<CDTCDataHandler> handler(CreateDataHandler());
     if (handler) {
@@ -99,7 +109,8 @@ void CDTCPageLogic::ReadWith(CDTCDataHandler& handler, const CPageProgress& prog
     if (items.IsEmpty()) return;
 
     SFreezeData freeze;
-    if (nHistory > -1) handler.ReadFreezeData(freeze.map);
+    const bool bFreezeRead = nHistory <= -1 || ReadFreeze(handler, freeze);
+    m_nFreezeError = bFreezeRead ? 0 : session.GetErrorCode();
 
     const std::vector<CParameterItem*> parameters = HistoryParameters(pModel);
     CCSVWriter writer;
@@ -109,7 +120,10 @@ void CDTCPageLogic::ReadWith(CDTCDataHandler& handler, const CPageProgress& prog
         auto record = std::make_unique<SDTCItemUpdate>();
         record->SetDTCItem(pItem);
         void* pRaw = nullptr;
-        if (freeze.map.Lookup(pItem->m_strErrorCode, pRaw)) {
+        if (!bFreezeRead) {
+            // The DTC stands; its freeze values are unread, never those of "no record".
+            CreateParameterValueObject(record->m_arrValues, ToPtrArray(parameters));
+        } else if (freeze.map.Lookup(pItem->m_strErrorCode, pRaw)) {
             const auto& raw = *static_cast<const CUIntArray*>(pRaw);
             CreateParameterValueObject(record->m_arrValues, ToPtrArray(parameters));
             const bool bFits = raw.GetSize() == record->m_arrValues.GetSize();
@@ -128,13 +142,13 @@ void CDTCPageLogic::ReadWith(CDTCDataHandler& handler, const CPageProgress& prog
 
 bool CDTCPageLogic::CreateLog(CCSVWriter& writer, const std::vector<CParameterItem*>& parameters) {
     // A read within the second of the last one must not replace that log.
-    m_strLastLogFile = UnusedLogFileName([this] {
+    CreateFolder(CPathInfo::GetInstance()->GetDTCLogFolder());
+    const auto makeName = [this] {
         CString name;
         GetLogFileName(name);
         return name;
-    });
-    CreateFolder(CPathInfo::GetInstance()->GetDTCLogFolder());
-    if (m_strLastLogFile.IsEmpty() || FileExists(m_strLastLogFile) || !writer.CreateCSV(m_strLastLogFile)) {
+    };
+    if (!CreateUnusedLog(m_strLastLogFile, makeName, [&](const CString& name) { return writer.CreateNewCSV(name); })) {
         m_bLogFailed = 1;
         return false;
     }
@@ -157,7 +171,10 @@ void CDTCPageLogic::WriteDTCItemLog(SDTCItemUpdate* pRecord, CCSVWriter& writer)
     writer.AddColumn(pItem->m_strErrorCode);
     writer.AddColumn(pItem->m_strName);
     writer.AddColumn(pItem->m_strLid);
-    writer.AddColumn(CString());
+    // A spreadsheet shows why the freeze values of the row are empty.
+    CString note;
+    if (m_nFreezeError != 0) note.Format(u"%ls (error code %d)", FREEZE_NOT_READ_NOTE, m_nFreezeError);
+    writer.AddColumn(note);
     WriteValueColumns(pRecord->m_arrValues, writer);
     writer.NextRow();
 }

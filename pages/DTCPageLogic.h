@@ -17,7 +17,11 @@
 // page, 6 with 1 per history record read).
 //
 // A read that fails leaves a non-zero error code and a DTC count of -1, so it never looks
-// like an ECU without DTCs. A log that cannot be created leaves GetLogFailed() set; the
+// like an ECU without DTCs. When the DTCs were read but their freeze values were not, the
+// DTCs are reported and logged all the same, each with a value per history parameter that
+// is unread (a DTC the ECU keeps no record for has no values at all); GetFreezeError()
+// and the error code name the failure, and the log's Description column says
+// FREEZE_NOT_READ_NOTE with the code, its value cells empty. A log that cannot be created leaves GetLogFailed() set; the
 // DTCs are reported all the same. One thread at a time (the host's).
 #pragma once
 
@@ -70,6 +74,11 @@ public:
     // the read failed (error code set).
     int GetCurrentDTCCount();
 
+    // The error code of the freeze-value read of the last ReadDTCItems; 0 when it
+    // succeeded (or the model keeps no history).
+    int GetFreezeError() const { return m_nFreezeError; }
+    static constexpr const char16_t* FREEZE_NOT_READ_NOTE = u"Freeze values not read";
+
     // Whether ReadDTCItems writes its log (on by default).
     void SetLogEnabled(int bEnabled) { m_bLogEnabled = bEnabled; }
     // The log the last ReadDTCItems wrote, empty when it wrote none.
@@ -100,4 +109,5 @@ private:
     int m_bLogEnabled = 1;
     CString m_strLastLogFile;
     int m_bLogFailed = 0;
+    int m_nFreezeError = 0;
 };

@@ -1,4 +1,5 @@
 // The data-list pages' logs: writing a refresh, and reading a log back offline.
+#include <limits>
 #include <memory>
 
 #include "env/PathInfo.h"
@@ -58,11 +59,11 @@ void CDataListPageLogic::StartLog(CString strKind) {
     EndLog();
     // Only the pages' own kinds name a log; any other would reuse the last name and
     // replace that log.
-    m_strLogFileName = UnusedLogFileName([&] { return GetLogFileName(strKind); });
-    if (m_strLogFileName.IsEmpty()) return;
-    CreateFolder(LogFolder(strKind));
+    if (IsTabName(strKind) && !LogFolder(strKind).IsEmpty()) CreateFolder(LogFolder(strKind));
     auto writer = std::make_unique<CCSVWriter>();
-    if (FileExists(m_strLogFileName) || !writer->CreateCSV(m_strLogFileName)) return;
+    if (!CreateUnusedLog(m_strLogFileName, [&] { return GetLogFileName(strKind); },
+                         [&](const CString& name) { return writer->CreateNewCSV(name); }))
+        return;
     CLogDataNode().WriteLogHeader(writer.get());
     m_pLogWriter = std::move(writer);
 }
@@ -83,7 +84,7 @@ CString CDataListPageLogic::GetLogFilePath() const {
     return m_strLogFileName;
 }
 
-void CDataListPageLogic::WriteRefresh(const STable& table) {
+void CDataListPageLogic::WriteRefreshStart(const STable& table) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     CString time;
@@ -91,7 +92,6 @@ void CDataListPageLogic::WriteRefresh(const STable& table) {
     m_pLogWriter->AddColumn(time);
     m_pLogWriter->AddColumn(table.GetTable()->GetName());
     m_pLogWriter->NextRow();
-    for (void* pValue : table.m_arrValues) WriteParamValue(static_cast<CParameterItemValue*>(pValue), *m_pLogWriter);
 }
 
 void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter& writer) {
@@ -104,7 +104,9 @@ void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter
     if (units.IsEmpty()) units.Add(CString());
     for (const CString& unit : units) {
         CString text;
-        if (pValue->IsTextValue()) {
+        if (!pValue->IsRead()) {
+            // Left empty: the ECU did not send it in this refresh.
+        } else if (pValue->IsTextValue()) {
             pValue->GetDisplayValue(text);
         } else if (pItem->IsCustomType() || pItem->GetUnits().IsEmpty()) {
             text.Format(u"%d", pValue->GetDeviceValue());
@@ -117,6 +119,7 @@ void CDataListPageLogic::WriteParamValue(CParameterItemValue* pValue, CCSVWriter
         writer.AddColumn(text);
         writer.AddColumn(CParamOfflineUtility::UnitText(*pItem, unit));
         writer.AddColumn(pItem->m_strKey);
+        if (!pValue->IsRead()) writer.AddColumn(CString(NOT_READ_NOTE));
         writer.NextRow();
     }
 }
@@ -148,8 +151,10 @@ int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, c
             pSample = new CArray<double, double>;
             samples.Add(pSample);
             bTitlesRead = true;
+            StartTableRead(Field(line, 1));
         } else if (pSample && ParseLine(line)) {
-            pSample->Add(CUtility::StrToDouble(Field(line, 1)));
+            const CString value = Field(line, 1);
+            pSample->Add(value.IsEmpty() ? std::numeric_limits<double>::quiet_NaN() : CUtility::StrToDouble(value));
         } else if (!bTitlesRead) {
             bTitlesRead = true;
             bKeysMayFollow = true;
@@ -169,6 +174,14 @@ void CDataListPageLogic::SetParameterValue(CCSVReader*, CString& fields, CArray<
     for (int i = 1; CCSVData::GetCSVField(fields, field, i); ++i) pSample->Add(CUtility::StrToDouble(field));
 }
 
+void CDataListPageLogic::StartTableRead(const CString& table) {
+    // Until its rows follow, the table's values are those of a read that gave nothing: a
+    // read cut short must not show the values of the one before.
+    m_strTableRead = table;
+    for (const CString& key : m_tableKeys[table])
+        for (SLoggedUnit& unit : m_mapValues[key].units) unit.valueText.Empty();
+}
+
 bool CDataListPageLogic::ParseLine(CString& line) {
     const CString name = Field(line, 0);
     if (line.IsEmpty() || name.Find(kTimeStamp) >= 0) return false;
@@ -185,6 +198,7 @@ bool CDataListPageLogic::ParseLine(CString& line) {
     }
     SLoggedParameter& parameter = m_mapValues[key];
     if (parameter.name.IsEmpty()) parameter.name = name;
+    m_tableKeys[m_strTableRead].insert(key);
     for (SLoggedUnit& known : parameter.units) {
         if (known.unitKey == unit.unitKey) {
             known = unit;
@@ -228,6 +242,8 @@ int CDataListPageLogic::SetParameterValue(CString& key, COfflineValue* pValue) {
                             ? CUtility::StrToIntW(it->second.units.front().valueText)
                             : 0;
     pValue->SetDeviceValue(nDevice, 1);
+    // The last refresh that logged the parameter did not read it.
+    if (!pValue->HasLoggedValue()) pValue->SetUnread();
     pValue->UpdateUnitDetails();
     return 1;
 }

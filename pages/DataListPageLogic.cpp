@@ -123,14 +123,39 @@ int CDataListPageLogic::ReadTables(STable* pTable, int nArg) {
             session.SetErrorCode(CSessionState::ERROR_NO_PROTOCOL);
         } else if (pTable && pTable->GetTable()) {
             pHandler->BeginRefresh();
+            // A row the ECU does not answer this time must not show what an earlier
+            // refresh read.
+            for (void* pValue : pTable->m_arrValues)
+                if (IsAskedFor(pValue, nArg)) static_cast<CParameterItemValue*>(pValue)->SetUnread();
+            // The time stamp goes first: a read the process does not live to finish leaves
+            // it without values, which the log's reader takes as a read of nothing.
+            if (m_pLogWriter) WriteRefreshStart(*pTable);
             nResult = pHandler->ReadTable(pTable->GetTable(), pTable->m_arrValues, nArg);
-            // Values of a failed read are the last refresh's: logging them again under a new
-            // time would show them as read now.
-            if (nResult > 0 && m_pLogWriter) WriteRefresh(*pTable);
+            if (CountUnread(*pTable, nArg) > 0 && session.GetErrorCode() == 0)
+                session.SetErrorCode(CSessionState::ERROR_VALUES_UNREAD);
+            if (m_pLogWriter)
+                for (void* pValue : pTable->m_arrValues)
+                    WriteParamValue(static_cast<CParameterItemValue*>(pValue), *m_pLogWriter);
         }
     }
     session.SetCommunicationBusy(0);
     return nResult;
+}
+
+bool CDataListPageLogic::IsAskedFor(void* pEntry, int nArg) {
+    const auto* pValue = static_cast<CDLParameterItemValue*>(pEntry);
+    // A row without a parameter has nothing to ask for.
+    if (!pValue || !pValue->GetParameterItem()) return false;
+    if (!nArg) return true;
+    const CKVTDataItem* pRow = pValue->GetDataItem();
+    return pRow && pRow->GetReadFlag() == 1;
+}
+
+int CDataListPageLogic::CountUnread(const STable& table, int nArg) {
+    int nUnread = 0;
+    for (void* pValue : table.m_arrValues)
+        if (IsAskedFor(pValue, nArg) && !static_cast<CParameterItemValue*>(pValue)->IsRead()) ++nUnread;
+    return nUnread;
 }
 
 int CDataListPageLogic::ECMReset() {

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "files/CSVWriter.h"
@@ -89,8 +90,19 @@ public:
     int GetTableList(CPtrArray& tables, int bOffline, int bCreateValues);
     // Reads the table's values from the ECU (nArg is handed to the handler: non-zero reads
     // only the rows marked for reading) and logs them when a log is open: the handler's
-    // result, 0 on failure (error code set; nothing is logged then).
+    // result, 0 on failure (error code set). Every row asked for is unread until the ECU
+    // answers it in this read, so a row not read shows no value (CParameterItemValue::
+    // IsRead); when a row stays unread the error code names why (-1 no answer, 7 refused,
+    // CSessionState::ERROR_VALUES_UNREAD when the answers did not hold it), also with a
+    // non-zero result. The log gets every read: its time-stamp row before the exchanges,
+    // its value rows after them, an unread one with an empty value cell and NOT_READ_NOTE
+    // in a fifth cell. So neither a spreadsheet nor the offline reader takes an earlier
+    // refresh's values for this one's, also when the process ends in the middle of a read.
     int ReadTables(STable* pTable, int nArg);
+    // The rows of the table that were asked for (with nArg, those marked for reading) and
+    // hold no value.
+    static int CountUnread(const STable& table, int nArg);
+    static constexpr const char16_t* NOT_READ_NOTE = u"not read";
     // Asks the ECU to reset the ECM: 1 when it did; 0 or -1 otherwise (error code set;
     // ERROR_NO_PROTOCOL where the protocol has no reset).
     int ECMReset();
@@ -110,12 +122,14 @@ public:
     // The path of the log StartLog opened last (empty when it opened none).
     CString GetLogFilePath() const;
     // One row per unit of the value's parameter: name, value, unit (with ":<key>" when the
-    // unit has a key), parameter key.
+    // unit has a key), parameter key; an unread value has an empty value and NOT_READ_NOTE
+    // after the key.
     void WriteParamValue(CParameterItemValue* pValue, CCSVWriter& writer);
 
     // Reads a data-list log: 1, or 0 when it cannot be opened. Each refresh the page logged
     // (or each row of numbers the host wrote) appends a sample: the numbers of its values in
-    // order. tables gets the offline tables of the page's list, with the values of the last
+    // order, NaN for a value the refresh did not read (an empty cell). A table's values are
+    // those of its last read: the rows that read did not log are unread. tables gets the offline tables of the page's list, with the values of the last
     // refresh that logged each parameter. The caller owns the tables and the samples
     // (CArray<double,double>*).
     int ReadDataListLog(CPtrArray& tables, CPtrArray& samples, const wchar_t* pszFileName);
@@ -157,16 +171,28 @@ protected:
     void FillTable(CPtrArray& tables);
     // Fills an offline value from the map's record for key: 1, or 0 when the log has none.
     int SetParameterValue(CString& key, COfflineValue* pValue);
-    void CleanupValueMap() { m_mapValues.clear(); }
+    void CleanupValueMap() {
+        m_mapValues.clear();
+        m_tableKeys.clear();
+        m_strTableRead.Empty();
+    }
+    // A time-stamp row of a table's read: the keys that table logged before lose their
+    // values until its rows follow.
+    void StartTableRead(const CString& table);
 
     mutable CCriticalSection m_cacheLock;
 
 private:
-    void WriteRefresh(const STable& table) KVTLL_REQUIRES(m_cacheLock);
+    // The time-stamp row that opens a table's read in the log.
+    void WriteRefreshStart(const STable& table) KVTLL_REQUIRES(m_cacheLock);
+    // Whether ReadTables asks for the value (a CDLParameterItemValue*) with nArg.
+    static bool IsAskedFor(void* pEntry, int nArg);
 
     std::unique_ptr<CDataListDataHandler> m_pDataHandler KVTLL_GUARDED_BY(m_cacheLock);
     std::unique_ptr<CCSVWriter> m_pLogWriter KVTLL_GUARDED_BY(m_cacheLock);
     CClassRef<CModelParameter> m_pModelParameter;
     CString m_strLogFileName KVTLL_GUARDED_BY(m_cacheLock);
     std::map<CString, SLoggedParameter> m_mapValues;
+    std::map<CString, std::set<CString>> m_tableKeys;   // table name -> keys its reads logged
+    CString m_strTableRead;                              // the table whose rows are being read
 };

@@ -71,9 +71,9 @@ CString CFreezePageLogic::NewLogFileName() const {
 
 bool CFreezePageLogic::CreateLog(CCSVWriter& writer, const std::vector<CParameterItem*>& parameters) {
     // A read within the second of the last one must not replace that log.
-    m_strLastLogFile = UnusedLogFileName([this] { return NewLogFileName(); });
-    if (!m_strLastLogFile.IsEmpty()) CreateFolder(GetLogFolder());
-    if (m_strLastLogFile.IsEmpty() || FileExists(m_strLastLogFile) || !writer.CreateCSV(m_strLastLogFile)) {
+    if (!GetLogFolder().IsEmpty()) CreateFolder(GetLogFolder());
+    if (!CreateUnusedLog(m_strLastLogFile, [this] { return NewLogFileName(); },
+                         [&](const CString& name) { return writer.CreateNewCSV(name); })) {
         m_bLogFailed = 1;
         return false;
     }

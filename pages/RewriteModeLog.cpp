@@ -82,14 +82,16 @@ CRewriteModeLog::CRewriteModeLog(CRewriteTable& table, const CRewriteReadTexts& 
 
 CRewriteModeLog::~CRewriteModeLog() = default;
 
-bool CRewriteModeLog::Create(const CString& strFileName) {
+int CRewriteModeLog::Create(const CString& strFileName) {
     auto writer = std::make_unique<CCSVWriter>();
-    if (strFileName.IsEmpty() || !writer->CreateCSV(strFileName)) return false;
+    if (strFileName.IsEmpty()) return 0;
+    const int nCreated = writer->CreateNewCSV(strFileName);
+    if (nCreated <= 0) return nCreated;
     CLogDataNode().WriteLogHeader(writer.get());
     for (const char16_t* pszTitle : kTitles) writer->AddColumn(CString(pszTitle));
     writer->NextRow();
     m_pWriter = std::move(writer);
-    return true;
+    return 1;
 }
 
 void CRewriteModeLog::WriteEntry(const H::SEntryOutcome& outcome, CRewriteReadTexts& read) {

@@ -64,8 +64,9 @@ public:
     CRewriteModeLog(const CRewriteModeLog&) = delete;
     CRewriteModeLog& operator=(const CRewriteModeLog&) = delete;
 
-    // Creates the log with its header and title rows; false when it could not be created.
-    bool Create(const CString& strFileName);
+    // Creates the log with its header and title rows, only under a name no file has: as
+    // CCSVWriter::CreateNewCSV (1 created, -1 the name is taken, 0 another failure).
+    int Create(const CString& strFileName);
     // The row of the next entry, just written with this outcome (entries are written in
     // table order); its read-back text is noted in read.
     void WriteEntry(const CRewriteModeDataHandler::SEntryOutcome& outcome, CRewriteReadTexts& read);

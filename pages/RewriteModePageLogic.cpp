@@ -88,13 +88,14 @@ std::unique_ptr<CRewriteModeLog> CRewritePageBase::StartLog(CRewriteTable* pTabl
     m_bLogFailed = 0;
     if (!pTable || pTable->GetSize() == 0) return nullptr;   // nothing to write, nothing to log
     auto log = std::make_unique<CRewriteModeLog>(*pTable, *m_pReadTexts);
-    m_strLastLogFile = UnusedLogFileName([this] {
+    const CString& folder = CPathInfo::GetInstance()->GetDeviceConfigurationLogFolder();
+    if (!folder.IsEmpty()) CreateFolder(folder);
+    const auto makeName = [this] {
         CString name;
         GetLogFileName(name);
         return name;
-    });
-    if (!m_strLastLogFile.IsEmpty()) CreateFolder(CPathInfo::GetInstance()->GetDeviceConfigurationLogFolder());
-    if (m_strLastLogFile.IsEmpty() || FileExists(m_strLastLogFile) || !log->Create(m_strLastLogFile)) {
+    };
+    if (!CreateUnusedLog(m_strLastLogFile, makeName, [&](const CString& name) { return log->Create(name); })) {
         m_bLogFailed = 1;
         return nullptr;
     }

@@ -2,11 +2,13 @@
 
 #include "platform/Bool.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
 #include "platform/TextFile.h"
 #include "platform/UserConfigFolder.h"
 
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -168,6 +170,9 @@ BOOL CIniHostProfile::WriteProfileString(const CString& section, const CString& 
     const std::string newLine = entryName.ToUtf8() + '=' + QuoteIfNeeded(value.ToUtf8());
 
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Another process writing the same profile waits, so neither loses the other's entry.
+    const std::filesystem::path folder = std::filesystem::path(m_strPath.ToUtf8()).parent_path();
+    const CFolderLock folderLock(CString::FromUtf8(folder.empty() ? std::string(".") : folder.string()));
     std::vector<std::string> lines = ReadLines();
     bool inSection = false, written = false;
     size_t insertAt = std::string::npos;  // after the last entry of the section

@@ -70,6 +70,9 @@ public:
     // Error code of a start-up without a protocol, and of a page whose protocol has no
     // handler for it: the protocol in force is not served.
     static constexpr int ERROR_NO_PROTOCOL = 1;
+    // A page asked for values the ECU's answers did not hold, although every exchange
+    // succeeded (a field outside a short answer, for instance): those values stay unread.
+    static constexpr int ERROR_VALUES_UNREAD = 10;
     void SetErrorCode(int nCode) { m_nErrorCode = nCode; }
     int GetErrorCode() const { return m_nErrorCode; }
 

@@ -28,12 +28,21 @@ public:
     void SetParameterItem(CParameterItem* pItem) override;
     void GetUnits(CStringArray& arrUnits) const override;
 
-    // The text logged for a unit.
-    void SetValueText(const CString& strUnit, const CString& strText) { m_mapValueTexts.SetAt(strUnit, strText); }
+    // The text logged for a unit; a text that says something makes the value a read one.
+    void SetValueText(const CString& strUnit, const CString& strText) {
+        m_mapValueTexts.SetAt(strUnit, strText);
+        if (!strText.IsEmpty()) this->MarkRead();
+    }
     bool LookupValueText(const CString& strUnit, CString& strText) const {
         return m_mapValueTexts.Lookup(strUnit, strText);
     }
     const CMapStringToString& GetValueTexts() const { return m_mapValueTexts; }
+    // False when the log left every unit's cell empty: the value was not read then.
+    bool HasLoggedValue() const {
+        for (const auto& entry : m_mapValueTexts)
+            if (!entry.second.IsEmpty()) return true;
+        return false;
+    }
 
     // Limits the value to these units (in this order) in place of its item's; the first
     // becomes the current unit. Setting another parameter item drops the limit.

@@ -29,6 +29,7 @@ const CString* DeviceTextOf(const CParameterItem* pItem) {
 CParameterItemValue::CParameterItemValue(const CParameterItemValue& other)
     : CClassBase(other),
       m_nDeviceValue(other.m_nDeviceValue),
+      m_bRead(other.m_bRead),
       m_bRecalc(other.m_bRecalc),
       m_bVisible(other.m_bVisible),
       m_strUnit(other.m_strUnit),
@@ -39,6 +40,7 @@ CParameterItemValue::CParameterItemValue(const CParameterItemValue& other)
 CParameterItemValue& CParameterItemValue::operator=(const CParameterItemValue& other) {
     CClassBase::operator=(other);
     m_nDeviceValue = other.m_nDeviceValue;
+    m_bRead = other.m_bRead;
     m_bRecalc = other.m_bRecalc;
     m_bVisible = other.m_bVisible;
     m_strUnit = other.m_strUnit;
@@ -56,9 +58,18 @@ const CString& CParameterItemValue::GetUnit() const { return m_strUnit; }
 
 int CParameterItemValue::GetUnitCount() const { return m_nUnitCount; }
 
+const char16_t* const CParameterItemValue::UNREAD_TEXT = u"\u2014";
+
 void CParameterItemValue::SetDeviceValue(int nValue, int bRecalc) {
     m_nDeviceValue = nValue;
     m_bRecalc = bRecalc;
+    m_bRead = true;
+}
+
+void CParameterItemValue::SetUnread() {
+    m_nDeviceValue = 0;
+    m_bRecalc = 1;
+    m_bRead = false;
 }
 
 void CParameterItemValue::SetDisplayValue(double dValue) { m_dDisplayValue = dValue; }
@@ -92,6 +103,10 @@ void CParameterItemValue::GetDisplayValue(const CString& strUnit, double& dValue
 }
 
 void CParameterItemValue::GetDisplayValue(CString& strText) {
+    if (!m_bRead) {
+        strText = UNREAD_TEXT;
+        return;
+    }
     if (const CString* pText = DeviceTextOf(m_pParameterItem.Get())) {
         strText = *pText;
         return;

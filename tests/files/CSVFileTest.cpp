@@ -99,6 +99,21 @@ TEST(CSVWriter, ReplacesAnExistingFileAndKeepsItsName) {
     EXPECT_EQ(file.Read(), kMark);
 }
 
+// A new log never replaces a file of its name, whoever made that file a moment before.
+TEST(CSVWriter, CreateNewCSVNeverReplacesAFile) {
+    TempFile file("taken.csv");
+    file.Write("kept");
+    CCSVWriter writer;
+    EXPECT_EQ(writer.CreateNewCSV(file.Path()), -1);
+    writer.CloseCSV();
+    EXPECT_EQ(file.Read(), "kept");
+    EXPECT_EQ(writer.CreateNewCSV(CString(file.Folder().string() + "/missing/folder/x.csv")), 0);
+    const CString fresh(file.Folder().string() + "/fresh.csv");
+    ASSERT_EQ(writer.CreateNewCSV(fresh), 1);
+    writer.CloseCSV();
+    EXPECT_EQ(TempFolder::Read(fresh.ToUtf8()), kMark);
+}
+
 TEST(CSVWriter, ClosedOrUncreatedWriterWritesNothing) {
     TempFile file("closed.csv");
     CCSVWriter writer;

@@ -164,6 +164,44 @@ protected:
     }
 };
 
+// A log is created under a free name: a taken name moves on to the next one made, and any
+// other failure stops at once with the name that failed.
+TEST(CreateUnusedLog, TakesTheFirstFreeNameAndStopsOnAnyOtherFailure) {
+    struct Case {
+        const char* name;
+        std::vector<int> results;   // what creating each name made gives, in turn
+        bool created;
+        size_t tried;
+    };
+    const Case cases[] = {
+        {"free at once", {1}, true, 1},
+        {"taken twice, then free", {-1, -1, 1}, true, 3},
+        {"cannot be created", {0}, false, 1},
+        {"taken, then a failure", {-1, 0}, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CString> tried;
+        int nMade = 0;
+        const auto makeName = [&] {
+            CString name;
+            name.Format(u"/logs/%d.csv", ++nMade);
+            return name;
+        };
+        CString name;
+        const bool bCreated = CreateUnusedLog(name, makeName, [&](const CString& candidate) {
+            tried.push_back(candidate);
+            return c.results[tried.size() - 1];
+        });
+        EXPECT_EQ(bCreated, c.created);
+        ASSERT_EQ(tried.size(), c.tried);
+        EXPECT_EQ(name, tried.back());
+    }
+    CString none(u"unchanged");
+    EXPECT_FALSE(CreateUnusedLog(none, [] { return CString(); }, [](const CString&) { return 1; }));
+    EXPECT_TRUE(none.IsEmpty());
+}
+
 TEST_F(LogFileNameTest, FollowsThePattern) {
     ConnectEcu(u"KX100");
     EXPECT_EQ(BuildLogFileName(u"/inst/CONF/KX100/Log/DTC", u"DTC"),

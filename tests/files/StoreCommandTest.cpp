@@ -1,4 +1,5 @@
 // kvtdiag user-history and report-profile, run as a user would.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -50,6 +51,20 @@ TEST_F(StoreCommandTest, UserHistoryAddsModelSerialAndCustomerOnce) {
     EXPECT_THAT(table.out, HasSubstr("Street 1 / Town"));
 }
 
+// Runs that add at the same time each keep their model: the file is read, changed and
+// replaced by one run after the other.
+TEST_F(StoreCommandTest, ParallelAddsKeepEveryModel) {
+    constexpr int kRuns = 16;
+    const std::string command = "for i in $(seq 1 " + std::to_string(kRuns) + "); do XDG_CONFIG_HOME='" +
+                                (m_root.path() / "config").string() + "' '" + KVTDIAG_PATH + "' --install '" +
+                                Install().string() + "' user-history add M$i >/dev/null 2>>'" +
+                                (m_root.path() / "parallel.txt").string() + "' & done; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const nlohmann::json models = Json("user-history list")["models"];
+    EXPECT_EQ(models.size(), static_cast<size_t>(kRuns))
+        << models << TempFolder::Read((m_root.path() / "parallel.txt").string());
+}
+
 TEST_F(StoreCommandTest, UserHistoryRefusesAPartialCustomer) {
     const KvtdiagResult result = Run("user-history add LF400 SN-1 Name F-7");
     EXPECT_EQ(result.exitCode, 2);
@@ -84,6 +99,49 @@ TEST_F(StoreCommandTest, ReportProfileSetGetListAndXml) {
     ASSERT_EQ(xml.exitCode, 0) << xml.err;
     EXPECT_THAT(xml.out, HasSubstr(">Checked &lt;ok&gt;</Item>"));
     EXPECT_THAT(TempFolder::Read((Install() / "AdviceProfile.xml").string()), HasSubstr("SaveInExcel=\"True\""));
+}
+
+// set changes only the fields it is given, on each entry of the profile (or the one named
+// with --entry), and leaves other profiles alone; a set that would store nothing fails.
+TEST_F(StoreCommandTest, ReportProfileSetChangesOnlyTheGivenFieldsOfTheEntriesMeant) {
+    TempFolder::Write((Install() / "AdviceProfile.xml").string(),
+                      "<xml><Profile Name=\"P\"><Item FontName=\"Arial\" Path=\"a.png\">a</Item>"
+                      "<Item FontName=\"Courier\" SaveInExcel=\"True\">b</Item></Profile>"
+                      "<Profile Name=\"Q\"><Item FontName=\"Times\">q</Item></Profile><Profile Name=\"E\"/></xml>");
+    Json("report-profile set P --font-size 12");
+    Json("report-profile set P --entry 2 --text B");
+    const nlohmann::json profiles = Json("report-profile list")["profiles"];
+    ASSERT_EQ(profiles.size(), 3u);
+    const nlohmann::json& p = profiles[0]["items"];
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0]["Text"], "a");
+    EXPECT_EQ(p[0]["FontName"], "Arial");
+    EXPECT_EQ(p[0]["Path"], "a.png");
+    EXPECT_EQ(p[0]["FontSize"], "12");
+    EXPECT_EQ(p[0]["SaveInExcel"], false);
+    EXPECT_EQ(p[1]["Text"], "B");
+    EXPECT_EQ(p[1]["FontName"], "Courier");
+    EXPECT_EQ(p[1]["FontSize"], "12");
+    EXPECT_EQ(p[1]["SaveInExcel"], true);
+    EXPECT_EQ(profiles[1]["items"][0]["FontName"], "Times");
+    EXPECT_EQ(profiles[1]["items"][0]["FontSize"], "");
+
+    const std::string before = TempFolder::Read((Install() / "AdviceProfile.xml").string());
+    const struct {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    } refused[] = {
+        {"report-profile set E --font-size 9", 1, "has no entries: nothing was stored"},
+        {"report-profile set P --entry 3 --font-size 9", 2, "has 2 entries"},
+        {"report-profile set P", 2, "changes nothing"},
+    };
+    for (const auto& c : refused) {
+        const KvtdiagResult run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
+    }
+    EXPECT_EQ(TempFolder::Read((Install() / "AdviceProfile.xml").string()), before);
 }
 
 TEST_F(StoreCommandTest, ReportProfileRefusesAnUnknownExcelValue) {

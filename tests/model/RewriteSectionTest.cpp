@@ -213,6 +213,30 @@ TEST_F(RewriteSection, ValuesShowTheirEntrysText) {
     }
 }
 
+// A combo whose choices carry no code: each choice is its place in the list, both ways, so
+// no choice is written as another's value.
+TEST_F(RewriteSection, ChoicesWithoutCodesAreTheirPlaceInTheList) {
+    ASSERT_EQ(Read(kGeneral + R"(
+  <RewriteMode><ParameterList E2PActiveParamKey="E2P" SFT="3B">
+    <Parameter Name="Idle speed" Lid="RW_IDLE" ControlType="Combo" ParamKey="IDLE">
+      <ItemList><Item Lid="LOW" Text="1100 rpm"/><Item Lid="STD" Text="1200 rpm"/><Item Lid="HIGH" Text="1300 rpm"/></ItemList>
+      <Command DID="43"/>
+    </Parameter>
+  </ParameterList></RewriteMode>)"),
+              1);
+    for (int nIndex : {0, 1, 2}) {
+        const CString text = Rewrite(0)->GetItemList()->GetItem(nIndex)->m_strText;
+        SCOPED_TRACE(text.ToUtf8());
+        CRewriteParameterItemValue value(Rewrite(0));
+        value.SetDeviceValue(7);
+        EXPECT_EQ(value.SetDisplayValue(text), 1);
+        EXPECT_EQ(value.GetDeviceValue(), nIndex);
+        CRewriteParameterItemValue read(Rewrite(0));
+        read.SetDeviceValue(nIndex);
+        EXPECT_EQ(Shown(read), text.ToUtf8());
+    }
+}
+
 // Entries are checked whole before anything could be sent: what is taken becomes the device
 // value; what is refused changes nothing and says why.
 TEST_F(RewriteSection, EntriesAreTakenOnlyWhenTheyFit) {

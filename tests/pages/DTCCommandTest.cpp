@@ -127,7 +127,8 @@ struct ProductCase {
     const char* product;
     const char* scenario;
     std::vector<std::string> codes;
-    const char* dtcRequest;   // pattern of the current-DTC request
+    const char* dtcRequest;      // pattern of the current-DTC request
+    const char* freezeRequest;   // pattern of the requests of the freeze values
 };
 
 void PrintTo(const ProductCase& c, std::ostream* out) { *out << c.product; }
@@ -171,10 +172,48 @@ TEST_P(DTCCommandProductTest, SilentECUFailsWithTheReason) {
         << out;
 }
 
+// Freeze values the ECU does not send: the DTCs are still listed, every freeze value of
+// theirs is null (not the "no record" of a DTC without one), the run names the failed
+// request and exits 1, and the log says so in a way a spreadsheet shows and the log's
+// reader turns back into values not read.
+TEST_P(DTCCommandProductTest, FreezeValuesNotSentAreNotReadAndTheRunFails) {
+    ecusim::Scenario scenario = Install();
+    scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern(GetParam().freezeRequest)));
+    PlugIn(scenario);
+    KeepLibraryWindows();   // the unanswered exchanges wait them out
+
+    const KvtdiagResult run = Run("--json dtc");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["ok"], false);
+    EXPECT_EQ(out["error"]["code"], -1);
+    EXPECT_NE(out["error"]["message"].get<std::string>().find("did not answer the freeze-value (history) request"),
+              std::string::npos)
+        << out;
+    std::vector<std::string> codes;
+    for (const auto& dtc : out["dtcs"]) {
+        codes.push_back(dtc["code"]);
+        EXPECT_FALSE(dtc["freeze"].empty()) << dtc;
+        for (const auto& freeze : dtc["freeze"]) EXPECT_TRUE(freeze["value"].is_null()) << freeze;
+    }
+    EXPECT_EQ(codes, GetParam().codes);
+
+    const std::string log = out["log"].get<std::string>();
+    const auto rows = LogRows(log);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.back()[4], "Freeze values not read (error code -1)");
+    const KvtdiagResult shown =
+        RunKvtdiag("--json log show '" + log + "' --install '" + BaseText() + "'", Root() / "stderr.txt");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(nlohmann::json::parse(shown.out)["dtcs"], out["dtcs"]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, DTCCommandProductTest,
-                         ::testing::Values(ProductCase{"SL200", "sl200.scenario", {"01", "03", "04"}, "01 42 44"},
+                         ::testing::Values(ProductCase{"SL200", "sl200.scenario", {"01", "03", "04"}, "01 42 44",
+                                                       "01 42 48"},
                                            ProductCase{"LF400", "lf400.scenario", {"12-3", "41-0", "15-1"},
-                                                       "70 05 13"}),
+                                                       "70 05 13", "70 05 15"}),
                          [](const ::testing::TestParamInfo<ProductCase>& test) {
                              return std::string(test.param.product);
                          });

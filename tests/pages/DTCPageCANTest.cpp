@@ -178,9 +178,9 @@ TEST_F(DTCPageCANTest, ALogOfTheSameSecondIsNeverReplaced) {
     EXPECT_EQ(LogRows(page->GetLastLogFile().ToUtf8()).size(), 4u);
 }
 
-// Freeze values that cannot be read leave the DTCs listed, without values, and the error
-// code tells the host why.
-TEST_F(DTCPageCANTest, UnansweredHistoryLeavesTheDTCsWithoutValues) {
+// Freeze values that cannot be read leave the DTCs listed, each with its values unread
+// (not the empty set of a DTC without a record), and the error code tells the host why.
+TEST_F(DTCPageCANTest, UnansweredHistoryLeavesTheDTCsWithTheirValuesUnread) {
     m_scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern("01 07 C0 02")));
     PlugInTwoDTCs();
     CDTCPageLogic* page = StartUp();
@@ -189,7 +189,11 @@ TEST_F(DTCPageCANTest, UnansweredHistoryLeavesTheDTCsWithoutValues) {
     page->ReadDTCItems(&Reports::Callback, &reports);
 
     EXPECT_EQ(reports.DTCCodes(), (std::vector<CString>{u"1A300", u"1A327"}));
-    for (const auto& record : reports.records) EXPECT_TRUE(record->m_arrValues.IsEmpty());
+    for (const auto& record : reports.records) {
+        EXPECT_FALSE(record->m_arrValues.IsEmpty());
+        for (void* pValue : record->m_arrValues) EXPECT_FALSE(static_cast<CParameterItemValue*>(pValue)->IsRead());
+    }
+    EXPECT_EQ(page->GetFreezeError(), -1);
     EXPECT_EQ(Manager()->GetErrorCode(), -1);
     EXPECT_EQ(Manager()->GetDTCCount(), 2);
     EXPECT_EQ(reports.codes.back(), (std::pair<int, int>{2, 0}));

@@ -13,6 +13,7 @@
 
 #include "pages/DataListPageSupport.h"
 #include "support/KvtdiagRun.h"
+#include "support/SimFaults.h"
 #include "support/WaitUntil.h"
 
 extern char** environ;
@@ -109,6 +110,41 @@ TEST_F(DataListCommandTest, ListShowsTheTablesWithoutReading) {
         << unknown.err;
 }
 
+// A refusal inside a table: the rows read show their values, the rows behind the refusal
+// show none (null), the run names them and the refusal and exits 1, and the log holds
+// them empty, so it reads back the same.
+TEST_F(DataListCommandTest, RowsARefusalLeftUnreadAreNullAndTheRunFails) {
+    InstallSample("SL200");
+    ecusim::Scenario scenario = SampleScenario("sl200.scenario");
+    ecusim::Fault refusal;
+    refusal.kind = ecusim::FaultKind::Refuse;
+    refusal.match = ecusim::BytePattern("01 43 50 32 30");   // block P20: the software version
+    refusal.count = 0;
+    scenario.faults.push_back(refusal);
+    PlugIn(scenario);
+
+    const KvtdiagResult run = Run("--json datalist --table Electrical --log");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["ok"], false);
+    EXPECT_EQ(out["error"]["code"], 7);
+    EXPECT_EQ(out["error"]["message"],
+              "1 value was not read: Electrical/GCU SOFTWARE VERSION: the ECU refused the data-list request "
+              "(error code 7)");
+    ASSERT_EQ(out["tables"].size(), 1u);
+    const nlohmann::json& values = out["tables"][0]["values"];
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0], Value("SL_VB", "Battery voltage", "13.8", "V"));
+    EXPECT_EQ(values[2]["key"], "SL_VER");
+    EXPECT_TRUE(values[2]["value"].is_null()) << values[2];
+    EXPECT_NE(run.err.find("kvtdiag: 1 value was not read"), std::string::npos) << run.err;
+
+    const nlohmann::json back = Show(out["log"].get<std::string>());
+    ASSERT_EQ(back["tables"].size(), 1u);
+    EXPECT_EQ(back["tables"][0], out["tables"][0]);
+}
+
 // A watch of a number of refreshes asks the ECU each time and logs every refresh; the log
 // reads back through the page with the values shown.
 TEST_F(DataListCommandTest, WatchWithLogReadsBackTheSame) {
@@ -163,6 +199,32 @@ TEST_F(DataListCommandTest, CtrlCEndsAWatchWithACompleteLog) {
     const nlohmann::json back = Show(log);
     EXPECT_EQ(back["reads"].get<size_t>(), rows.size() / 6);
     EXPECT_EQ(back["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", "82", "°C"));
+}
+
+// A watch cut off by a lost interface in the middle of a refresh: the log keeps the start of
+// the table that was under way, so it reads back as the cut refresh it was (that table with
+// nothing read), not with the values of the refresh before.
+TEST_F(DataListCommandTest, AWatchCutOffMidRefreshLogsTheCutTableAsNotRead) {
+    InstallSample("SL200");
+    ecusim::Scenario scenario = SampleScenario("sl200.scenario");
+    ecusim::Fault hangUp = testsupport::HangUpOn(ecusim::BytePattern("01 43 50 32 30"));   // block P20
+    hangUp.skip = 1;   // the second refresh's
+    scenario.faults.push_back(hangUp);
+    PlugIn(scenario);
+
+    const KvtdiagResult run = Run("--json datalist --watch --count 2 --log");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<std::filesystem::path> logs = FilesIn(LogFolder("Data List"));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(run.err.find("the interface went away"), std::string::npos) << run.err;
+    const nlohmann::json back = Show(logs[0].string());
+    EXPECT_EQ(back["reads"], 4);
+    ASSERT_EQ(back["tables"].size(), 2u);
+    EXPECT_EQ(back["tables"][0]["values"][0], Value("SL_RPM", "Engine speed", "820", "rpm"));
+    const nlohmann::json& electrical = back["tables"][1]["values"];
+    ASSERT_EQ(electrical.size(), 3u);
+    for (const nlohmann::json& value : electrical) EXPECT_TRUE(value["value"].is_null()) << value;
 }
 
 TEST_F(DataListCommandTest, SimpleDiagnosisLogReadsBack) {

@@ -2,6 +2,7 @@
 // products behind the simulator's interface on a pseudo-terminal, started up as the host
 // does. Values come from literal answers on the wire through the model's formulas.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -213,6 +214,54 @@ TEST_F(DataListSerialTest, TextValueIsLoggedAsItsText) {
     for (void* pSample : samples) delete static_cast<CArray<double, double>*>(pSample);
     ASSERT_GE(read.list.size(), 2u);
     EXPECT_EQ(Texts(read[1]), live);
+}
+
+// A refresh whose first block is refused after a good one: every row is unread (no value,
+// never the last refresh's), the error code says refused, and the log has the refresh with
+// empty value cells marked "not read"; the log's reader gives NaN for them in the sample
+// and unread values, not the earlier refresh's.
+TEST_F(DataListSerialTest, ARefusedRefreshLeavesItsRowsUnreadOnScreenAndInTheLog) {
+    CDataListPageLogic& page = Page();
+    Tables tables = TablesOf(page);
+    page.StartLog(CDataListPageLogic::DATALIST_TAB_NAME);
+    ASSERT_EQ(page.ReadTables(&tables[0], 0), 1);
+    ASSERT_EQ(Texts(tables[0]).front(), "820");
+
+    ecusim::Fault refusal;
+    refusal.kind = ecusim::FaultKind::Refuse;
+    refusal.match = ecusim::BytePattern("01 43 50 31 30");   // block P10: every row of the table
+    m_sim->AddFault(refusal);
+    page.ReadTables(&tables[0], 0);
+    page.EndLog();
+
+    EXPECT_EQ(Manager()->GetErrorCode(), 7);
+    const size_t nRows = static_cast<size_t>(tables[0].m_arrValues.GetSize());
+    EXPECT_EQ(CDataListPageLogic::CountUnread(tables[0], 0), static_cast<int>(nRows));
+    EXPECT_EQ(Texts(tables[0]), std::vector<std::string>(nRows, "\u2014"));
+
+    const auto rows = LogRows(page.GetLogFilePath().ToUtf8());
+    // The last refresh: its time-stamp row, then a row per unit of each value (°C and °F).
+    const size_t nUnitRows = nRows + 1;
+    ASSERT_GE(rows.size(), 2 * (1 + nUnitRows));
+    const auto& stamp = *(rows.end() - static_cast<long>(1 + nUnitRows));
+    EXPECT_EQ(stamp, (std::vector<std::string>{stamp[0], "Engine"}));
+    for (auto row = rows.end() - static_cast<long>(nUnitRows); row != rows.end(); ++row) {
+        ASSERT_EQ(row->size(), 5u);
+        EXPECT_EQ((*row)[1], "") << (*row)[0];
+        EXPECT_EQ((*row)[4], "not read") << (*row)[0];
+    }
+
+    CPtrArray offline;
+    CPtrArray samples;
+    ASSERT_EQ(page.ReadDataListLog(offline, samples, page.GetLogFilePath()), 1);
+    Tables read;
+    read.Take(offline);
+    ASSERT_EQ(samples.GetSize(), 2);
+    const auto* pLast = static_cast<CArray<double, double>*>(samples[1]);
+    EXPECT_TRUE(std::isnan((*pLast)[0]));
+    EXPECT_FALSE(std::isnan((*static_cast<CArray<double, double>*>(samples[0]))[0]));
+    for (void* pSample : samples) delete static_cast<CArray<double, double>*>(pSample);
+    EXPECT_EQ(Texts(read[0]), std::vector<std::string>(nRows, "\u2014"));
 }
 
 // After EndLog nothing more reaches the log; a second StartLog keeps the first log whole;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pages/PageCommandSupport.h"
+#include "support/SimFaults.h"
 #include "support/WaitUntil.h"
 
 extern char** environ;
@@ -136,14 +138,30 @@ protected:
         }
         PlugIn(m_scenario);
     }
-    void Start() {
+    // With stderrToClosedPipe, stderr is a pipe nobody reads any more: every message the
+    // run writes there fails.
+    void Start(bool stderrToClosedPipe = false) {
         const std::string command = KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
                                     "' test run 'Fuel pump' --method ON --yes --port '" + m_pty.ClientPath() +
                                     "' --install '" + BaseText() + "' --profile '" +
                                     (Root() / "host-profile.ini").string() + "' >'" + (Root() / "out.txt").string() +
-                                    "' 2>'" + (Root() / "err.txt").string() + "'";
+                                    "'" + (stderrToClosedPipe ? "" : " 2>'" + (Root() / "err.txt").string() + "'");
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        ASSERT_EQ(posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        int pipeEnds[2] = {-1, -1};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (stderrToClosedPipe) {
+            ASSERT_EQ(::pipe(pipeEnds), 0);
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+            posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        }
+        const int spawned = posix_spawn(&m_pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (stderrToClosedPipe) {
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+        }
+        ASSERT_EQ(spawned, 0);
     }
     bool WaitForRequest(const Bytes& request) {
         return testsupport::WaitUntil([&] {
@@ -169,19 +187,92 @@ protected:
     pid_t m_pid = 0;
 };
 
-// Ctrl-C while the ECU takes its time to answer the test: the run waits for the exchange,
-// ends test mode and says it was interrupted.
-TEST_F(FunctionTestInterruptTest, CtrlCEndsTestMode) {
+// Every signal that ends a run, taken while the ECU takes its time to answer the test: the
+// run waits for the exchange, ends test mode and says what interrupted it; also when its
+// messages go to a pipe nobody reads.
+struct SignalCase {
+    int signal;
+    const char* name;
+    bool stderrToClosedPipe;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+class FunctionTestSignalTest : public FunctionTestInterruptTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(FunctionTestSignalTest, EndsTestMode) {
+    const SignalCase& c = GetParam();
     PlugInLateECU(false);
-    Start();
+    Start(c.stderrToClosedPipe);
     const bool bTesting = WaitForRequest(kPumpOn);
-    ::kill(m_pid, SIGINT);
+    ::kill(m_pid, c.signal);
     const int exitCode = WaitForExit();
     ASSERT_TRUE(bTesting);
-    ASSERT_NE(exitCode, -1) << "the run went on after Ctrl-C";
+    ASSERT_NE(exitCode, -1) << "the run went on after the signal";
     EXPECT_EQ(exitCode, 1) << Err();
-    EXPECT_NE(Err().find("interrupted (Ctrl-C): test mode was ended"), std::string::npos) << Err();
+    if (!c.stderrToClosedPipe) {
+        EXPECT_NE(Err().find("interrupted (" + std::string(c.name) + "): test mode was ended"), std::string::npos)
+            << Err();
+    }
     EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kPumpOn, kEndMode}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FunctionTestSignalTest,
+                         ::testing::Values(SignalCase{SIGINT, "Ctrl-C", false}, SignalCase{SIGTERM, "SIGTERM", false},
+                                           SignalCase{SIGHUP, "SIGHUP", false}, SignalCase{SIGQUIT, "SIGQUIT", false},
+                                           SignalCase{SIGINT, "Ctrl-C", true}),
+                         [](const ::testing::TestParamInfo<SignalCase>& test) {
+                             return std::string(test.param.stderrToClosedPipe ? "ClosedPipe" : "") +
+                                    (test.param.signal == SIGINT ? "SIGINT" : test.param.name);
+                         });
+
+// The line lost while the actuator is driven: the run ends at once and says that test mode
+// may still be on, and what ends it.
+TEST_F(FunctionTestInterruptTest, LostLineSaysTestModeMayStillBeOn) {
+    PlugInSample("SL200", "sl200.scenario");
+    m_scenario.faults.push_back(testsupport::HangUpOn(ecusim::BytePattern(ecusim::ToHex(kPumpOn))));
+    PlugIn(m_scenario);
+    Start();
+    const int exitCode = WaitForExit();
+    EXPECT_EQ(exitCode, 1) << Err();
+    EXPECT_NE(Err().find("the interface went away"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("the ECU may still be in test mode: switching it off and on ends it, and so does "
+                         "'kvtdiag test command \"Function Test Mode Ending\"'"),
+              std::string::npos)
+        << Err();
+}
+
+// A closed terminal (SIGHUP) at each step of a function test: the step under way is
+// finished and test mode is ended, whichever step it was.
+TEST_F(FunctionTestInterruptTest, SignalAtEachStepEndsTestMode) {
+    struct Step {
+        const char* name;
+        Bytes request;                 // answered late; the signal comes while it is awaited
+        std::vector<Bytes> requests;   // what the ECU receives from the start of test mode on
+    };
+    const Step steps[] = {
+        {"start of test mode", kStartMode, {kStartMode, kEndMode}},
+        {"the test", kPumpOn, {kStartMode, kPumpOn, kEndMode}},
+        {"end of test mode", kEndMode, {kStartMode, kPumpOn, kEndMode}},
+    };
+    PlugInSample("SL200", "sl200.scenario");
+    const ecusim::Scenario sample = m_scenario;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ecusim::Scenario scenario = sample;
+        ecusim::Fault late = FaultOn(ecusim::FaultKind::Late, step.request);
+        late.delayMs = 3000;
+        scenario.faults.push_back(late);
+        PlugIn(scenario);
+        Start();
+        const bool bWaiting = WaitForRequest(step.request);
+        ::kill(m_pid, SIGHUP);
+        const int exitCode = WaitForExit();
+        ASSERT_TRUE(bWaiting);
+        EXPECT_EQ(exitCode, 1) << Err();
+        EXPECT_NE(Err().find("interrupted (SIGHUP): test mode was ended"), std::string::npos) << Err();
+        EXPECT_EQ(TestRequests(kStartMode), step.requests);
+    }
 }
 
 // A second Ctrl-C while the run finishes does not cut it short: the actuator is not left
@@ -217,6 +308,8 @@ TEST_F(FunctionTestCommandTest, NothingIsSentWithoutConfirmationOrAKnownTest) {
         {"test run 'Fuel pmup' --method ON --yes", 2, "did you mean 'Fuel pump'?"},
         {"test run 'Fuel pump' --method ONN --yes", 2, "its methods: 0 ON, 1 OFF"},
         {"test command 'Function Test Mode Stopping' --yes", 2, "no named command"},
+        // It would end the run with the ECU in test mode.
+        {"test command 'Function Test Mode Starting' --yes", 2, "would leave the ECU in test mode"},
     };
     for (const auto& c : cases) {
         m_sim->ClearRequests();
@@ -231,15 +324,17 @@ TEST_F(FunctionTestCommandTest, NothingIsSentWithoutConfirmationOrAKnownTest) {
 
 TEST_F(FunctionTestCommandTest, CommandShowsTheResultText) {
     PlugInSample("SL200", "sl200.scenario");
-    m_scenario.faults.push_back(FaultOn(ecusim::FaultKind::Refuse, kStartMode));
+    ecusim::Fault refuseSecond = FaultOn(ecusim::FaultKind::Refuse, kEndMode);
+    refuseSecond.skip = 1;
+    m_scenario.faults.push_back(refuseSecond);
     PlugIn(m_scenario);
     const nlohmann::json out = Json("test command 'Function Test Mode Ending' --yes");
     EXPECT_EQ(out["result"], 1);
     EXPECT_EQ(out["text"], "Command Success");
 
-    const KvtdiagResult refused = Run("test command 'Function Test Mode Starting' --yes");
+    const KvtdiagResult refused = Run("test command 'Function Test Mode Ending' --yes");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.out.find("Function Test Mode Starting: Invalid Commmand"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("Function Test Mode Ending: Invalid Commmand"), std::string::npos) << refused.out;
     EXPECT_NE(refused.err.find("error code 7"), std::string::npos) << refused.err;
 }
 

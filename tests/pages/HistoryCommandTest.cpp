@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -122,6 +123,40 @@ TEST_F(HistoryCommandTest, RefusedClearFailsAndNamesTheBackup) {
     const size_t at = message.find("backup log ");
     ASSERT_NE(at, std::string::npos) << message;
     EXPECT_NE(message.find("/Log/All DTC History/", at), std::string::npos) << message;
+}
+
+// A clear that loses its line after the request went out says the clear may have happened
+// and where the backup is; one whose backup read fails says that no clear was sent.
+TEST_F(HistoryCommandTest, AClearCutShortSaysWhatMayBeLeft) {
+    struct Case {
+        const char* name;
+        ecusim::Fault fault;
+        std::vector<std::string> said;
+        size_t clears;   // clear requests the ECU received
+    };
+    ecusim::Fault silentRead = testsupport::SilentOn(ecusim::BytePattern("70 05 15"));
+    // The hang-up last: the line does not come back.
+    const Case cases[] = {
+        {"backup not read", silentRead,
+         {"the backup read of the history failed", "did not answer the history request", "no clear was sent"}, 0},
+        {"line lost after the clear", testsupport::HangUpOn(ecusim::BytePattern("70 05 18")),
+         {"the interface went away", "the clear may have reached the ECU", "/Log/All DTC History"}, 1},
+    };
+    PlugInSample("LF400", "lf400.scenario");
+    KeepLibraryWindows();   // the unanswered exchanges wait them out
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ecusim::Scenario scenario = m_scenario;
+        scenario.faults.push_back(c.fault);
+        PlugIn(scenario);
+
+        const KvtdiagResult run = Run("history clear --yes");
+
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        EXPECT_EQ(CountRequests(kFramedClear), c.clears);
+    }
 }
 
 // SL200 with an empty history ring (pointer 0): no records is a good read, not an ECU

@@ -114,7 +114,8 @@ TEST_F(RewriteCommandTest, DealerEntriesAreWrittenToTheSettingsStore) {
     EXPECT_EQ(Writes(), 0u);
 }
 
-// A refused write: exit 1, the value reported as not confirmed, never as written.
+// A refused write: exit 1, the value reported as not confirmed, never as written, with the
+// same outcome as the table says.
 TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
     m_scenario.parameters[0].attributes["write"] = "refuse";   // 3B 43: the idle setting
     PlugIn(m_scenario);
@@ -123,7 +124,8 @@ TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
     const nlohmann::json out = nlohmann::json::parse(run.out);
     EXPECT_FALSE(out["ok"].get<bool>());
     EXPECT_EQ(out["changes"][0]["confirmed"], false);
-    EXPECT_EQ(out["changes"][0]["written"], true);
+    EXPECT_TRUE(out["changes"][0]["written"].is_null()) << out["changes"][0];
+    EXPECT_EQ(out["changes"][0]["outcome"], "NOT confirmed (refused, or read back different)");
     EXPECT_NE(out["error"]["message"].get<std::string>().find("0 of 1"), std::string::npos) << out;
     EXPECT_EQ(CountRequests(kWriteIdle1300), 1u);
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});
@@ -216,9 +218,11 @@ TEST_F(RewriteCommandTest, WrongValuesOrNoConfirmationSendNothing) {
     EXPECT_EQ(Writes(), 0u);
 }
 
-// Ctrl-C while the first value is being stored: it is finished and confirmed, the second
-// is never sent, and the run says what was not written.
-TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
+// Ctrl-C (or a closed terminal's SIGHUP) while the first value is being stored: it is
+// finished and confirmed, the second is never sent, and the run says what was not written.
+class RewriteSignalTest : public RewriteCommandTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RewriteSignalTest, StopsAfterTheValueUnderWay) {
     m_scenario.lengthFramed["e2pBusy"] = "40";   // each byte keeps the memory busy a while
     PlugIn(m_scenario);
     const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) +
@@ -228,7 +232,7 @@ TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     const bool bWriting = testsupport::WaitUntil([&] { return Ecu().WritesAccepted() >= 1; });
-    ::kill(pid, SIGINT);
+    ::kill(pid, GetParam());
     int status = 0;
     const bool bEnded = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
     if (!bEnded) {
@@ -252,6 +256,11 @@ TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
     EXPECT_EQ(rows[2][3], "MS_LASTSVC");
     EXPECT_EQ(rows[2].back(), "not written (cancelled)");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, RewriteSignalTest, ::testing::Values(SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& test) {
+                             return std::string(test.param == SIGINT ? "SIGINT" : "SIGHUP");
+                         });
 
 }  // namespace
 }  // namespace dtcpagetest

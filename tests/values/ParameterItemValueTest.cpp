@@ -318,11 +318,18 @@ TEST_F(ParameterValues, UpdateUnitDetailsFollowsTheItemsUnits) {
 }
 
 // Linking an item or refreshing its units leaves the cached physical value alone: a value
-// with no device value yet shows 0, and one the host set beforehand stays.
+// with no device value yet is unread (a dash, never a number such as the formula of 0), and
+// one the host set beforehand stays.
 TEST_F(ParameterValues, LinkingAnItemKeepsTheCachedValue) {
     CParameterItemValue fresh;
     fresh.SetParameterItem(Item(u"OFS"));
-    EXPECT_EQ(Text(fresh), "0.00");   // not the formula of 0 (-40.00)
+    EXPECT_FALSE(fresh.IsRead());
+    EXPECT_EQ(Text(fresh), "\u2014");
+    fresh.SetDeviceValue(40, 1);
+    EXPECT_TRUE(fresh.IsRead());
+    fresh.SetUnread();
+    EXPECT_FALSE(fresh.IsRead());
+    EXPECT_EQ(Text(fresh), "\u2014");
 
     CParameterItemValue preset;
     preset.SetDisplayValue(7.5);

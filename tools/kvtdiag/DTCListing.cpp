@@ -50,11 +50,15 @@ nlohmann::json FreezeValuesJson(const CPtrArray& values) {
     nlohmann::json freeze = nlohmann::json::array();
     for (CParameterItemValue* pValue : VisibleValues(values)) {
         const std::vector<UnitText> texts = UnitTexts(*pValue);
+        // A freeze value that was not read has none: null, never its "—".
+        const auto valueOf = [&](const UnitText& text) {
+            return pValue->IsRead() ? nlohmann::json(text.text) : nlohmann::json();
+        };
         nlohmann::json units = nlohmann::json::array();
-        for (const UnitText& text : texts) units.push_back({{"unit", text.unit}, {"value", text.text}});
+        for (const UnitText& text : texts) units.push_back({{"unit", text.unit}, {"value", valueOf(text)}});
         freeze.push_back({{"key", ToUtf8(pValue->GetParameterItem()->m_strKey)},
                           {"name", ToUtf8(pValue->GetParameterItem()->m_strName)},
-                          {"value", texts.front().text},
+                          {"value", valueOf(texts.front())},
                           {"unit", texts.front().unit},
                           {"units", units}});
     }

@@ -53,7 +53,12 @@ nlohmann::json TablesJson(const std::vector<CDataListPageLogic::STable*>& tables
         for (void* pValue : pTable->m_arrValues) {
             if (!static_cast<CParameterItemValue*>(pValue)->GetParamVisible()) continue;
             const ValueCells cells = Cells(pValue);
-            values.push_back({{"key", cells.key}, {"name", cells.name}, {"value", cells.value}, {"unit", cells.unit}});
+            // A value the ECU did not send has none: null, never its "—".
+            const bool bRead = static_cast<CParameterItemValue*>(pValue)->IsRead();
+            values.push_back({{"key", cells.key},
+                              {"name", cells.name},
+                              {"value", bRead ? nlohmann::json(cells.value) : nlohmann::json()},
+                              {"unit", cells.unit}});
         }
         out.push_back({{"table", TableName(*pTable)}, {"values", values}});
     }

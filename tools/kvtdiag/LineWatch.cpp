@@ -17,12 +17,30 @@
 
 namespace {
 
+// Every signal that ends a run by default and can be caught: each is taken like Ctrl-C, so
+// a closed terminal (SIGHUP) or a quit key cannot leave the ECU changed.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 sigset_t StopSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (int signal : kStopSignals) sigaddset(&set, signal);
     return set;
+}
+
+bool IsStopSignal(int signal) {
+    for (int stop : kStopSignals)
+        if (signal == stop) return true;
+    return false;
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "Ctrl-C";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "SIGQUIT";
+    }
 }
 
 // A pseudo-terminal keeps its exclusive mode past the last close; clear it on every
@@ -49,9 +67,18 @@ LineWatch::~LineWatch() {
     m_thread.join();
 }
 
+std::string LineWatch::StopSignalName() const {
+    return SignalName(m_stopSignal.load());
+}
+
 void LineWatch::SetActivity(std::string activity) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_activity = std::move(activity);
+}
+
+void LineWatch::SetAtRisk(std::string atRisk) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_atRisk = std::move(atRisk);
 }
 
 std::string LineWatch::Activity() {
@@ -66,18 +93,22 @@ void LineWatch::Watch() {
         const int signal = sigtimedwait(&set, nullptr, &tick);
         std::atomic<bool>* pStop = m_pStopRequest.load();
         const bool bFinishFirst = m_stopMode == StopMode::FinishFirst;
-        if ((signal == SIGINT || signal == SIGTERM) && pStop && !pStop->exchange(true)) {
+        const bool bStop = IsStopSignal(signal);
+        if (bStop && pStop && !pStop->exchange(true)) {
+            m_stopSignal = signal;
+            // A failed write of this note (stderr on a closed pipe) changes nothing: SIGPIPE is
+            // ignored, and the run goes on to leave the ECU as it should be.
             std::cerr << "kvtdiag: stopping after " << Activity()
                       << (bFinishFirst ? " (the ECU is left as it should be first)\n" : " (Ctrl-C again ends at once)\n");
             continue;
         }
-        if ((signal == SIGINT || signal == SIGTERM) && pStop && bFinishFirst) {
+        if (bStop && pStop && bFinishFirst) {
             std::cerr << "kvtdiag: still finishing " << Activity() << "; it ends on its own\n";
             continue;
         }
-        if (signal == SIGINT || signal == SIGTERM)
-            End(std::string("interrupted (") + (signal == SIGINT ? "Ctrl-C" : "SIGTERM") + "): " + Activity() +
-                " was not finished; the port " + m_device + " is closed");
+        if (bStop)
+            End(std::string("interrupted (") + SignalName(signal) + "): " + Activity() + " was not finished; the port " +
+                m_device + " is closed");
         struct stat st{};
         if (!m_stop && stat(m_device.c_str(), &st) != 0)
             End("the interface went away: " + m_device + " disappeared during " + Activity() +
@@ -87,7 +118,12 @@ void LineWatch::Watch() {
 
 void LineWatch::End(const std::string& message) {
     ReleaseExclusive(m_device);
-    Fail(message);
+    std::string atRisk;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        atRisk = m_atRisk;
+    }
+    Fail(atRisk.empty() ? message : message + "; " + atRisk);
     std::cout.flush();
     std::fflush(stdout);
     // The main thread is inside the library and cannot be unwound from here; the kernel

@@ -1,6 +1,8 @@
 // Watches a run that talks to an ECU, so that it never hangs on something that will not
 // come back:
-// - Ctrl-C (SIGINT) or SIGTERM ends the run at once, saying what was left undone;
+// - Ctrl-C (SIGINT), SIGTERM, SIGHUP (the terminal or connection closed) or SIGQUIT ends
+//   the run at once, saying what was left undone (a run that changes the ECU asks to be
+//   told instead, and finishes first: SetStopRequest);
 // - an interface that goes away (its device node vanishes: unplugged, or the program that
 //   serves a pseudo-terminal ended) ends the run at once, instead of after the retries
 //   meant for a silent ECU.
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +31,9 @@ public:
 
     // What the run is doing now, for the message on an interruption ("the start-up").
     void SetActivity(std::string activity);
+    // What an end at once would leave behind in the ECU, and how to mend it ("the ECU may
+    // still be in test mode: ..."), added to the message; empty when nothing would.
+    void SetAtRisk(std::string atRisk);
     // How a run that ends itself takes the Ctrl-Cs after the first.
     enum class StopMode {
         SecondEndsAtOnce,   // a watch that only closes its log
@@ -35,12 +41,14 @@ public:
                             // ECU changed (test mode on, a value half written); every step
                             // is bounded by the answer time limits, so it still ends
     };
-    // For a run that ends itself cleanly: the first Ctrl-C or SIGTERM sets *pStop instead
+    // For a run that ends itself cleanly: the first of those signals sets *pStop instead
     // of ending the run; what later ones do, mode says. Null restores the default.
     void SetStopRequest(std::atomic<bool>* pStop, StopMode mode = StopMode::SecondEndsAtOnce) {
         m_stopMode = mode;
         m_pStopRequest = pStop;
     }
+    // How a person names the signal that set the stop request ("Ctrl-C", "SIGHUP").
+    std::string StopSignalName() const;
 
 private:
     void Watch();
@@ -50,8 +58,10 @@ private:
     std::string m_device;
     std::mutex m_mutex;
     std::string m_activity;
+    std::string m_atRisk;
     std::atomic<bool> m_stop{false};
     std::atomic<StopMode> m_stopMode{StopMode::SecondEndsAtOnce};
     std::atomic<std::atomic<bool>*> m_pStopRequest{nullptr};
+    std::atomic<int> m_stopSignal{SIGINT};
     std::thread m_thread;
 };

@@ -53,12 +53,16 @@ int Fail(const std::string& message, std::optional<int> libraryCode = std::nullo
 class CommandFailure : public std::runtime_error {
 public:
     explicit CommandFailure(const std::string& message, std::optional<int> libraryCode = std::nullopt,
-                            int exitCode = 1)
-        : std::runtime_error(message), m_libraryCode(libraryCode), m_exitCode(exitCode) {}
+                            int exitCode = 1, nlohmann::json members = nlohmann::json::object())
+        : std::runtime_error(message), m_libraryCode(libraryCode), m_exitCode(exitCode),
+          m_members(std::move(members)) {}
     std::optional<int> LibraryCode() const { return m_libraryCode; }
     int ExitCode() const { return m_exitCode; }
+    // What the run did before it failed, beside "error" in the JSON document.
+    const nlohmann::json& Members() const { return m_members; }
 
 private:
     std::optional<int> m_libraryCode;
     int m_exitCode;
+    nlohmann::json m_members;
 };

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "DataListing.h"
 
@@ -33,11 +36,29 @@ private:
     std::string m_path;
 };
 
+// The rows a run asked for and the ECU did not answer, with why: the run shows what it read
+// ("—" for the others) and then fails.
+class UnreadRows {
+public:
+    // Notes the table's unread rows after a read; what names the request.
+    void Note(const CDataListPageLogic::STable& table, const CLogicalManager& manager, const PortChoice& port,
+              const std::string& what);
+    bool Any() const { return !m_rows.empty(); }
+    // Throws CommandFailure "<n> values were not read: <rows>: <reason> (error code N)" with
+    // members beside the error, when any row was not read.
+    void ThrowIfAny(nlohmann::json members) const;
+
+private:
+    std::vector<std::string> m_rows;   // "<table>/<name>", each once
+    std::string m_reason;              // of the last read that left rows unread
+    int m_nErrorCode = 0;
+};
+
 // Reads the table; throws CommandFailure with the reason (and the log's path, which keeps
-// what was read before) when the read fails.
+// what was read before) when the read fails, and notes rows left unread in unread.
 void ReadTable(CDataListPageLogic& page, CDataListPageLogic::STable& table, const CLogicalManager& manager,
-               const PortChoice& port, PageLog& log, const std::string& what);
+               const PortChoice& port, PageLog& log, const std::string& what, UnreadRows& unread);
 // The tables read (and the log's path, when one was written, after logLabel) as a text
-// table or the JSON document.
+// table or the JSON document; then the failure of the unread rows, if any.
 void PrintPageResult(const CLogicalManager& manager, const PortChoice& port, const PageTables& tables,
-                     const std::string& logPath, const std::string& logLabel);
+                     const std::string& logPath, const std::string& logLabel, const UnreadRows& unread);

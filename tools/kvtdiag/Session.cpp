@@ -141,6 +141,14 @@ void Session::SetActivity(std::string activity) {
     if (m_watch) m_watch->SetActivity(std::move(activity));
 }
 
+void Session::SetAtRisk(std::string atRisk) {
+    if (m_watch) m_watch->SetAtRisk(std::move(atRisk));
+}
+
 void Session::SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode) {
     if (m_watch) m_watch->SetStopRequest(pStop, mode);
+}
+
+std::string Session::StopSignalName() const {
+    return m_watch ? m_watch->StopSignalName() : std::string("Ctrl-C");
 }

@@ -50,8 +50,13 @@ public:
 
     // What the run does now, named when it is interrupted ("the start-up").
     void SetActivity(std::string activity);
+    // What the run would leave in the ECU if it ended now, said when it ends at once (the
+    // interface gone, a signal outside a stop request); empty: nothing.
+    void SetAtRisk(std::string atRisk);
     // After UsePort: Ctrl-C sets *pStop once before it ends the run (LineWatch::SetStopRequest).
     void SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode = LineWatch::StopMode::SecondEndsAtOnce);
+    // The signal that set the stop request, as a person names it ("Ctrl-C", "SIGHUP").
+    std::string StopSignalName() const;
 
 private:
     class CheckedProfile;

@@ -73,6 +73,18 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
     return text;
 }
 
+// Whether the value reached the ECU (or the settings store), as far as the run knows:
+// true only when it was read back, false when it was never sent, null when it was sent
+// and not confirmed (refused, read back different, or no answer in time).
+nlohmann::json Written(int nResult) {
+    switch (nResult) {
+    case H::RESULT_CONFIRMED: return true;
+    case H::RESULT_NOT_CONFIRMED:
+    case H::RESULT_NO_CONFIRMATION: return nullptr;
+    default: return false;
+    }
+}
+
 std::string ResultText(int nResult) {
     switch (nResult) {
     case H::RESULT_CONFIRMED: return "confirmed";
@@ -240,7 +252,10 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
     WriteReports reports{{}, false, &pageLogic, &stop};
     SUpdateCB update{&WriteReports::Callback, &reports};
     session.SetActivity("writing the " + page.title);
+    session.SetAtRisk("a value may be left half written: 'kvtdiag " + page.command +
+                      " show' reads what the ECU holds now");
     const int nCombined = page.write(manager, changed.get(), &update);
+    session.SetAtRisk("");
     session.SetStopRequest(nullptr);
     pageLogic.SetCancelWriteOperationFlag(0);
     const std::string log = WriteLog(pageLogic);
@@ -263,8 +278,9 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
                          {"name", change.name},
                          {"old", change.before},
                          {"new", change.after},
-                         {"written", change.nResult != 0},
+                         {"written", Written(change.nResult)},
                          {"confirmed", change.nResult == H::RESULT_CONFIRMED},
+                         {"outcome", ResultText(change.nResult)},
                          {"result", change.nResult}});
     }
     const nlohmann::json members{{"port", PortJson(port)},

@@ -112,11 +112,13 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
     if (nIntervalMs < 0) nIntervalMs = manager.GetTargetProtocol() == KVT_PROTOCOL_CAN ? kCANIntervalMs : 0;
     RefreshScreen screen;
     int nRefreshes = 0;
+    UnreadRows unread;
     const Clock::time_point start = Clock::now();
     while (!stop && (nWanted == 0 || nRefreshes < nWanted)) {
         const Clock::time_point refreshStart = Clock::now();
         session.SetActivity("refresh " + std::to_string(nRefreshes + 1) + " of the data list");
-        for (CDataListPageLogic::STable* pTable : selected) ReadTable(page, *pTable, manager, port, log, "the data-list request");
+        for (CDataListPageLogic::STable* pTable : selected)
+            ReadTable(page, *pTable, manager, port, log, "the data-list request", unread);
         ++nRefreshes;
         if (options.watch && !JsonOutput())
             screen.Draw(selected, nRefreshes, nRefreshes / std::chrono::duration<double>(Clock::now() - start).count());
@@ -125,18 +127,19 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
     const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string logPath = log.End();
 
-    if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)},
-                     {"protocol", manager.GetTargetProtocol()},
-                     {"product", ToUtf8(manager.GetDeviceName())},
-                     {"tables", TablesJson(selected)},
-                     {"refreshes", nRefreshes},
-                     {"rate", dSeconds > 0 ? nRefreshes / dSeconds : 0.0},
-                     {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}});
-        return kExitOk;
+    nlohmann::json members = {{"port", PortJson(port)},
+                              {"protocol", manager.GetTargetProtocol()},
+                              {"product", ToUtf8(manager.GetDeviceName())},
+                              {"tables", TablesJson(selected)},
+                              {"refreshes", nRefreshes},
+                              {"rate", dSeconds > 0 ? nRefreshes / dSeconds : 0.0},
+                              {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}};
+    if (!JsonOutput()) {
+        if (!options.watch) PrintTables(std::cout, selected);
+        if (!logPath.empty()) std::cout << "Data-list log: " << logPath << "\n";
     }
-    if (!options.watch) PrintTables(std::cout, selected);
-    if (!logPath.empty()) std::cout << "Data-list log: " << logPath << "\n";
+    unread.ThrowIfAny(members);
+    if (JsonOutput()) PrintResult(std::move(members));
     return kExitOk;
 }
 

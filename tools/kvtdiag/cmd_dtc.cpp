@@ -50,25 +50,28 @@ int Run(const DTCOptions& options, const GlobalOptions& global) {
     DTCReports reports(JsonOutput() ? nullptr : &bar);
     page.ReadDTCItems(&DTCReports::Callback, &reports);
     if (manager.GetDTCCount() < 0) ThrowReadFailure(manager, port);
-    if (manager.GetErrorCode() != 0)
-        Warn("the freeze values could not be read (error code " + std::to_string(manager.GetErrorCode()) +
-             "): the DTCs are listed without them");
     const std::string log = ToUtf8(page.GetLastLogFile());
     if (page.GetLogFailed())
         Warn("the DTC log " + log + " could not be written (" + WriteProblem(log) + ")");
 
     const bool bLogged = !log.empty() && !page.GetLogFailed();
-    if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)},
-                     {"protocol", manager.GetTargetProtocol()},
-                     {"product", ToUtf8(manager.GetDeviceName())},
-                     {"count", reports.records.size()},
-                     {"dtcs", DTCsJson(reports)},
-                     {"log", bLogged ? nlohmann::json(log) : nlohmann::json()}});
-        return kExitOk;
+    nlohmann::json members = {{"port", PortJson(port)},
+                              {"protocol", manager.GetTargetProtocol()},
+                              {"product", ToUtf8(manager.GetDeviceName())},
+                              {"count", reports.records.size()},
+                              {"dtcs", DTCsJson(reports)},
+                              {"log", bLogged ? nlohmann::json(log) : nlohmann::json()}};
+    if (!JsonOutput()) {
+        PrintDTCTable(reports);
+        if (bLogged) std::cout << "DTC log: " << log << "\n";
     }
-    PrintDTCTable(reports);
-    if (bLogged) std::cout << "DTC log: " << log << "\n";
+    // The DTCs stand; freeze values that were not read make the run a failed one.
+    if (page.GetFreezeError() != 0)
+        throw CommandFailure("reading the freeze values failed: " +
+                                 FailureReason(manager, port, "the freeze-value (history) request") + " (error code " +
+                                 std::to_string(page.GetFreezeError()) + "); the DTCs are listed with them as not read",
+                             page.GetFreezeError(), 1, std::move(members));
+    if (JsonOutput()) PrintResult(std::move(members));
     return kExitOk;
 }
 

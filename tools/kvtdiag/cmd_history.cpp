@@ -18,6 +18,7 @@
 #include "Session.h"
 #include "Startup.h"
 #include "core/LogicalManager.h"
+#include "env/PathInfo.h"
 #include "pages/AllHistoryPageLogic.h"
 
 namespace {
@@ -56,7 +57,11 @@ int Clear(CLogicalManager& manager, const PortChoice& port, const HistoryOptions
         throw CommandFailure("history clear not confirmed: nothing was cleared");
 
     session.SetActivity("clearing the history");
+    session.SetAtRisk("the clear may have reached the ECU; it is sent only after the history was read and logged, "
+                      "so the newest log in " + ToUtf8(CPathInfo::GetInstance()->GetAllDTCHistoryLogFolder()) +
+                      " holds every record");
     const int nResult = page.ClearHistory();
+    session.SetAtRisk("");
     const std::string backup = ToUtf8(page.GetLastLogFile());
     const bool bBackedUp = !backup.empty() && !page.GetLogFailed();
     if (bBackedUp && !JsonOutput()) std::cout << "Backup log: " << backup << "\n";
@@ -65,6 +70,9 @@ int Clear(CLogicalManager& manager, const PortChoice& port, const HistoryOptions
         if (page.GetLogFailed())
             reason = "the backup log " + backup + " could not be written (" + WriteProblem(backup) +
                      "), so nothing was cleared";
+        else if (!page.GetClearSent())
+            reason = "the backup read of the history failed (" +
+                     FailureReason(manager, port, "the history request") + "), so no clear was sent";
         else if (manager.GetErrorCode() == 7)
             reason = "the ECU refused the request";
         else

@@ -40,8 +40,10 @@ int Run(bool bLog, const GlobalOptions& global) {
         ThrowPageFailure("reading the initial settings", manager,
                          FailureReason(manager, port, "the initial-settings request"));
     PageLog log(page, CDataListPageLogic::INITIALSETTING_TAB_NAME, bLog);
-    for (const auto& table : tables.list) ReadTable(page, *table, manager, port, log, "the initial-settings request");
-    PrintPageResult(manager, port, tables, log.End(), "Initial-settings log");
+    UnreadRows unread;
+    for (const auto& table : tables.list)
+        ReadTable(page, *table, manager, port, log, "the initial-settings request", unread);
+    PrintPageResult(manager, port, tables, log.End(), "Initial-settings log", unread);
     return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,17 @@ struct ProfileOptions {
     std::string values[kFieldCount];
     CLI::Option* given[kFieldCount] = {};
     std::string saveInExcel;   // "true" / "false", empty: unchanged
+    size_t entry = 0;          // set: the entry to change (from 1); 0: every entry
+    bool AnyFieldGiven() const {
+        for (const CLI::Option* option : given)
+            if (option && option->count() > 0) return true;
+        return !saveInExcel.empty();
+    }
 };
 
-CClassRef<CServiceReportProfileManager> ReadProfiles() {
+CClassRef<CServiceReportProfileManager> ReadProfiles(std::optional<StoreLock>& lock) {
     CClassRef<CServiceReportProfileManager> profiles(new CServiceReportProfileManager);
+    lock.emplace(profiles->GetWritePath());
     CheckStoreRead(profiles->ReadProfile(), profiles->GetReadPath());
     return profiles;
 }
@@ -78,7 +86,7 @@ int List(const CServiceReportProfileManager& profiles) {
         PrintResult({{"file", ToUtf8(profiles.GetReadPath())}, {"profiles", std::move(list)}});
         return kExitOk;
     }
-    Table table({"profile", "text", "font", "size", "color", "bold", "italic", "underline", "image", "excel"});
+    Table table({"profile", "text", "font", "size", "color", "bold", "italic", "underline", "path", "excel"});
     for (int p = 0; p < profiles.GetChildCount(); ++p) {
         const CServiceReportProfile* profile = profiles.GetProfileAt(p);
         if (profile->GetChildCount() == 0) table.AddRow({ToUtf8(profile->GetName())});
@@ -106,28 +114,72 @@ int Get(const CServiceReportProfileManager& profiles, const std::string& name) {
     return kExitOk;
 }
 
-int Set(CServiceReportProfileManager& profiles, const ProfileOptions& options) {
-    // What is not given stays as the profile has it.
-    const CString name = CString::FromUtf8(options.name);
-    const CServiceReportProfileItem* existing = profiles.GetProfileItem(name);
-    SServiceReportItemValues values = existing ? existing->GetValues() : SServiceReportItemValues();
+// The entry with only the given fields changed.
+SServiceReportItemValues Changed(SServiceReportItemValues values, const ProfileOptions& options) {
     for (size_t i = 0; i < kFieldCount; ++i)
         if (options.given[i]->count() > 0) values.*kFields[i].pValue = CString::FromUtf8(options.values[i]);
     if (!options.saveInExcel.empty()) values.bSaveInExcel = options.saveInExcel == "true";
-    profiles.AddProfile(name, values);
+    return values;
+}
+
+// The entries set changes: every entry of the profiles of that name, or the --entry-th of
+// them; empty when there is no such profile.
+std::vector<CServiceReportProfileItem*> EntriesToSet(const CServiceReportProfileManager& profiles,
+                                                     const ProfileOptions& options, bool& bProfileFound) {
+    const CString name = CString::FromUtf8(options.name);
+    std::vector<CServiceReportProfileItem*> entries;
+    bProfileFound = false;
+    for (int p = 0; p < profiles.GetChildCount(); ++p) {
+        const CServiceReportProfile* profile = profiles.GetProfileAt(p);
+        if (profile->GetName() != name) continue;
+        bProfileFound = true;
+        for (int i = 0; i < profile->GetChildCount(); ++i) entries.push_back(profile->GetItemAt(i));
+    }
+    if (bProfileFound && entries.empty())
+        throw CommandFailure("the report profile \"" + options.name + "\" has no entries: nothing was stored");
+    if (options.entry == 0) return entries;
+    if (options.entry > entries.size())
+        throw CommandFailure("--entry " + std::to_string(options.entry) + ": the report profile \"" + options.name +
+                                 "\" has " + std::to_string(entries.size()) + " entries",
+                             std::nullopt, kExitUsage);
+    return {entries[options.entry - 1]};
+}
+
+int Set(CServiceReportProfileManager& profiles, const ProfileOptions& options) {
+    bool bProfileFound = false;
+    std::vector<CServiceReportProfileItem*> entries = EntriesToSet(profiles, options, bProfileFound);
+    // Each entry keeps what is not given; a new profile gets one entry.
+    std::vector<SServiceReportItemValues> written;
+    if (!bProfileFound) {
+        written.push_back(Changed(SServiceReportItemValues(), options));
+        profiles.AddProfile(CString::FromUtf8(options.name), written.back());
+    }
+    for (CServiceReportProfileItem* entry : entries) {
+        entry->SetValues(Changed(entry->GetValues(), options));
+        written.push_back(entry->GetValues());
+    }
     CheckStoreWritten(profiles.WriteToXML(), profiles.GetWritePath());
     if (JsonOutput()) {
-        PrintResult({{"file", ToUtf8(profiles.GetWritePath())}, {"profile", options.name}, {"item", ItemJson(values)}});
+        nlohmann::json items = nlohmann::json::array();
+        for (const SServiceReportItemValues& values : written) items.push_back(ItemJson(values));
+        PrintResult({{"file", ToUtf8(profiles.GetWritePath())},
+                     {"profile", options.name},
+                     {"item", items.front()},
+                     {"items", items}});
     } else {
         std::cout << "Report profile \"" << options.name << "\" written to " << ToUtf8(profiles.GetWritePath()) << ":\n";
-        PrintItem(values);
+        for (const SServiceReportItemValues& values : written) PrintItem(values);
     }
     return kExitOk;
 }
 
 int Run(const ProfileOptions& options, const GlobalOptions& global) {
+    if (options.action == Action::Set && !options.AnyFieldGiven())
+        throw CommandFailure("report-profile set changes nothing without a field to set (--text, --font-size, ...)",
+                             std::nullopt, kExitUsage);
     Session session(global);   // the installation the stores belong to
-    CClassRef<CServiceReportProfileManager> profiles = ReadProfiles();
+    std::optional<StoreLock> lock;   // until the profiles are written back
+    CClassRef<CServiceReportProfileManager> profiles = ReadProfiles(lock);
     switch (options.action) {
     case Action::Get: return Get(*profiles.Get(), options.name);
     case Action::Set: return Set(*profiles.Get(), options);
@@ -155,7 +207,8 @@ CommandRegistration registration(
         CLI::App* get = cmd.add_subcommand("get", "Print the entry of one profile");
         get->fallthrough()->callback(action(Action::Get));
         get->add_option("NAME", options->name, "Profile name")->required();
-        CLI::App* set = cmd.add_subcommand("set", "Set the entries of one profile (a new profile when there is none)");
+        CLI::App* set = cmd.add_subcommand(
+            "set", "Change the given fields of a profile's entries, or of --entry N (a new profile when there is none)");
         set->fallthrough()->callback(action(Action::Set));
         set->add_option("NAME", options->name, "Profile name")->required();
         for (size_t i = 0; i < kFieldCount; ++i)
@@ -163,6 +216,8 @@ CommandRegistration registration(
                                                 std::string("New ") + kFields[i].pszName + " (default: unchanged)");
         set->add_option("--save-in-excel", options->saveInExcel, "Save the entry to the spreadsheet: true or false")
             ->check(CLI::IsMember({"true", "false"}));
+        set->add_option("--entry", options->entry, "Only the N-th entry of the profile (from 1; default: every entry)")
+            ->check(CLI::PositiveNumber);
         cmd.add_subcommand("xml", "Print the profiles as the XML text handed to a report")
             ->fallthrough()
             ->callback(action(Action::Xml));

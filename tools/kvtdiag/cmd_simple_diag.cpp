@@ -58,8 +58,10 @@ int Run(bool bLog, const GlobalOptions& global) {
     PageLog log(page, CDataListPageLogic::SIMPLEDIAGNOSIS_TAB_NAME, bLog);
     if (CCSVWriter* pWriter = page.GetLogWriter())
         WriteInfoRows(*pWriter, manager, port, static_cast<int>(tables.list.size()));
-    for (const auto& table : tables.list) ReadTable(page, *table, manager, port, log, "the simple-diagnosis request");
-    PrintPageResult(manager, port, tables, log.End(), "Simple-diagnosis log");
+    UnreadRows unread;
+    for (const auto& table : tables.list)
+        ReadTable(page, *table, manager, port, log, "the simple-diagnosis request", unread);
+    PrintPageResult(manager, port, tables, log.End(), "Simple-diagnosis log", unread);
     return kExitOk;
 }
 

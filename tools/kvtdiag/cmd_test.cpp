@@ -35,6 +35,7 @@
 #include "model/KVTDataTestList.h"
 #include "pages/FunctionTestPageLogic.h"
 #include "protocols/NamedTestCommand.h"
+#include "session/Protocol.h"
 
 namespace {
 
@@ -114,6 +115,14 @@ private:
     bool m_bStarted = false;
 };
 
+// What a run that ends before test mode was ended leaves, and what ends it.
+std::string TestModeLeftOn(const CLogicalManager& manager) {
+    std::string text = "the ECU may still be in test mode: switching it off and on ends it";
+    if (manager.GetTargetProtocol() == KVT_PROTOCOL_SERIAL)
+        text += ", and so does 'kvtdiag test command \"" + ToUtf8(CString(FUNCTION_TEST_MODE_ENDING)) + "\"'";
+    return text;
+}
+
 int Run(const TestOptions& options, const GlobalOptions& global) {
     RequireConfirmationMeans(options.yes, "function test");
     Session session(global);
@@ -144,6 +153,7 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
     {
         TestModeGuard mode(page);
         session.SetActivity("the start of test mode");
+        session.SetAtRisk(TestModeLeftOn(manager));
         if (!mode.Start()) {
             const std::string reason = FailureReason(manager, port, "the start of test mode");
             const int nStartError = manager.GetErrorCode();
@@ -162,9 +172,12 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
         }
         session.SetActivity("the end of test mode");
         nEnded = mode.End();
+        if (nEnded) session.SetAtRisk("");
     }
     session.SetStopRequest(nullptr);
-    if (stop) throw CommandFailure("interrupted (Ctrl-C): test mode was ended" + std::string(nEnded ? "" : " (not confirmed)"));
+    if (stop)
+        throw CommandFailure("interrupted (" + session.StopSignalName() + "): test mode was ended" +
+                             std::string(nEnded ? "" : " (not confirmed)"));
 
     const int nResult = ItemResult(nSent, nErrorCode);
     if (!nEnded) Warn("the ECU did not confirm the end of test mode: " + FailureReason(manager, port, "the end of test mode"));
@@ -186,6 +199,13 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
 }
 
 int SendCommand(const TestOptions& options, const GlobalOptions& global) {
+    // A run that ends with the actuators in test mode would leave the ECU changed with no
+    // word of it; 'test run' starts test mode and always ends it.
+    if (CString::FromUtf8(options.name) == FUNCTION_TEST_MODE_STARTING)
+        throw CommandFailure("the command \"" + options.name +
+                                 "\" would leave the ECU in test mode when the run ends: nothing was sent; "
+                                 "'kvtdiag test run' starts test mode and ends it",
+                             std::nullopt, kExitUsage);
     RequireConfirmationMeans(options.yes, "named command");
     Session session(global);
     const PortChoice& port = StartDiagnosisOnPort(session);
@@ -240,7 +260,9 @@ CommandRegistration registration(
         options->run->add_option("--method", options->method, "The method's name or number")->required();
         options->run->add_flag("--yes", options->yes, "Do not ask for confirmation (needed when not run on a terminal)");
         options->run->fallthrough();
-        options->command = cmd.add_subcommand("command", "Send one named command (asks for confirmation)");
+        options->command = cmd.add_subcommand(
+            "command", "Send one named command (asks for confirmation); \"Function Test Mode Starting\" is refused, "
+                       "since the run would end with the ECU in test mode: 'test run' starts and ends it");
         options->command->add_option("NAME", options->name, "The command's name ('kvtdiag test list')")->required();
         options->command->add_flag("--yes", options->yes, "Do not ask for confirmation (needed when not run on a terminal)");
         options->command->fallthrough();

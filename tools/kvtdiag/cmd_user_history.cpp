@@ -102,6 +102,7 @@ int Add(const AddOptions& options, const GlobalOptions& global) {
     if (options.nGiven == 3 || options.nGiven == 4)
         return Fail("give the customer as NAME SERIAL2 INFO (all three)", std::nullopt, kExitUsage);
     Session session(global);   // the installation the history belongs to
+    const StoreLock lock(session.Manager().GetUserHistoryManager()->GetWritePath());
     CUserHistoryManager& history = ReadHistory(session);
     const int before = CountNodes(history);
     const CString model = CString::FromUtf8(options.model);

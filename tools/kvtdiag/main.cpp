@@ -1,5 +1,6 @@
 // kvtdiag: the command-line host of the diagnostic library.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -143,6 +144,9 @@ int Finish(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Output to a closed pipe is a failed write like any other, not the end of the process:
+    // a run that changes the ECU must still leave it as it should be.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"kvtdiag - engine ECU diagnosis from the command line", "kvtdiag"};
     app.set_version_flag("--version", std::string("kvtdiag ") + KVTLL_VERSION);
     app.require_subcommand(1);
@@ -194,7 +198,7 @@ int main(int argc, char** argv) {
         try {
             return Finish(it->second());
         } catch (const CommandFailure& e) {
-            return Finish(Fail(e.what(), e.LibraryCode(), e.ExitCode()));
+            return Finish(Fail(e.what(), e.LibraryCode(), e.ExitCode(), e.Members()));
         } catch (const std::exception& e) {
             return Finish(Fail(e.what()));
         }
