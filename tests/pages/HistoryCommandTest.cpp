@@ -96,6 +96,18 @@ TEST_F(HistoryCommandTest, ClearWithYesBacksUpClearsAndFindsNoRecordLeft) {
     EXPECT_EQ(nlohmann::json::parse(shown.out)["records"].size(), 2u);
 }
 
+// The clear erases the fault history only, which is what its backup holds: the on-board
+// snapshot is still there afterwards.
+TEST_F(HistoryCommandTest, ClearLeavesTheOnBoardSnapshot) {
+    PlugInLF400();
+
+    const KvtdiagResult run = Run("history clear --yes");
+
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_EQ(Json("history")["count"], 0);
+    EXPECT_EQ(Json("snapshot")["count"], 3);
+}
+
 // Without a terminal to ask on, only --yes confirms: nothing is read or sent for the clear.
 TEST_F(HistoryCommandTest, ClearWithoutConfirmationSendsNothing) {
     PlugInLF400();

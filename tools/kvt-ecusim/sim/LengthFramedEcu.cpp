@@ -50,6 +50,8 @@ LengthFramedEcu::LengthFramedEcu(const Scenario& scenario) : ScriptedEcu(scenari
     m_clearCommand = HexByte(Setting(settings, "clear"));
     const std::string busy = Setting(settings, "clearBusy");
     m_nClearBusy = busy == "forever" ? -1 : static_cast<int>(Number(busy, 10, 0));
+    m_bSnapshotCommand = !Setting(settings, "snapshot").empty();
+    m_snapshotCommand = HexByte(Setting(settings, "snapshot"));
     const std::string e2p = Setting(settings, "e2p");
     const size_t colon = e2p.find(':');
     m_bE2p = colon != std::string::npos;
@@ -117,6 +119,7 @@ Bytes LengthFramedEcu::Clear(uint8_t command, uint8_t parameter) {
     if (parameter & 0x01) {
         for (const ScenarioItem& record : GetScenario().history) {
             const Key key{HexByte(record.Get("command")), HexByte(record.Get("parameter"))};
+            if (m_bSnapshotCommand && key.first == m_snapshotCommand) continue;
             const auto it = m_blocks.find(key);
             if (it != m_blocks.end()) it->second.assign(it->second.size(), 0);
         }

@@ -14,7 +14,9 @@
 //     is 1 while later pages hold codes (always, with endlessPages="1");
 //   - the clear command (<LengthFramed clear="..">): answered 00 05 command status: 1
 //     (busy) clearBusy times, then 0 (done); a done clear whose parameter has bit 0 set
-//     zeroes the data of every <History> block ("forever" keeps it busy);
+//     zeroes the data of the fault history's <History> blocks ("forever" keeps it busy).
+//     The drive recorder (on-board snapshot) is not the fault history: its records, those
+//     of the command <LengthFramed snapshot="..">, stay;
 //   - any command with a data block: the block's data behind the parameter echo. Blocks
 //     are <Values><Block command= parameter= data=/>, and the history blocks
 //     <History><Record command= parameter= code="12-3" data=/> (the code's two bytes in
@@ -86,6 +88,8 @@ private:
     uint8_t m_clearCommand = 0;
     bool m_bClearCommand = false;
     int m_nClearBusy = 0;   // -1: forever
+    uint8_t m_snapshotCommand = 0;
+    bool m_bSnapshotCommand = false;
 
     mutable std::mutex m_mutex;
     std::map<Key, Bytes> m_blocks;
