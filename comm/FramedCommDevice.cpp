@@ -53,7 +53,7 @@ int CFramedCommDevice::ReadData(int& nResponseSize, unsigned char*& pResponse, i
         if (answer == EAnswer::LineBusy) return lineBusy();
         if (answer == EAnswer::None) continue;
 
-        const int length = message[1];
+        const int length = answer == EAnswer::Refusal ? REFUSAL_LENGTH : message[1];
         if (nResponseSize < length) {
             if (nResponseSize <= 0) return nResponseSize;
             std::memcpy(pResponse, message, static_cast<size_t>(nResponseSize));
@@ -79,6 +79,10 @@ CFramedCommDevice::EAnswer CFramedCommDevice::ReadAnswer(const unsigned char* pC
         if (nGotHeader <= 0) return EAnswer::None;
         if (nGotHeader != kHeaderLength || pMessage[0] != kAnswerAddress) return dropRest();
         const int length = pMessage[1];
+        if (length == 0) {
+            LogText("Request refused");
+            return EAnswer::Refusal;
+        }
         if (length < MIN_MESSAGE_LENGTH) {
             // A length that cannot hold a checksum would make the body read negative.
             LogText("Invalide message length received");

@@ -6,7 +6,8 @@
 // Every answer repeats its request's command (byte 2); an answer that carries its
 // parameter echo repeats byte 3 too, when the exchange asks for that (SetAnswerEcho). A
 // whole message that does not repeat them answers an earlier request: it is dropped and
-// logged, and the answer is awaited further.
+// logged, and the answer is awaited further. The two bytes 00 00 are the ECU's refusal of
+// the request: it is returned at once and not asked again.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,8 @@ public:
     static constexpr int EXCHANGE_ATTEMPTS = 5;
     // Address, length, command and checksum: no message is shorter.
     static constexpr int MIN_MESSAGE_LENGTH = 4;
+    // The refusal, address 0x00 and length 0, is this long.
+    static constexpr int REFUSAL_LENGTH = 2;
     // The length byte counts at most this many.
     static constexpr int MAX_MESSAGE_LENGTH = 255;
 
@@ -32,8 +35,9 @@ public:
     CFramedCommDevice() { SetPortBaudRate(FRAMED_RATE); }
 
     // Up to 5 attempts of request and answer. The answer length; when the caller's
-    // buffer is smaller, its size, with only what fits copied. -1 after 5 failures, and
-    // at once when the line keeps talking past LineLimitMs.
+    // buffer is smaller, its size, with only what fits copied. A refusal ends the exchange
+    // at once with REFUSAL_LENGTH (00 00 copied). -1 after 5 failures, and at once when
+    // the line keeps talking past LineLimitMs.
     int ReadData(int& nResponseSize, unsigned char*& pResponse, int nCommandSize, unsigned char* pCommand) override;
 
     // The echo the answers of the next exchanges must carry (Echo::Command at first). An
@@ -47,7 +51,7 @@ public:
     static DWORD LineLimitMs(DWORD dwHeaderWindow);
 
 private:
-    enum class EAnswer { Answer, None, LineBusy };
+    enum class EAnswer { Answer, Refusal, None, LineBusy };
 
     // Reads the answer of the request sent at dwSent into message (MAX_MESSAGE_LENGTH
     // bytes), dropping messages that answer other requests.

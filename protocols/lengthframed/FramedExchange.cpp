@@ -18,6 +18,13 @@ int Fail() {
     return -1;
 }
 
+bool IsRefusal(int nLength) { return nLength == CFramedCommDevice::REFUSAL_LENGTH; }
+
+int Refused() {
+    CSessionState::Get().SetErrorCode(ERROR_REFUSED);
+    return -1;
+}
+
 // The device of the connection when it is the length-framed one (a re-establishment may
 // have replaced the one there was).
 CFramedCommDevice* FramedDevice() {
@@ -39,6 +46,7 @@ int Ask(BYTE byCommand, BYTE byParameter, BYTE* pAnswer, int nBuffer, Echo echo,
     FormatRequest(request, byCommand, byParameter);
     CEchoedExchanges exchanges(echo);
     const int length = CDeviceManager::GetInstance()->ReadData(request, pAnswer, nBuffer);
+    if (IsRefusal(length)) return Refused();
     if (length < nMinLength || !CheckAnswer(request, pAnswer, length, echo)) return Fail();
     return length;
 }
@@ -50,6 +58,7 @@ int RunBusyCommand(CKVTDataNode& node, DWORD dwLimitMs) {
     for (;;) {
         BYTE answer[kStatusAnswerLength] = {};
         const int length = CDeviceManager::GetInstance()->ReadData(request, answer, kStatusAnswerLength);
+        if (IsRefusal(length)) return Refused();
         if (length != kStatusAnswerLength || !CheckAnswer(request, answer, length)) return Fail();
         if (answer[3] == 0) return 1;
         // The device paces the requests; the limit bounds an ECU that never finishes.
@@ -57,7 +66,7 @@ int RunBusyCommand(CKVTDataNode& node, DWORD dwLimitMs) {
     }
 }
 
-int SendValueCommand(BYTE byCommand, BYTE byParameter, BYTE byValue) {
+ESent SendValueCommand(BYTE byCommand, BYTE byParameter, BYTE byValue) {
     constexpr BYTE kDone = 1;
     constexpr BYTE kWorking = 2;
     CByteArray request;
@@ -67,12 +76,19 @@ int SendValueCommand(BYTE byCommand, BYTE byParameter, BYTE byValue) {
     for (int nSending = 0; nSending < 2; ++nSending) {
         BYTE answer[kStatusAnswerLength] = {};
         const int length = pDevices->ReadData(request, answer, kStatusAnswerLength);
-        if (length <= 0) return Fail();
-        if (length != kStatusAnswerLength || !CheckAnswer(request, answer, length)) return 0;
-        if (answer[3] == kDone) return 1;
-        if (answer[3] != kWorking) return 0;
+        if (length <= 0) {
+            Fail();
+            return ESent::NoAnswer;
+        }
+        if (IsRefusal(length)) {
+            Refused();
+            return ESent::Refused;
+        }
+        if (length != kStatusAnswerLength || !CheckAnswer(request, answer, length)) return ESent::NotConfirmed;
+        if (answer[3] == kDone) return ESent::Done;
+        if (answer[3] != kWorking) return ESent::NotConfirmed;
     }
-    return 0;
+    return ESent::NotConfirmed;
 }
 
 }  // namespace framed

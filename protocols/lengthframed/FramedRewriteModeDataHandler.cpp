@@ -90,9 +90,9 @@ int CFramedRewriteModeDataHandler::WriteItem(CRewriteParameterItemValue& value) 
     const int nValue = value.GetDeviceValue();
     for (int i = 0; i < addresses.GetSize(); ++i) {
         const BYTE bySent = static_cast<BYTE>((nValue >> (8 * i)) & 0xFF);
-        const int nSent = framed::SendValueCommand(pSection->GetSFT(), addresses[i], bySent);
-        if (nSent < 0) return RESULT_NO_CONFIRMATION;
-        if (nSent == 0) return RESULT_NOT_CONFIRMED;
+        const framed::ESent eSent = framed::SendValueCommand(pSection->GetSFT(), addresses[i], bySent);
+        if (eSent == framed::ESent::NoAnswer) return RESULT_NO_CONFIRMATION;
+        if (eSent != framed::ESent::Done) return RESULT_NOT_CONFIRMED;
         const int nResult = ConfirmByte(entry, busy, i, bySent);
         if (nResult != RESULT_CONFIRMED) return nResult;
     }

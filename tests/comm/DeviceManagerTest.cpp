@@ -365,15 +365,15 @@ TEST_F(DeviceManagerTest, FramedDeviceExchanges) {
     EXPECT_EQ(Exchange(kFramedIdentification, answer, 6), 6);
     EXPECT_EQ(answer, Bytes(kFramedAnswer.begin(), kFramedAnswer.begin() + 6));
 
-    // A length no message can have is logged and retried, five times in all.
-    const Bytes zeroLength{0x70, 0x05, 0x72, 0x00, 0x19};
+    // The ECU's refusal (00 00) ends the exchange at once: it comes back as it is, and the
+    // request is not sent again.
+    const Bytes refused{0x70, 0x05, 0x72, 0x00, 0x19};
     m_sim->ClearRequests();
-    EXPECT_EQ(Exchange(zeroLength, answer, 40), -1);
-    EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>(5, zeroLength));
+    EXPECT_EQ(Exchange(refused, answer, 40), 2);
+    EXPECT_EQ(answer, (Bytes{0x00, 0x00}));
+    EXPECT_EQ(m_sim->Requests(), std::vector<Bytes>{refused});
     const std::vector<std::string> entries = Entries();
-    EXPECT_EQ(std::count(entries.begin(), entries.end(),
-                         std::string("Text:     ") + kColumnsNone + "Invalide message length received"),
-              5);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), std::string("Text:     ") + kColumnsNone + "Request refused"), 1);
 }
 
 // Both serial-line devices wait as long as the session's answer window says: an answer

@@ -119,7 +119,8 @@ TEST_F(HistoryCommandTest, ClearWithoutConfirmationSendsNothing) {
     EXPECT_EQ(CountRequests(kFramedClear), 0u);
 }
 
-// An ECU that refuses the clear: failure, with the backup log that holds every record.
+// An ECU that refuses the clear (00 00): failure, said so at once, with the backup log that
+// holds every record.
 TEST_F(HistoryCommandTest, RefusedClearFailsAndNamesTheBackup) {
     PlugInSample("LF400", "lf400.scenario");
     m_scenario.answers.push_back({ecusim::BytePattern("70 05 18"), {0x00, 0x00}});
@@ -131,7 +132,8 @@ TEST_F(HistoryCommandTest, RefusedClearFailsAndNamesTheBackup) {
     const nlohmann::json out = nlohmann::json::parse(run.out);
     EXPECT_FALSE(out["ok"].get<bool>());
     const std::string message = out["error"]["message"];
-    EXPECT_NE(message.find("did not confirm"), std::string::npos) << message;
+    EXPECT_NE(message.find("the ECU refused the request"), std::string::npos) << message;
+    EXPECT_EQ(CountRequests(kFramedClear), 1u) << "a refused clear is not sent again";
     const size_t at = message.find("backup log ");
     ASSERT_NE(at, std::string::npos) << message;
     EXPECT_NE(message.find("/Log/All DTC History/", at), std::string::npos) << message;

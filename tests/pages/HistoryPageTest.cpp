@@ -265,6 +265,7 @@ struct ClearFault {
     const char* name;
     void (*apply)(ecusim::Scenario&);
     bool bLinkStays;   // the history can be read again afterwards
+    int nErrorCode;    // 7: refused, -1: no (confirming) answer
 };
 
 void PrintTo(const ClearFault& c, std::ostream* out) { *out << c.name; }
@@ -273,11 +274,11 @@ const ClearFault kClearFaults[] = {
     // The length-framed refusal 00 00 instead of the clear's answer.
     {"Refused",
      [](ecusim::Scenario& scenario) { scenario.answers.push_back({ecusim::BytePattern("70 05 18"), {0x00, 0x00}}); },
-     true},
-    {"StaysBusy", [](ecusim::Scenario& scenario) { scenario.lengthFramed["clearBusy"] = "forever"; }, true},
+     true, 7},
+    {"StaysBusy", [](ecusim::Scenario& scenario) { scenario.lengthFramed["clearBusy"] = "forever"; }, true, -1},
     {"LinkDropped",
      [](ecusim::Scenario& scenario) { scenario.faults.push_back(testsupport::HangUpOn(ecusim::BytePattern("70 05 18"))); },
-     false},
+     false, -1},
 };
 
 class FramedClearFaultTest : public FramedClearTest, public ::testing::WithParamInterface<ClearFault> {};
@@ -291,7 +292,7 @@ TEST_P(FramedClearFaultTest, UnconfirmedClearFailsAndLosesNoRecord) {
 
     EXPECT_EQ(page->ClearHistory(), 0);
 
-    EXPECT_EQ(Manager()->GetErrorCode(), -1);
+    EXPECT_EQ(Manager()->GetErrorCode(), GetParam().nErrorCode);
     EXPECT_EQ(Manager()->GetCommunicationBusy(), 0);
     EXPECT_GE(CountRequests(kFramedClear), 1u);
     EXPECT_EQ(BackupCodes(page), (std::vector<CString>{u"12-3", u"15-1"}));

@@ -131,6 +131,20 @@ TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});
 }
 
+// The ECU's refusal of a write (00 00) is taken at once: the value is sent once and
+// reported as refused (result 2, error code 7), and the ECU keeps what it held.
+TEST_F(RewriteCommandTest, RefusalOfAWriteIsTakenAtOnce) {
+    m_scenario.answers.push_back({ecusim::BytePattern("70 06 3B 43"), {0x00, 0x00}});
+    PlugIn(m_scenario);
+    const KvtdiagResult run = Run("--json rewrite set 'RW_IDLE=1300 rpm' --yes");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    EXPECT_EQ(out["changes"][0]["result"], 2) << out;
+    EXPECT_EQ(out["error"]["code"], 7) << out;
+    EXPECT_EQ(CountRequests(kWriteIdle1300), 1u);
+    EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});
+}
+
 // Every write is logged under the page's log name, whatever happened: one row per value
 // with what it was, what was asked, what the ECU held afterwards and the result; the log
 // reads back with the log reader and kvtdiag log show shows it as it is.

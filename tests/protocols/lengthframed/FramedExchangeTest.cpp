@@ -25,22 +25,20 @@ TEST_F(FramedExchange, IdentificationByteForByte) {
     EXPECT_EQ(Requests(), std::vector<Bytes>{kIdentification});
 }
 
-TEST_F(FramedExchange, ZeroLengthIsLoggedAndTheNextAttemptAnswers) {
-    // The ECU's first answer starts 00 00 and is followed by the real one: the device
-    // logs the length, drops what follows and asks again.
-    ecusim::Fault zero = FaultOn(FaultKind::Garbage, "70 05 71");
-    zero.garbage = {0x00, 0x00};
-    m_sim->AddFault(zero);
+TEST_F(FramedExchange, ARefusalEndsTheExchangeAtOnce) {
+    // The ECU answers 00 00: the refusal comes back as it is, and the request is not sent
+    // again.
+    m_sim->AddFault(FaultOn(FaultKind::Refuse, "70 05 71"));
     Bytes answer;
-    EXPECT_EQ(Exchange(kIdentification, answer), 11);
-    EXPECT_EQ(answer, kIdentificationAnswer);
-    EXPECT_EQ(Requests(), std::vector<Bytes>(2, kIdentification));
+    EXPECT_EQ(Exchange(kIdentification, answer), 2);
+    EXPECT_EQ(answer, (Bytes{0x00, 0x00}));
+    EXPECT_EQ(Requests(), std::vector<Bytes>{kIdentification});
     const auto entries = LogEntries();
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), kInvalidLength), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), kInvalidLength), 0);
 }
 
 TEST_F(FramedExchange, LengthsThatCannotHoldAChecksumAreRejected) {
-    for (BYTE length : {0x00, 0x01, 0x03}) {
+    for (BYTE length : {0x01, 0x03}) {
         SCOPED_TRACE(static_cast<int>(length));
         m_sim->AddFault([&] {
             ecusim::Fault f = FaultOn(FaultKind::Garbage, "70 05 71");
