@@ -94,7 +94,7 @@ int CRewriteModeLog::Create(const CString& strFileName) {
     return 1;
 }
 
-void CRewriteModeLog::WriteEntry(const H::SEntryOutcome& outcome, CRewriteReadTexts& read) {
+void CRewriteModeLog::WriteEntry(const SRewriteOutcome& outcome, CRewriteReadTexts& read) {
     if (m_nWritten >= m_table.GetSize()) return;
     CRewriteParameter* pEntry = m_table.GetAt(m_nWritten) ? m_table.GetAt(m_nWritten)->GetParameter() : nullptr;
     // What the entry holds now: the ECU's value as read back, the settings store's text.
@@ -108,7 +108,10 @@ void CRewriteModeLog::WriteEntry(const H::SEntryOutcome& outcome, CRewriteReadTe
         readBack = CRewriteReadTexts::TextOf(probe);
     }
     if (pEntry && (IsRegistryEntry(*pEntry) || outcome.nReadBack >= 0)) read.Note(pEntry, readBack);
-    WriteRow(outcome.nResult, readBack, ResultText(outcome.nResult));
+    CString result = ResultText(outcome.nResult);
+    if (outcome.nRestore == SRewriteOutcome::RESTORED) result += u"; old value restored";
+    if (outcome.nRestore == SRewriteOutcome::NOT_RESTORED) result += u"; old value NOT restored";
+    WriteRow(outcome.nResult, readBack, result);
 }
 
 void CRewriteModeLog::Finish(const CString& strWhy) {

@@ -16,13 +16,15 @@
 //     Lid        the entry's language id (empty for a dealer entry)
 //     Before     its text as last read ("" when it was never read)
 //     Requested  the text to be written
-//     Read Back  what the write read back from the ECU ("" when nothing was read back);
-//                for a dealer entry what the settings store holds after the write
+//     Read Back  what the ECU holds after the write, as last read back ("" when nothing
+//                could be read back); for a dealer entry what the settings store holds
 //     Code       the entry's result code (CRewriteModeDataHandler), 0 when not written
 //     Result     "written and confirmed", "not confirmed (refused, or read back different)",
 //                "no confirmation in time", "settings store not writable",
 //                "not written (cancelled)", "not written (no answer from the ECU)", or
-//                "not written: " and why nothing was sent
+//                "not written: " and why nothing was sent; a value of several bytes that a
+//                failed write left half written adds "; old value restored" or "; old
+//                value NOT restored"
 // A value text that no choice names is written as "raw " and the device value.
 //
 // Rows are written as the entries are done, so a log of a write that was cut short still
@@ -69,7 +71,7 @@ public:
     int Create(const CString& strFileName);
     // The row of the next entry, just written with this outcome (entries are written in
     // table order); its read-back text is noted in read.
-    void WriteEntry(const CRewriteModeDataHandler::SEntryOutcome& outcome, CRewriteReadTexts& read);
+    void WriteEntry(const SRewriteOutcome& outcome, CRewriteReadTexts& read);
     // Rows of the entries not written (strWhy: the Result text) and the end of the log.
     void Finish(const CString& strWhy);
 

@@ -106,6 +106,7 @@ int CRewritePageBase::Write(CRewriteTable* pTable, const SUpdateCB* pUpdate) {
     CCommunicationBusyScope busy;
     CSessionState::Get().SetErrorCode(0);
     m_strRejection.Empty();
+    m_lastOutcomes.clear();
     const CPageProgress progress = Progress(pUpdate);
     const std::unique_ptr<CRewriteModeLog> log = StartLog(pTable);
     const std::unique_ptr<CRewriteModeDataHandler> handler(CreateDataHandler());
@@ -121,6 +122,7 @@ int CRewritePageBase::Write(CRewriteTable* pTable, const SUpdateCB* pUpdate) {
     handler->SetCancelFlag(&m_bCancel);
     const int result = handler->WriteTable(pTable);
     m_strRejection = handler->GetRejection();
+    m_lastOutcomes = handler->GetOutcomes();
     if (log) log->Finish(NotWritten(result, m_strRejection));
     return result;
 }

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "platform/Collections.h"
 #include "platform/Export.h"
@@ -56,6 +57,9 @@ public:
     const CString& GetLastLogFile() const { return m_strLastLogFile; }
     // 1 when the last write's log could not be created (no log folder, or no free name).
     int GetLogFailed() const { return m_bLogFailed; }
+    // What the last write did with each entry it reached, in table order: its result, what
+    // the ECU holds as last read back, and whether a value left half written was put back.
+    const std::vector<SRewriteOutcome>& GetLastOutcomes() const { return m_lastOutcomes; }
 
 protected:
     CRewritePageBase();
@@ -83,6 +87,7 @@ private:
     std::unique_ptr<CRewriteReadTexts> m_pReadTexts;
     CString m_strLastLogFile;
     int m_bLogFailed = 0;
+    std::vector<SRewriteOutcome> m_lastOutcomes;
 };
 
 class KVTLL_EXPORT CRewriteModePageLogic : public CRewritePageBase {

@@ -124,9 +124,10 @@ int CRewriteModeDataHandler::WriteTable(CRewriteTable* pTable) {
         CRewriteParameterItemValue& value = *pTable->GetAt(i);
         Progress(PROGRESS_WRITE_ITEM, Word(i));
         m_nReadBack = -1;
+        m_nRestore = SRewriteOutcome::RESTORE_NONE;
         const int result = IsRegistryEntry(value) ? WriteRegistryEntry(value) : WriteItem(value);
         combined |= result;
-        m_outcomes.push_back({result, m_nReadBack});
+        m_outcomes.push_back({result, m_nReadBack, m_nRestore});
         Progress(PROGRESS_ITEM_RESULT, Word(result));
         Progress(PROGRESS_ITEM_DONE, Word(1));
         // A link that failed fails every entry after it; stop with or without a callback.

@@ -25,9 +25,8 @@
 
 #include "platform/String.h"
 #include "protocols/HandlerProgress.h"
+#include "values/RewriteParameterItemValue.h"
 
-class CRewriteParameterItemValue;
-class CRewriteTable;
 
 class CRewriteModeDataHandler : public CHandlerProgress {
 public:
@@ -68,11 +67,7 @@ public:
 
     // What the last WriteTable did with each entry it reached, in table order (entries after
     // a cancel or a failed link have none).
-    struct SEntryOutcome {
-        int nResult;     // the entry's result code
-        int nReadBack;   // the ECU entry's device value as last read back, -1 when none was
-    };
-    const std::vector<SEntryOutcome>& GetOutcomes() const { return m_outcomes; }
+    const std::vector<SRewriteOutcome>& GetOutcomes() const { return m_outcomes; }
 
     // The page's cancel flag, read after each entry of a write; null: never cancelled.
     void SetCancelFlag(const std::atomic<int>* pFlag) { m_pCancelFlag = pFlag; }
@@ -85,12 +80,15 @@ protected:
     // For WriteItem: the entry's device value it read back from the ECU (values outside
     // 0..INT_MAX are no reading).
     void SetReadBack(long long nValue);
+    // For WriteItem: whether a value it left half written was put back (SRewriteOutcome).
+    void SetRestore(int nRestore) { m_nRestore = nRestore; }
 
 private:
     bool CheckTable(CRewriteTable& table);
 
     const std::atomic<int>* m_pCancelFlag = nullptr;
     CString m_strRejection;
-    std::vector<SEntryOutcome> m_outcomes;
+    std::vector<SRewriteOutcome> m_outcomes;
     int m_nReadBack = -1;
+    int m_nRestore = SRewriteOutcome::RESTORE_NONE;
 };

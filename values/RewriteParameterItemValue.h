@@ -93,3 +93,12 @@ public:
 };
 
 class KVTLL_EXPORT CMaintenanceScheduleTable : public CRewriteTable {};
+
+// What a write did with one entry of a table.
+struct SRewriteOutcome {
+    // Whether a value of several bytes that the write left half written was put back.
+    enum { RESTORE_NONE = 0, RESTORED = 1, NOT_RESTORED = 2 };
+    int nResult = 0;              // the entry's result code (1 written and confirmed, ...)
+    int nReadBack = -1;           // the ECU entry's device value as last read back, -1 when none was
+    int nRestore = RESTORE_NONE;  // RESTORE_NONE when nothing had to be put back
+};

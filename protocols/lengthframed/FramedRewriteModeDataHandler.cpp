@@ -59,46 +59,85 @@ bool CFramedRewriteModeDataHandler::CheckItem(const CRewriteParameterItemValue& 
     return true;
 }
 
-int CFramedRewriteModeDataHandler::ConfirmByte(const CFramedValue& entry, const CFramedValue& busy, int nIndex,
-                                               BYTE bySent) {
+long long CFramedRewriteModeDataHandler::ReadSettled(const CFramedValue& entry, const CFramedValue& busy) {
     const DWORD dwStart = GetTickCount();
     for (;;) {
         m_cache.Clear();
         // The busy flag first: once it reads 0 the value read after it is the stored one.
         const long long nBusy = m_cache.Read(busy);
-        if (LinkFailed(nBusy)) return RESULT_NO_CONFIRMATION;
+        if (LinkFailed(nBusy)) return -1;
         const long long nValue = m_cache.Read(entry);
-        if (LinkFailed(nValue)) return RESULT_NO_CONFIRMATION;
-        if (nBusy == 0) {
-            SetReadBack(nValue);
-            const BYTE byStored = static_cast<BYTE>((nValue >> (8 * nIndex)) & 0xFF);
-            return nValue >= 0 && byStored == bySent ? RESULT_CONFIRMED : RESULT_NOT_CONFIRMED;
-        }
+        if (LinkFailed(nValue)) return -1;
+        if (nBusy == 0) return nValue;
         // Each reading is paced by the device; the limit bounds an ECU that stays busy.
-        if (GetTickCount() - dwStart >= CONFIRM_LIMIT_MS) return RESULT_NO_CONFIRMATION;
+        if (GetTickCount() - dwStart >= CONFIRM_LIMIT_MS) return -1;
     }
+}
+
+int CFramedRewriteModeDataHandler::ConfirmByte(const CFramedValue& entry, const CFramedValue& busy, int nIndex,
+                                               BYTE bySent) {
+    const long long nValue = ReadSettled(entry, busy);
+    if (nValue < 0) return RESULT_NO_CONFIRMATION;
+    SetReadBack(nValue);
+    const BYTE byStored = static_cast<BYTE>((nValue >> (8 * nIndex)) & 0xFF);
+    return byStored == bySent ? RESULT_CONFIRMED : RESULT_NOT_CONFIRMED;
+}
+
+int CFramedRewriteModeDataHandler::WriteBytes(const CRewriteParameter& parameter, const CFramedValue& entry,
+                                              const CFramedValue& busy, long long nTarget, long long nHeld) {
+    const auto* pSection = static_cast<const CRewriteParameterList*>(parameter.GetParent());
+    const CByteArray& addresses = parameter.GetCommand()->GetAddresses();
+    for (int i = 0; i < addresses.GetSize(); ++i) {
+        const BYTE byTarget = static_cast<BYTE>((nTarget >> (8 * i)) & 0xFF);
+        if (nHeld >= 0 && static_cast<BYTE>((nHeld >> (8 * i)) & 0xFF) == byTarget) continue;
+        const framed::ESent eSent = framed::SendValueCommand(pSection->GetSFT(), addresses[i], byTarget);
+        if (eSent == framed::ESent::NoAnswer) return RESULT_NO_CONFIRMATION;
+        if (eSent != framed::ESent::Done) return RESULT_NOT_CONFIRMED;
+        const int nResult = ConfirmByte(entry, busy, i, byTarget);
+        if (nResult != RESULT_CONFIRMED) return nResult;
+    }
+    return RESULT_CONFIRMED;
+}
+
+void CFramedRewriteModeDataHandler::Recover(const CRewriteParameter& parameter, const CFramedValue& entry,
+                                            const CFramedValue& busy, long long nOld, long long nNew) {
+    const long long nHeld = ReadSettled(entry, busy);
+    SetReadBack(nHeld);
+    if (nHeld < 0 || nOld < 0 || nHeld == nOld || nHeld == nNew) return;
+    // What this write gives back is judged by what the ECU holds afterwards.
+    WriteBytes(parameter, entry, busy, nOld, nHeld);
+    const long long nNow = ReadSettled(entry, busy);
+    SetReadBack(nNow);
+    SetRestore(nNow == nOld ? SRewriteOutcome::RESTORED : SRewriteOutcome::NOT_RESTORED);
 }
 
 int CFramedRewriteModeDataHandler::WriteItem(CRewriteParameterItemValue& value) {
     CString strReason;
     const CRewriteParameter* pParameter = value.GetParameter();
     if (!pParameter || !value.CheckWritable(strReason) || !CheckItem(value, strReason)) return RESULT_NOT_CONFIRMED;
-    const auto* pSection = static_cast<const CRewriteParameterList*>(pParameter->GetParent());
     const CFramedValue& entry = *EntryValue(*pParameter);
     const CFramedValue& busy = *BusyValue(*pParameter);
-    const CByteArray& addresses = pParameter->GetCommand()->GetAddresses();
     const int nValue = value.GetDeviceValue();
-    for (int i = 0; i < addresses.GetSize(); ++i) {
-        const BYTE bySent = static_cast<BYTE>((nValue >> (8 * i)) & 0xFF);
-        const framed::ESent eSent = framed::SendValueCommand(pSection->GetSFT(), addresses[i], bySent);
-        if (eSent == framed::ESent::NoAnswer) return RESULT_NO_CONFIRMATION;
-        if (eSent != framed::ESent::Done) return RESULT_NOT_CONFIRMED;
-        const int nResult = ConfirmByte(entry, busy, i, bySent);
-        if (nResult != RESULT_CONFIRMED) return nResult;
+    // A value of several bytes is cut short by a failure between its bytes: what it was
+    // is known before the first byte goes.
+    long long nOld = -1;
+    if (pParameter->GetCommand()->GetAddresses().GetSize() > 1) {
+        m_cache.Clear();
+        nOld = m_cache.Read(entry);
+        if (nOld < 0) return LinkFailed(nOld) ? RESULT_NO_CONFIRMATION : RESULT_NOT_CONFIRMED;
     }
-    m_cache.Clear();
-    const long long nStored = m_cache.Read(entry);
-    if (LinkFailed(nStored)) return RESULT_NO_CONFIRMATION;
-    SetReadBack(nStored);
-    return nStored == nValue ? RESULT_CONFIRMED : RESULT_NOT_CONFIRMED;
+    int nResult = WriteBytes(*pParameter, entry, busy, nValue, -1);
+    if (nResult == RESULT_CONFIRMED) {
+        m_cache.Clear();
+        const long long nStored = m_cache.Read(entry);
+        if (LinkFailed(nStored)) return RESULT_NO_CONFIRMATION;
+        SetReadBack(nStored);
+        if (nStored == nValue) return RESULT_CONFIRMED;
+        nResult = RESULT_NOT_CONFIRMED;
+    }
+    // The error code of the failure stays what the user is told.
+    const int nError = CSessionState::Get().GetErrorCode();
+    Recover(*pParameter, entry, busy, nOld, nValue);
+    if (CSessionState::Get().GetErrorCode() != -1) CSessionState::Get().SetErrorCode(nError);
+    return nResult;
 }

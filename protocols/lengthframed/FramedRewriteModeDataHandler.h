@@ -8,6 +8,11 @@
 // then the entry's parameter again until the ECU has stored the byte (busy 0), at most
 // CONFIRM_LIMIT_MS; the stored byte must be the one sent. After the last address the whole
 // value is read back once more and must equal what was written.
+//
+// A write that fails reads back what the entry holds once the ECU is done storing. A value
+// of several bytes that it left neither old nor new has the old bytes written back the
+// same way, and is read back once more: put back only when the ECU then holds the old
+// value (SRewriteOutcome::RESTORED), else NOT_RESTORED.
 #pragma once
 
 #include "platform/Types.h"
@@ -34,6 +39,18 @@ private:
     static const CFramedValue* BusyValue(const CRewriteParameter& parameter);
     // Waits until the ECU stored the byte sent to the address of that index: a result code.
     int ConfirmByte(const CFramedValue& entry, const CFramedValue& busy, int nIndex, BYTE bySent);
+    // The entry's value once the busy parameter reads 0 (at most CONFIRM_LIMIT_MS); -1 when
+    // it could not be read.
+    long long ReadSettled(const CFramedValue& entry, const CFramedValue& busy);
+    // Sends each address its byte of nTarget and confirms it; with nHeld >= 0 only the bytes
+    // that differ from nHeld. A result code.
+    int WriteBytes(const CRewriteParameter& parameter, const CFramedValue& entry, const CFramedValue& busy,
+                   long long nTarget, long long nHeld);
+    // After a failed write from nOld towards nNew: reads back what the ECU holds and puts a
+    // value left half written back to nOld (nOld -1: a value of one byte, nothing to put
+    // back).
+    void Recover(const CRewriteParameter& parameter, const CFramedValue& entry, const CFramedValue& busy,
+                 long long nOld, long long nNew);
 
     CFramedParameterCache m_cache;
 };

@@ -125,7 +125,8 @@ TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
     EXPECT_FALSE(out["ok"].get<bool>());
     EXPECT_EQ(out["changes"][0]["confirmed"], false);
     EXPECT_TRUE(out["changes"][0]["written"].is_null()) << out["changes"][0];
-    EXPECT_EQ(out["changes"][0]["outcome"], "NOT confirmed (refused, or read back different)");
+    EXPECT_EQ(out["changes"][0]["outcome"], "NOT confirmed (refused, or read back different); the ECU holds 1200 rpm");
+    EXPECT_EQ(out["changes"][0]["readBack"], "1200 rpm");
     EXPECT_NE(out["error"]["message"].get<std::string>().find("0 of 1"), std::string::npos) << out;
     EXPECT_EQ(CountRequests(kWriteIdle1300), 1u);
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});
@@ -143,6 +144,36 @@ TEST_F(RewriteCommandTest, RefusalOfAWriteIsTakenAtOnce) {
     EXPECT_EQ(out["error"]["code"], 7) << out;
     EXPECT_EQ(CountRequests(kWriteIdle1300), 1u);
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});
+}
+
+// An ECU that stores its writes at once but answers them only after every attempt of the
+// exchange has given up, with the library's own answer window: the interval's write fails
+// after its low byte was stored, leaving 44 (0x002C), neither 250 nor 300. The old byte is
+// put back and read back, and the run and the log say what the ECU holds.
+TEST_F(RewriteCommandTest, AWriteCutShortIsPutBackAndTheRunSaysWhatTheECUHolds) {
+    ecusim::Fault late;
+    late.kind = ecusim::FaultKind::Late;
+    late.match = ecusim::BytePattern("70 06 3C");
+    late.count = 0;
+    late.delayMs = 5000;
+    m_scenario.faults.push_back(late);
+    PlugIn(m_scenario);
+
+    const KvtdiagResult run = RunKvtdiag("--json maintenance set MS_OILINT=300 --yes" + Options(),
+                                         Root() / "stderr.txt", Environment() + " KVTDIAG_ANSWER_WINDOW=1");
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    const nlohmann::json& change = out["changes"][0];
+    EXPECT_EQ(change["confirmed"], false) << out;
+    EXPECT_EQ(change["readBack"], "250") << out;
+    EXPECT_EQ(change["restored"], true) << out;
+    EXPECT_EQ(Ecu().GetBlock(0x21, 0x42), (Bytes{0x00, 0xFA, 0xB4, 0x0F}));
+    EXPECT_EQ(CountRequests(kWriteInterval300High), 0u);
+    const std::vector<std::vector<std::string>> rows = LogRows(out["log"].get<std::string>());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][6], "250") << "the log's Read Back";
+    EXPECT_NE(rows[1][8].find("; old value restored"), std::string::npos) << rows[1][8];
 }
 
 // Every write is logged under the page's log name, whatever happened: one row per value
@@ -171,10 +202,11 @@ TEST_F(RewriteCommandTest, EveryWriteIsLoggedWithWhatHappened) {
         {"confirmed", 0, "", "maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15", 0,
          {with(oilInterval, {"300", "1", confirmed}), serviceDate}},
         {"refused", 0, "refuse", "rewrite set 'RW_IDLE=1300 rpm'", 1,
-         {{"Idle speed", "LF_IDLE", "RW_IDLE", "1200 rpm", "1300 rpm", "", "2", different}}},
-        // The low byte stored as 2D: the ECU now holds 45, and the next value still goes.
+         {{"Idle speed", "LF_IDLE", "RW_IDLE", "1200 rpm", "1300 rpm", "1200 rpm", "2", different}}},
+        // The low byte stored as 2D (45), and the old one put back as FB: the ECU now holds
+        // 251, neither old nor new, and the next value still goes.
         {"corrupted", 1, "corrupt", "maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15", 1,
-         {with(oilInterval, {"45", "2", different}), serviceDate}},
+         {with(oilInterval, {"251", "2", std::string(different) + "; old value NOT restored"}), serviceDate}},
         // A dealer entry: what the settings store holds after the write.
         {"dealer", 0, "", "rewrite set 'DEALER_NAME=Garage Süd, Halle 2'", 0,
          {{"Dealer name", "Dealer Name", "", "Garage Nord", "Garage Süd, Halle 2", "Garage Süd, Halle 2", "1",

@@ -280,7 +280,8 @@ TEST_F(RewritePageTest, AnECUThatStaysBusyGivesNoConfirmation) {
     EXPECT_EQ(reports.ItemResults(), (std::vector<int>{1, 1, 4}));
 }
 
-// The link fails during a write with no callback set: the write stops at that entry.
+// The link fails during a write with no callback set: the write stops at that entry. The
+// ECU had stored the low byte it never confirmed, and gets the old one back.
 TEST_F(RewritePageTest, ALinkFailureStopsTheWriteWithoutACallback) {
     m_scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern("70 06 3C 10")));
     KeepLibraryWindows();
@@ -294,8 +295,9 @@ TEST_F(RewritePageTest, ALinkFailureStopsTheWriteWithoutACallback) {
     EXPECT_EQ(Manager()->GetCommunicationBusy(), 0);
     const auto rows = dtcpagetest::LogRows(SchedulePage()->GetLastLogFile().ToUtf8());
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1].back(), "no confirmation in time");
+    EXPECT_EQ(rows[1].back(), "no confirmation in time; old value restored");
     EXPECT_EQ(rows[2].back(), "not written (no answer from the ECU)");
+    EXPECT_EQ(Ecu().GetBlock(0x21, 0x42), (Bytes{0x00, 0xFA, 0xB4, 0x0F}));
 }
 
 // A protocol without a handler for the pages reads and writes nothing and ends with its

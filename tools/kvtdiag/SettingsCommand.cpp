@@ -269,19 +269,38 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
     nlohmann::json items = nlohmann::json::array();
     Table out({"Key", "Name", "Old", "New", "Result"});
     int nConfirmed = 0;
+    const std::vector<SRewriteOutcome>& outcomes = pageLogic.GetLastOutcomes();
     for (size_t i = 0; i < changes.size(); ++i) {
         Change& change = changes[i];
         change.nResult = i < reports.results.size() ? reports.results[i] : 0;
         if (change.nResult == H::RESULT_CONFIRMED) ++nConfirmed;
-        out.AddRow({change.key, change.name, change.before, change.after, ResultText(change.nResult)});
-        items.push_back({{"key", change.key},
-                         {"name", change.name},
-                         {"old", change.before},
-                         {"new", change.after},
-                         {"written", Written(change.nResult)},
-                         {"confirmed", change.nResult == H::RESULT_CONFIRMED},
-                         {"outcome", ResultText(change.nResult)},
-                         {"result", change.nResult}});
+        nlohmann::json item{{"key", change.key},
+                            {"name", change.name},
+                            {"old", change.before},
+                            {"new", change.after},
+                            {"written", Written(change.nResult)},
+                            {"confirmed", change.nResult == H::RESULT_CONFIRMED},
+                            {"result", change.nResult}};
+        std::string result = ResultText(change.nResult);
+        // After a failed write of an ECU value: what the ECU holds now, and whether a value
+        // left half written was put back.
+        CRewriteParameterItemValue* pValue = changed->GetAt(static_cast<int>(i));
+        if (i < outcomes.size() && Written(change.nResult).is_null() &&
+            pValue->GetParameter()->GetKind() == CRewriteParameter::KIND_ECU) {
+            const SRewriteOutcome& outcome = outcomes[i];
+            CRewriteParameterItemValue held(pValue->GetParameter());
+            if (outcome.nReadBack >= 0) held.SetDeviceValue(outcome.nReadBack);
+            item["readBack"] = outcome.nReadBack >= 0 ? nlohmann::json(Shown(held)) : nlohmann::json();
+            result += outcome.nReadBack >= 0 ? "; the ECU holds " + Shown(held) : "; what the ECU holds is not known";
+            if (outcome.nRestore != SRewriteOutcome::RESTORE_NONE) {
+                item["restored"] = outcome.nRestore == SRewriteOutcome::RESTORED;
+                result += outcome.nRestore == SRewriteOutcome::RESTORED ? " (old value restored)"
+                                                                          : " (half written, old value NOT restored)";
+            }
+        }
+        item["outcome"] = result;
+        out.AddRow({change.key, change.name, change.before, change.after, result});
+        items.push_back(item);
     }
     const nlohmann::json members{{"port", PortJson(port)},
                                  {"product", product},
