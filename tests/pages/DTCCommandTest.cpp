@@ -139,6 +139,20 @@ protected:
         InstallSample(GetParam().product);
         return ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/" + GetParam().scenario);
     }
+    // kvtdiag --json dtc against the product's ECU left silent on the requests like
+    // pattern: the run fails with the code of an unanswered request; its document.
+    nlohmann::json FailedRunSilentOn(const char* pattern) {
+        ecusim::Scenario scenario = Install();
+        scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern(pattern)));
+        PlugIn(scenario);
+        KeepLibraryWindows();   // the unanswered exchanges wait them out
+        const KvtdiagResult run = Run("--json dtc");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const nlohmann::json out = nlohmann::json::parse(run.out);
+        EXPECT_EQ(out["ok"], false);
+        EXPECT_EQ(out["error"]["code"], -1);
+        return out;
+    }
 };
 
 TEST_P(DTCCommandProductTest, ListsTheDTCsAndTheLogReadsBackTheSame) {
@@ -157,17 +171,7 @@ TEST_P(DTCCommandProductTest, ListsTheDTCsAndTheLogReadsBackTheSame) {
 }
 
 TEST_P(DTCCommandProductTest, SilentECUFailsWithTheReason) {
-    ecusim::Scenario scenario = Install();
-    scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern(GetParam().dtcRequest)));
-    PlugIn(scenario);
-    KeepLibraryWindows();   // the unanswered exchanges wait them out
-
-    const KvtdiagResult run = Run("--json dtc");
-
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    const nlohmann::json out = nlohmann::json::parse(run.out);
-    EXPECT_EQ(out["ok"], false);
-    EXPECT_EQ(out["error"]["code"], -1);
+    const nlohmann::json out = FailedRunSilentOn(GetParam().dtcRequest);
     EXPECT_NE(out["error"]["message"].get<std::string>().find("did not answer the DTC request"), std::string::npos)
         << out;
 }
@@ -177,17 +181,7 @@ TEST_P(DTCCommandProductTest, SilentECUFailsWithTheReason) {
 // request and exits 1, and the log says so in a way a spreadsheet shows and the log's
 // reader turns back into values not read.
 TEST_P(DTCCommandProductTest, FreezeValuesNotSentAreNotReadAndTheRunFails) {
-    ecusim::Scenario scenario = Install();
-    scenario.faults.push_back(testsupport::SilentOn(ecusim::BytePattern(GetParam().freezeRequest)));
-    PlugIn(scenario);
-    KeepLibraryWindows();   // the unanswered exchanges wait them out
-
-    const KvtdiagResult run = Run("--json dtc");
-
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    const nlohmann::json out = nlohmann::json::parse(run.out);
-    EXPECT_EQ(out["ok"], false);
-    EXPECT_EQ(out["error"]["code"], -1);
+    const nlohmann::json out = FailedRunSilentOn(GetParam().freezeRequest);
     EXPECT_NE(out["error"]["message"].get<std::string>().find("did not answer the freeze-value (history) request"),
               std::string::npos)
         << out;
