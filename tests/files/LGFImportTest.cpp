@@ -407,7 +407,8 @@ TEST_F(LGFImportTest, TextEncodingsAndWhatTheirReadingChanged) {
     };
     const auto utf16 = [](const std::string& utf8) {
         std::string bytes("\xFF\xFE", 2);
-        for (const char16_t ch : CString::FromUtf8(utf8).view()) {
+        const CString text = CString::FromUtf8(utf8);   // a temporary would die before the loop runs
+        for (const char16_t ch : text.view()) {
             bytes += static_cast<char>(ch & 0xFF);
             bytes += static_cast<char>(ch >> 8);
         }
