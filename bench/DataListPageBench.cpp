@@ -1,6 +1,6 @@
-// The data-list page refreshing its first table as `kvtdiag datalist --watch` does, after
-// the host's start-up against the simulator's sample ECU on a pseudo-terminal. Every
-// refresh asks the ECU again, so the wire bounds the rate:
+// The data-list page refreshing its first table, and the whole page, as `kvtdiag datalist
+// --watch` does, after the host's start-up against the simulator's sample ECU on a
+// pseudo-terminal. Every refresh asks the ECU again, so the wire bounds the rate:
 //   serial line (SL200): one transmission per 100 ms, times the requests a refresh makes;
 //   length-framed (LF400): requests 30 ms apart, times the requests a refresh makes;
 //   CAN (CN600): nothing is asked; the ECU broadcasts its values every 50 ms, so one
@@ -127,5 +127,42 @@ void BM_DataListRefresh(benchmark::State& state) {
     for (void* pTable : tables) delete static_cast<CDataListPageLogic::STable*>(pTable);
 }
 BENCHMARK(BM_DataListRefresh)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A refresh of the whole page (every table), as `kvtdiag datalist` makes it: with the
+// host beginning each refresh (second argument 1), the tables share the blocks asked for
+// in it; without (0), each table asks for its own. The ratio of the two "ms_per_refresh"
+// figures (and "requests") is the gain of sharing.
+void BM_DataListPageRefresh(benchmark::State& state) {
+    const SProduct& product = kProducts[state.range(0)];
+    const bool bShared = state.range(1) != 0;
+    state.SetLabel(std::string(product.product) + (bShared ? " shared" : " per table"));
+    StartedProduct started(product);
+    CDataListPageLogic& page = started.Page();
+    CPtrArray tables;
+    page.GetTableList(tables, 0, 1);
+    const auto refresh = [&] {
+        if (bShared) page.BeginRefresh();
+        for (void* pTable : tables)
+            if (page.ReadTables(static_cast<CDataListPageLogic::STable*>(pTable), 0) != 1) return false;
+        return true;
+    };
+    if (tables.IsEmpty() || !refresh()) state.SkipWithError("no data table, or the first refresh failed");
+
+    const size_t nRequestsBefore = started.Requests();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!refresh()) state.SkipWithError("refresh failed");
+    const double refreshes = double(state.iterations());
+    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (refreshes > 0) {
+        state.counters["requests"] = double(started.Requests() - nRequestsBefore) / refreshes;
+        state.counters["ms_per_refresh"] = wallMs / refreshes;
+    }
+    for (void* pTable : tables) delete static_cast<CDataListPageLogic::STable*>(pTable);
+}
+BENCHMARK(BM_DataListPageRefresh)
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -122,7 +122,13 @@ int CDataListPageLogic::ReadTables(STable* pTable, int nArg) {
         if (!pHandler) {
             session.SetErrorCode(CSessionState::ERROR_NO_PROTOCOL);
         } else if (pTable && pTable->GetTable()) {
-            pHandler->BeginRefresh();
+            // Answers kept by the handler serve only the tables of the refresh the host
+            // began; a table read a second time, or without a begun refresh, asks anew.
+            const void* pGroup = pTable->GetTable();
+            if (!m_tablesOfRefresh || !m_tablesOfRefresh->insert(pGroup).second) {
+                pHandler->BeginRefresh();
+                if (m_tablesOfRefresh) *m_tablesOfRefresh = {pGroup};
+            }
             // A row the ECU does not answer this time must not show what an earlier
             // refresh read.
             for (void* pValue : pTable->m_arrValues)
@@ -140,6 +146,12 @@ int CDataListPageLogic::ReadTables(STable* pTable, int nArg) {
     }
     session.SetCommunicationBusy(0);
     return nResult;
+}
+
+void CDataListPageLogic::BeginRefresh() {
+    CScopedLock lock(m_cacheLock);
+    m_tablesOfRefresh.emplace();
+    if (m_pDataHandler) m_pDataHandler->BeginRefresh();
 }
 
 bool CDataListPageLogic::IsAskedFor(void* pEntry, int nArg) {

@@ -6,8 +6,11 @@
 // ClearDataListCache. Creating, using and deleting that handler and writing the log all
 // happen under the page's lock, so a ClearDataListCache or EndLog from another thread
 // waits for a read in progress instead of pulling the handler or the writer from under it.
-// Every ReadTables starts a new refresh: values the handler kept from the last one are
-// asked for again, so each refresh shows what the ECU says now.
+// A refresh of the page reads its tables one after the other. A host that calls
+// BeginRefresh before each refresh lets the tables of one refresh share what the ECU
+// sent (a block several tables show is asked for once); without it every ReadTables is a
+// refresh of its own. Either way nothing the handler kept from an earlier refresh is
+// shown: the tables of a refresh share only what was asked for in that refresh.
 //
 // A protocol whose family has no handler for the page reads nothing: 0 with error code
 // CSessionState::ERROR_NO_PROTOCOL.
@@ -15,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -99,6 +103,9 @@ public:
     // in a fifth cell. So neither a spreadsheet nor the offline reader takes an earlier
     // refresh's values for this one's, also when the process ends in the middle of a read.
     int ReadTables(STable* pTable, int nArg);
+    // Starts a refresh of the page: the tables read until the next BeginRefresh share the
+    // answers the handler keeps; a table read twice starts a refresh of its own.
+    void BeginRefresh();
     // The rows of the table that were asked for (with nArg, those marked for reading) and
     // hold no value.
     static int CountUnread(const STable& table, int nArg);
@@ -189,6 +196,9 @@ private:
     static bool IsAskedFor(void* pEntry, int nArg);
 
     std::unique_ptr<CDataListDataHandler> m_pDataHandler KVTLL_GUARDED_BY(m_cacheLock);
+    // The tables (their model groups) read since the host began the refresh; none is
+    // open until BeginRefresh.
+    std::optional<std::set<const void*>> m_tablesOfRefresh KVTLL_GUARDED_BY(m_cacheLock);
     std::unique_ptr<CCSVWriter> m_pLogWriter KVTLL_GUARDED_BY(m_cacheLock);
     CClassRef<CModelParameter> m_pModelParameter;
     CString m_strLogFileName KVTLL_GUARDED_BY(m_cacheLock);

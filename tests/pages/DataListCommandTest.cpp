@@ -73,8 +73,8 @@ TEST_F(DataListCommandTest, ReadsEveryTableOnceWithNamesValuesAndUnits) {
     EXPECT_EQ(out["tables"][1]["values"][0], Value("SL_VB", "Battery voltage", "13.8", "V"));
     EXPECT_EQ(out["refreshes"], 1);
     EXPECT_TRUE(out["log"].is_null());
-    // Both tables have values in that block; each table read asks for what it shows.
-    EXPECT_EQ(CountRequests(kSerialEngineBlock), 2u);
+    // Both tables have values in that block: one refresh of the page asks for it once.
+    EXPECT_EQ(CountRequests(kSerialEngineBlock), 1u);
 }
 
 // The ECU's well-formed answer for block P20 comes in front of the engine block's answer:

@@ -264,6 +264,40 @@ TEST_F(DataListSerialTest, ARefusedRefreshLeavesItsRowsUnreadOnScreenAndInTheLog
     EXPECT_EQ(Texts(read[0]), std::vector<std::string>(nRows, "\u2014"));
 }
 
+// The tables of one refresh share the blocks asked for in it; nothing outlives the refresh:
+// the next one asks again and shows the ECU's new value, and a table read a second time
+// within a refresh asks again too.
+TEST_F(DataListSerialTest, TablesOfARefreshShareItsBlocksAndOnlyThose) {
+    const ecusim::BytePattern engineBlock("01 43 50 31 30");
+    const auto blockRequests = [&] {
+        const std::vector<Bytes> requests = m_sim->Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const Bytes& request) { return engineBlock.Matches(request); });
+    };
+    CDataListPageLogic& page = Page();
+    Tables tables = TablesOf(page);
+    ASSERT_EQ(tables.list.size(), 2u);
+    const auto refresh = [&] {
+        page.BeginRefresh();
+        EXPECT_EQ(page.ReadTables(&tables[0], 0), 1);
+        EXPECT_EQ(page.ReadTables(&tables[1], 0), 1);
+    };
+    const long nBefore = blockRequests();
+    refresh();
+    EXPECT_EQ(blockRequests() - nBefore, 1);
+    EXPECT_EQ(Texts(tables[0])[1], "82");
+
+    dynamic_cast<ecusim::SerialLineEcu&>(m_sim->GetEcu()).SetBlockText('P', "10", 5, "5A");
+    refresh();
+    EXPECT_EQ(blockRequests() - nBefore, 2);
+    EXPECT_EQ(Texts(tables[0])[1], "50");
+
+    dynamic_cast<ecusim::SerialLineEcu&>(m_sim->GetEcu()).SetBlockText('P', "10", 5, "64");
+    EXPECT_EQ(page.ReadTables(&tables[0], 0), 1);
+    EXPECT_EQ(blockRequests() - nBefore, 3);
+    EXPECT_EQ(Texts(tables[0])[1], "60");
+}
+
 // After EndLog nothing more reaches the log; a second StartLog keeps the first log whole;
 // an unknown kind opens nothing and leaves the last log alone.
 TEST_F(DataListSerialTest, LogsAreClosedKeptAndNeverReplaced) {

@@ -117,6 +117,7 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
     while (!stop && (nWanted == 0 || nRefreshes < nWanted)) {
         const Clock::time_point refreshStart = Clock::now();
         session.SetActivity("refresh " + std::to_string(nRefreshes + 1) + " of the data list");
+        page.BeginRefresh();
         for (CDataListPageLogic::STable* pTable : selected)
             ReadTable(page, *pTable, manager, port, log, "the data-list request", unread);
         ++nRefreshes;

@@ -41,6 +41,7 @@ int Run(bool bLog, const GlobalOptions& global) {
                          FailureReason(manager, port, "the initial-settings request"));
     PageLog log(page, CDataListPageLogic::INITIALSETTING_TAB_NAME, bLog);
     UnreadRows unread;
+    page.BeginRefresh();
     for (const auto& table : tables.list)
         ReadTable(page, *table, manager, port, log, "the initial-settings request", unread);
     PrintPageResult(manager, port, tables, log.End(), "Initial-settings log", unread);

@@ -59,6 +59,7 @@ int Run(bool bLog, const GlobalOptions& global) {
     if (CCSVWriter* pWriter = page.GetLogWriter())
         WriteInfoRows(*pWriter, manager, port, static_cast<int>(tables.list.size()));
     UnreadRows unread;
+    page.BeginRefresh();
     for (const auto& table : tables.list)
         ReadTable(page, *table, manager, port, log, "the simple-diagnosis request", unread);
     PrintPageResult(manager, port, tables, log.End(), "Simple-diagnosis log", unread);
