@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "SimClient.h"
 #include "platform/SerialPort.h"
 #include "sim/Bytes.h"
 #include "sim/Link.h"
@@ -42,13 +43,8 @@ protected:
         Connect();
     }
     void Connect() {
-        m_port = CSerialPort::Open(CString::FromUtf8(m_sim->DevicePath()));
+        m_port = simtest::OpenClientPort(*m_sim);
         ASSERT_NE(m_port, nullptr);
-        ASSERT_TRUE(m_port->SetState(9600));
-        CommTimeouts t;
-        t.ReadIntervalTimeout = 30;
-        t.ReadTotalTimeoutConstant = 300;
-        m_port->SetTimeouts(t);
     }
     void Send(const Bytes& bytes) {
         DWORD n = 0;

@@ -92,7 +92,7 @@ Bytes CanEcu::MakeFrame(uint16_t id, const std::array<uint8_t, 8>& payload) {
 
 Bytes CanEcu::StreamFrame(uint16_t id, uint32_t sequence) { return MakeFrame(id, SequencePayload(sequence)); }
 
-CanEcu::CanEcu(const Scenario& scenario) : ScriptedEcu(scenario, Framing::Can) {
+CanEcu::CanEcu(const Scenario& scenario) : ScriptedEcu(scenario, Framing::Can), m_faults(scenario.broadcastFaults) {
     m_scenarioPeriodMs = CanSetting(scenario, "broadcastPeriod");
     m_scenarioDelayMs = CanSetting(scenario, "broadcastDelay");
 }
@@ -104,6 +104,10 @@ void CanEcu::ArmScenarioBroadcasts() {
 }
 
 void CanEcu::OnClientGone() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_faults.DropHeld();
+    }
     if (!m_bScenarioBroadcasting) return;
     SetBroadcasts({}, 0);
     m_bScenarioBroadcasting = false;
@@ -239,12 +243,13 @@ std::vector<Bytes> CanEcu::Broadcasts(std::chrono::steady_clock::time_point now)
     }
     if (m_bPaused) return out;
 
+    for (Bytes& frame : m_faults.TakeDue(now)) out.push_back(std::move(frame));
     if (m_period.count() > 0 && !m_broadcasts.empty() && now >= m_nextBroadcast) {
-        Bytes all;
-        for (const Bytes& frame : m_broadcasts) all.insert(all.end(), frame.begin(), frame.end());
-        out.push_back(std::move(all));
-        // A late turn does not bunch up the frames that were missed.
-        m_nextBroadcast = std::max(m_nextBroadcast + m_period, now);
+        Bytes all = m_faults.Turn(m_broadcasts, now);
+        if (!all.empty()) out.push_back(std::move(all));
+        // A turn a period or more late starts the cadence again from now: the turns
+        // missed are not sent in a bunch.
+        m_nextBroadcast = now - m_nextBroadcast >= m_period ? now + m_period : m_nextBroadcast + m_period;
     }
 
     if (m_streamNext < m_streamCount) {

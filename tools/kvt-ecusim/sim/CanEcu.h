@@ -26,7 +26,8 @@
 // EncodeField (the library's bit-field layout); negative raw values are two's complement.
 // Broadcast faults of <Can>: broadcastDelay="ms" holds the first broadcast back that long
 // after the first request; notBroadcast="190 1A3" (hexadecimal) never sends those
-// identifiers' frames.
+// identifiers' frames; its <BroadcastFault> children drop, garble or delay frames for a
+// window of the broadcasting (sim/BroadcastFaults.h).
 //
 // Unasked traffic, controlled while the simulator runs (thread-safe):
 //   - periodic broadcasts: a set of frames sent together every period;
@@ -43,6 +44,7 @@
 #include <deque>
 #include <mutex>
 
+#include "sim/BroadcastFaults.h"
 #include "sim/ScriptedEcu.h"
 
 namespace ecusim {
@@ -102,6 +104,7 @@ private:
     size_t m_streamOffset = 0;
     std::deque<Bytes> m_injected;
     bool m_bPaused = false;
+    BroadcastFaults m_faults;
     // The scenario's broadcasts (simulator thread only).
     unsigned m_scenarioPeriodMs = 0;
     unsigned m_scenarioDelayMs = 0;

@@ -75,6 +75,8 @@ Scenario ReadScenario(const pugi::xml_document& doc) {
     for (const pugi::xml_attribute& a : root.child("Identification").attributes())
         scenario.identification[a.name()] = a.value();
     for (const pugi::xml_attribute& a : root.child("Can").attributes()) scenario.can[a.name()] = a.value();
+    for (const pugi::xml_node& f : root.child("Can").children("BroadcastFault"))
+        scenario.broadcastFaults.push_back(ParseBroadcastFault(ReadItem(f)));
     for (const pugi::xml_attribute& a : root.child("LengthFramed").attributes())
         scenario.lengthFramed[a.name()] = a.value();
     for (const pugi::xml_attribute& a : root.child("Eqv").attributes()) scenario.eqv[a.name()] = a.value();

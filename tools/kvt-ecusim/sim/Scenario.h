@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/BroadcastFaults.h"
 #include "sim/Bytes.h"
 
 namespace ecusim {
@@ -59,6 +60,8 @@ struct Scenario {
     std::map<std::string, std::string> identification;
     // Settings of the CAN ECU (the <Can> element's attributes, e.g. broadcastPeriod).
     std::map<std::string, std::string> can;
+    // Faults of its broadcasts (the <Can> element's <BroadcastFault> children).
+    std::vector<BroadcastFault> broadcastFaults;
     // Settings of the length-framed ECU (the <LengthFramed> element's attributes).
     std::map<std::string, std::string> lengthFramed;
     // Settings of the eQV engine (the <Eqv> element's attributes).

@@ -1,0 +1,67 @@
+// A client on the simulator's pseudo-terminal that sends requests and reads what the line
+// carries byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "platform/SerialPort.h"
+#include "sim/Bytes.h"
+#include "sim/Simulator.h"
+#include "support/WaitUntil.h"
+
+namespace simtest {
+
+using ecusim::Bytes;
+
+// The simulator's line opened as a client: a read ends 30 ms after the last byte came,
+// or after 300 ms. Null (and a failed check) when it cannot be opened.
+inline std::unique_ptr<CSerialPort> OpenClientPort(const ecusim::Simulator& sim) {
+    std::unique_ptr<CSerialPort> port = CSerialPort::Open(CString::FromUtf8(sim.DevicePath()));
+    EXPECT_NE(port, nullptr);
+    if (!port) return port;
+    EXPECT_TRUE(port->SetState(9600));
+    CommTimeouts t;
+    t.ReadIntervalTimeout = 30;
+    t.ReadTotalTimeoutConstant = 300;
+    port->SetTimeouts(t);
+    return port;
+}
+
+class SimClient {
+public:
+    explicit SimClient(const ecusim::Simulator& sim) : m_port(OpenClientPort(sim)) {}
+
+    void Send(const Bytes& bytes) {
+        DWORD n = 0;
+        ASSERT_TRUE(m_port && m_port->Write(bytes.data(), DWORD(bytes.size()), &n));
+        ASSERT_EQ(n, DWORD(bytes.size()));
+    }
+
+    // The next count bytes on the line; fewer when they have not all come within the
+    // event bound.
+    Bytes Receive(size_t count) {
+        Bytes got;
+        const auto end = std::chrono::steady_clock::now() + testsupport::kEventBound;
+        while (m_port && got.size() < count && std::chrono::steady_clock::now() < end) {
+            Bytes part(count - got.size());
+            DWORD n = 0;
+            if (!m_port->Read(part.data(), DWORD(part.size()), &n)) break;
+            got.insert(got.end(), part.begin(), part.begin() + n);
+        }
+        return got;
+    }
+
+    // The answer to request, as long as expected is.
+    Bytes Exchange(const Bytes& request, size_t expectedSize) {
+        Send(request);
+        return Receive(expectedSize);
+    }
+
+private:
+    std::unique_ptr<CSerialPort> m_port;
+};
+
+}  // namespace simtest
