@@ -224,14 +224,26 @@ Bytes CanEcu::Answer(const Bytes& request) {
     return FunctionTestAnswer(request);
 }
 
-Bytes CanEcu::FunctionTestAnswer(const Bytes& request) const {
+Bytes CanEcu::FunctionTestAnswer(const Bytes& request) {
     for (const ScenarioItem& test : GetScenario().tests) {
         if (test.element != "Test" || Number(test, "d0", 16, -1) != request[3]) continue;
         std::array<uint8_t, 8> payload{};
         std::copy(request.begin() + 3, request.begin() + 11, payload.begin());
+        const std::string item = ToHex(Bytes(payload.begin(), payload.begin() + 7));
+        const uint8_t method = payload[7];
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (method == Number(test, "off", 16, 0)) m_runningTests.erase(item);
+            else m_runningTests[item] = method;
+        }
         return MakeFrame(static_cast<uint16_t>(Number(test, "recId", 16)), payload);
     }
     return Bytes();
+}
+
+std::map<std::string, uint8_t> CanEcu::RunningTests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_runningTests;
 }
 
 std::vector<Bytes> CanEcu::Broadcasts(std::chrono::steady_clock::time_point now) {

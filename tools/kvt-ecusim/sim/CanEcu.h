@@ -17,7 +17,10 @@
 //   - command 4, selector 2: an initial-setting page with the <Values> that carry recId
 //     and page; silent when none does;
 //   - a function test: a request whose command byte is the d0 of a <Tests><Test d0=
-//     recId=/> is answered on that recId with the request's payload repeated.
+//     recId= off=/> is answered on that recId with the request's payload repeated. The
+//     test item (payload bytes 0..6) runs with its method byte (payload byte 7) until it
+//     is driven with the off byte (default 00); the protocol has no test mode to end, and
+//     a client that goes away leaves its tests running.
 // Values without a page are broadcast: with <Can broadcastPeriod="ms"> the ECU sends a
 // frame per identifier of those values, and a status frame per DTC identifier of <Dtcs>
 // (bit `bit` of payload byte `byte` set), every period, from the client's first request
@@ -42,6 +45,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "sim/BroadcastFaults.h"
@@ -73,6 +77,10 @@ public:
     // The status and value frames of the scenario's broadcasts.
     std::vector<Bytes> ScenarioBroadcastFrames() const;
 
+    // The function tests running: test item (payload bytes 0..6 as hexadecimal text,
+    // "40 10 01 00 00 00 00") -> the method byte it was driven with.
+    std::map<std::string, uint8_t> RunningTests() const;
+
     // Sends frames together every periodMs (0 or no frames: none), the first time after
     // firstDelayMs.
     void SetBroadcasts(std::vector<Bytes> frames, unsigned periodMs, unsigned firstDelayMs = 0);
@@ -91,7 +99,7 @@ private:
     Bytes ErrorNumberPage(uint16_t recId, uint8_t page) const;
     Bytes HistoryRecordPage(uint16_t recId, uint8_t page, uint8_t record) const;
     Bytes SettingPage(uint16_t recId, uint8_t page) const;
-    Bytes FunctionTestAnswer(const Bytes& request) const;
+    Bytes FunctionTestAnswer(const Bytes& request);
     void ArmScenarioBroadcasts();
 
     mutable std::mutex m_mutex;
@@ -105,6 +113,7 @@ private:
     std::deque<Bytes> m_injected;
     bool m_bPaused = false;
     BroadcastFaults m_faults;
+    std::map<std::string, uint8_t> m_runningTests;
     // The scenario's broadcasts (simulator thread only).
     unsigned m_scenarioPeriodMs = 0;
     unsigned m_scenarioDelayMs = 0;

@@ -138,6 +138,8 @@ SerialLineEcu::SerialLineEcu(const Scenario& scenario) : ScriptedEcu(scenario, F
             m_commandAnswers[{ListChar(command), DataNo(command)}] = command.Get("answer");
             const std::string clears = command.Get("clears");
             if (!clears.empty()) m_clearCommands[{ListChar(command), DataNo(command)}] = clears[0];
+            if (!command.Get("modeOn").empty() || !command.Get("modeOff").empty())
+                m_modeCommands[{ListChar(command), DataNo(command)}] = {command.Get("modeOn"), command.Get("modeOff")};
         }
 }
 
@@ -145,6 +147,24 @@ void SerialLineEcu::ClearHistory(char list) {
     for (const std::string& dataNo : m_recordKeys[list]) Place(Block({list, dataNo}), 1, "00");
     for (std::string& code : m_slotCodes[list]) code = "00";
     for (Pointer& pointer : m_pointers[list]) pointer.value = 0;
+    ++m_nClearsDone;
+}
+
+bool SerialLineEcu::InTestMode() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bTestMode;
+}
+
+std::map<std::string, std::string> SerialLineEcu::DrivenTests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::map<std::string, std::string> driven;
+    for (const auto& [item, data] : m_driven) driven[item.first + item.second] = data;
+    return driven;
+}
+
+int SerialLineEcu::ClearsDone() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nClearsDone;
 }
 
 void SerialLineEcu::SetBlockText(char list, const std::string& key, size_t position, const std::string& text) {
@@ -161,20 +181,34 @@ std::string SerialLineEcu::PointerBlock(char list, const Pointer& pointer) const
     return payload;
 }
 
+Bytes SerialLineEcu::CommandAnswer(const Bytes& request) {
+    const Bytes header(request.begin() + 1, request.begin() + 5);
+    const BlockKey key{static_cast<char>(request[1]), TwoChars(request[3], request[4])};
+    const std::string data = TwoChars(request[5], request[6]);
+    const auto command = m_commandAnswers.find(key);
+    if (command == m_commandAnswers.end()) {
+        m_driven[key] = data;
+        return MakeAnswer(header, data);
+    }
+    const auto clear = m_clearCommands.find(key);
+    if (clear != m_clearCommands.end()) ClearHistory(clear->second);
+    const auto mode = m_modeCommands.find(key);
+    if (mode != m_modeCommands.end() && data == mode->second.on) m_bTestMode = true;
+    if (mode != m_modeCommands.end() && data == mode->second.off) {
+        m_bTestMode = false;
+        m_driven.clear();
+    }
+    const std::string answer = command->second.empty() ? data : command->second;
+    return MakeAnswer(header, answer.substr(0, 2));
+}
+
 Bytes SerialLineEcu::ComputedAnswer(const Bytes& request) {
     const Bytes header(request.begin() + 1, request.begin() + 5);
     const char command = static_cast<char>(request[1]);
     const char sub = static_cast<char>(request[2]);
     const std::string address = TwoChars(request[3], request[4]);
-    const std::string data = TwoChars(request[5], request[6]);
 
-    if (sub == 'Z') {
-        const auto clear = m_clearCommands.find({command, address});
-        if (clear != m_clearCommands.end()) ClearHistory(clear->second);
-        const auto it = m_commandAnswers.find({command, address});
-        const std::string answer = it != m_commandAnswers.end() && !it->second.empty() ? it->second : data;
-        return MakeAnswer(header, answer.substr(0, 2));
-    }
+    if (sub == 'Z') return CommandAnswer(request);
     if (command == 'C' && sub == 'A' && address == "00") return MakeAnswer(header, Block({'A', "00"}));
 
     const auto pointers = m_pointers.find(sub);

@@ -22,8 +22,14 @@
 //   list Z nn dd            a named command: answered with its data dd (or the answer the
 //                           scenario gives for it); one that clears a history first gives
 //                           every record of that list the empty code "00" and sets its
-//                           pointers to 0 (an empty ring)
-// The scenario's answer table comes first; a request that none of these serves is refused.
+//                           pointers to 0 (an empty ring); the test-mode command starts
+//                           function-test mode with its on data and ends it with its off data
+//   list Z nn dd            any other: a function test drives the actuator of the test
+//                           item nn with dd, answered with dd; the end of function-test
+//                           mode stops every actuator driven.
+// Function-test mode lasts until its end command, also when the client goes away (only
+// switching the ECU off would end it). The scenario's answer table comes first; a request
+// that none of these serves is refused.
 //
 // Scenario elements (characters are taken as they are; list and dataNo are the model's
 // "Group" character and "DataNo"):
@@ -32,6 +38,7 @@
 //   <Record list="H" dataNo="50" code="05"> <Value position="3" text="0334"/> </Record>
 //   <Value list="P" dataNo="10" position="1" text="0334"/>          (in <Values>)
 //   <Command list="Z" dataNo="E0" answer="01" clears="H"/>          (in <Tests>)
+//   <Command list="Z" dataNo="F0" modeOn="01" modeOff="00"/>        (in <Tests>)
 #pragma once
 
 #include <map>
@@ -52,6 +59,14 @@ public:
     explicit SerialLineEcu(const Scenario& scenario);
 
     Bytes Answer(const Bytes& request) override;
+
+    // Function-test mode is on.
+    bool InTestMode() const;
+    // The actuators driven since function-test mode last ended: test item (list character
+    // and DataNo, e.g. "T60") -> the data it was last driven with.
+    std::map<std::string, std::string> DrivenTests() const;
+    // History clears the ECU carried out.
+    int ClearsDone() const;
 
     // Writes text into the block (list, key) from position (1-based) on, while the
     // simulator runs: the next request of that block sees it.
@@ -74,6 +89,8 @@ private:
     std::string PointerBlock(char list, const Pointer& pointer) const;
     // Every record of the history list gets the empty code "00", its pointers 0.
     void ClearHistory(char list);
+    // A named command or a function test (sub-command 'Z').
+    Bytes CommandAnswer(const Bytes& request);
 
     mutable std::mutex m_mutex;
     std::map<BlockKey, std::string> m_blocks;                // 32 characters each
@@ -83,6 +100,14 @@ private:
     std::map<BlockKey, std::string> m_commandAnswers;        // (list, dataNo) -> answer characters
     std::map<BlockKey, char> m_clearCommands;                // (list, dataNo) -> history list it clears
     std::map<char, std::vector<std::string>> m_recordKeys;   // history list -> dataNo of each record
+    struct ModeData {
+        std::string on;
+        std::string off;
+    };
+    std::map<BlockKey, ModeData> m_modeCommands;             // (list, dataNo) -> its data
+    bool m_bTestMode = false;
+    std::map<BlockKey, std::string> m_driven;                // test item -> its last data
+    int m_nClearsDone = 0;
 };
 
 }  // namespace ecusim
