@@ -1,10 +1,16 @@
 // kvt-ecusim: a simulated diagnostic interface with an ECU behind it, on a pseudo-terminal
 // (or a given terminal device). The first line of output is the device a client opens,
-// the second "ready" once requests are served. SIGINT or SIGTERM ends it cleanly.
+// the second "ready" once requests are served; each later line reports an event:
+//   state <file>                the ECU's state was written to the --state file
+// SIGINT or SIGTERM ends it cleanly (the state file is written last); SIGUSR1 writes the
+// state file.
 //
 //   kvt-ecusim                         the default scenario of the sample installation
 //   kvt-ecusim my.scenario             another scenario
 //   kvt-ecusim --tty /dev/ttyUSB1      serve a real line instead of a pseudo-terminal
+//   kvt-ecusim --state ecu.json        the ECU's state as JSON, name -> value
+//   kvt-ecusim --request-log req.log   every request as a line of JSON: its time, the
+//                                      fault applied and what it changed in the ECU
 #include <signal.h>
 
 #include <atomic>
@@ -18,8 +24,13 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<ecusim::Simulator*> g_simulator{nullptr};
 
 void RequestStop(int) { g_stop = true; }
+
+void RequestState(int) {
+    if (ecusim::Simulator* simulator = g_simulator) simulator->WriteStateSoon();
+}
 
 }  // namespace
 
@@ -29,11 +40,15 @@ int main(int argc, char** argv) {
     std::string tty;
     unsigned baud = 38400;
     std::string protocol;
+    std::string stateFile;
+    std::string requestLog;
     app.add_option("SCENARIO", scenarioPath, "Scenario file")->capture_default_str();
     app.add_option("--tty", tty, "Serve this terminal device instead of a new pseudo-terminal");
     app.add_option("--baud", baud, "Line rate with --tty")->capture_default_str();
     app.add_option("--protocol", protocol, "Override the scenario's inquiry answer (S, K, C, Q or E)")
         ->check(CLI::IsMember({"S", "K", "C", "Q", "E"}));
+    app.add_option("--state", stateFile, "Write the ECU's state to this file on SIGUSR1 and at the end");
+    app.add_option("--request-log", requestLog, "Write every request received to this file");
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -42,17 +57,25 @@ int main(int argc, char** argv) {
         std::unique_ptr<ecusim::Link> link;
         if (!tty.empty()) link = std::make_unique<ecusim::TtyLink>(tty, baud);
         ecusim::Simulator simulator(scenario, std::move(link));
+        simulator.SetReportHandler([](const std::string& line) { std::cout << line << std::endl; });
+        if (!requestLog.empty()) simulator.SetRequestLogFile(requestLog);
+        if (!stateFile.empty()) simulator.SetStateFile(stateFile);
+        g_simulator = &simulator;
 
         struct sigaction action{};
         action.sa_handler = RequestStop;
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        action.sa_handler = RequestState;
+        sigaction(SIGUSR1, &action, nullptr);
         signal(SIGPIPE, SIG_IGN);
 
         std::cout << simulator.DevicePath() << '\n'
                   << "ready (scenario \"" << scenario.name << "\", protocol " << scenario.protocolCode << ")"
                   << std::endl;
         simulator.Run(g_stop);
+        signal(SIGUSR1, SIG_IGN);
+        g_simulator = nullptr;
     } catch (const std::exception& e) {
         std::cerr << "kvt-ecusim: " << e.what() << '\n';
         return 1;

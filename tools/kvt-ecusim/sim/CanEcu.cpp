@@ -1,6 +1,7 @@
 #include "sim/CanEcu.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -59,6 +60,18 @@ std::set<uint16_t> NotBroadcast(const Scenario& scenario) {
         }
     }
     return ids;
+}
+
+// The status payload of each DTC identifier: bit `bit` of payload byte `byte` set per DTC.
+std::map<uint16_t, std::array<uint8_t, 8>> DtcStatusPayloads(const Scenario& scenario) {
+    std::map<uint16_t, std::array<uint8_t, 8>> payloads;
+    for (const ScenarioItem& dtc : scenario.dtcs) {
+        auto& payload = payloads[static_cast<uint16_t>(Number(dtc, "recId", 16))];
+        const long long byte = Number(dtc, "byte", 10, -1);
+        const long long bit = Number(dtc, "bit", 10, -1);
+        if (byte >= 0 && byte < 8 && bit >= 0 && bit < 8) payload[static_cast<size_t>(byte)] |= static_cast<uint8_t>(1u << bit);
+    }
+    return payloads;
 }
 
 }  // namespace
@@ -134,14 +147,7 @@ void CanEcu::EncodeField(std::array<uint8_t, 8>& payload, int byte, int bit, int
 
 std::vector<Bytes> CanEcu::ScenarioBroadcastFrames() const {
     const Scenario& s = GetScenario();
-    std::map<uint16_t, std::array<uint8_t, 8>> frames;
-    for (const ScenarioItem& dtc : s.dtcs) {
-        const auto id = static_cast<uint16_t>(Number(dtc, "recId", 16));
-        auto& payload = frames[id];
-        const long long byte = Number(dtc, "byte", 10, -1);
-        const long long bit = Number(dtc, "bit", 10, -1);
-        if (byte >= 0 && byte < 8 && bit >= 0 && bit < 8) payload[static_cast<size_t>(byte)] |= static_cast<uint8_t>(1u << bit);
-    }
+    std::map<uint16_t, std::array<uint8_t, 8>> frames = DtcStatusPayloads(s);
     for (const ScenarioItem& value : s.values) {
         if (value.Get("recId").empty() || !value.Get("page").empty()) continue;
         auto& payload = frames[static_cast<uint16_t>(Number(value, "recId", 16))];
@@ -276,6 +282,22 @@ std::vector<Bytes> CanEcu::Broadcasts(std::chrono::steady_clock::time_point now)
         out.push_back(std::move(chunk));
     }
     return out;
+}
+
+EcuState CanEcu::State() const {
+    EcuState state;
+    for (const auto& [id, payload] : DtcStatusPayloads(GetScenario())) {
+        char name[16];
+        std::snprintf(name, sizeof name, "dtc.%03X", id);
+        state[name] = ToHex(Bytes(payload.begin(), payload.end()));
+    }
+    state["historyRecords"] = std::to_string(GetScenario().history.size());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    state["broadcasts"] = m_period.count() > 0 && !m_broadcasts.empty() ? "on" : "off";
+    state["paused"] = m_bPaused ? "on" : "off";
+    if (m_streamCount > 0) state["stream"] = std::to_string(m_streamNext) + "/" + std::to_string(m_streamCount);
+    for (const auto& [item, method] : m_runningTests) state["test." + item] = ToHex({method});
+    return state;
 }
 
 void CanEcu::SetBroadcasts(std::vector<Bytes> frames, unsigned periodMs, unsigned firstDelayMs) {

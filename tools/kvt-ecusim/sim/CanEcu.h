@@ -39,6 +39,12 @@
 //   - injected bytes, sent as they are, e.g. to start the line in the middle of a frame.
 // Pausing holds back the broadcasts and the stream (injected bytes still go); resuming
 // continues where they stopped.
+//
+// State: "dtc.RRR" the status payload of each DTC identifier of <Dtcs> (hexadecimal bytes),
+// "historyRecords" the entries of the error-number list, "broadcasts" "on" while periodic
+// frames are set up, else "off", "paused" "on" or "off", "stream" "sent/count" once a
+// stream was started, "test.<item>" the method byte of each function test running (the item
+// as RunningTests() names it).
 #pragma once
 
 #include <array>
@@ -69,6 +75,7 @@ public:
     Bytes Answer(const Bytes& request) override;
     void OnClientGone() override;
     std::vector<Bytes> Broadcasts(std::chrono::steady_clock::time_point now) override;
+    EcuState State() const override;
 
     // Writes raw into a field laid out as the library decodes it: the top bits%8 bits end
     // at bit `bit` of payload byte `byte`, the whole bytes follow most significant first

@@ -4,13 +4,20 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sim/Bytes.h"
 #include "sim/Scenario.h"
 
 namespace ecusim {
+
+// What an ECU holds, name -> value: stored values, modes, DTCs, the history, whatever a
+// fault could leave half done. Each ECU documents its names; they stay put, so a test can
+// look a value up after a fault.
+using EcuState = std::map<std::string, std::string>;
 
 class Ecu {
 public:
@@ -26,6 +33,8 @@ public:
     virtual std::vector<Bytes> Broadcasts(std::chrono::steady_clock::time_point now) { return {}; }
     // The client closed the line: forget any exchange in progress.
     virtual void OnClientGone() {}
+    // What the ECU holds now (an ECU that only answers from a table holds nothing).
+    virtual EcuState State() const { return {}; }
 };
 
 // The ECU of the scenario's protocol.

@@ -66,6 +66,20 @@ bool EqvEngine::InDiagnosticMode() const {
     return m_bDiagnosticMode;
 }
 
+EcuState EqvEngine::State() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EcuState state;
+    state["diagnosticMode"] = m_bDiagnosticMode ? "on" : "off";
+    for (size_t address = 0; address < m_settings.size(); ++address) {
+        const bool inBlock = address >= kBlockFirst && address < size_t{kBlockFirst + kBlockAddresses};
+        if (!inBlock && m_settings[address] == 0) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "setting.%02zX", address);
+        state[name] = ToHex({m_settings[address]});
+    }
+    return state;
+}
+
 Bytes EqvEngine::Answer(const Bytes& request) {
     Bytes reply;
     if (FindScriptedAnswer(request, reply)) return reply;

@@ -14,6 +14,9 @@
 //   <Eqv type="2" number="70196" userId="4660" date="0"/>
 // type sits at DA-DB, the number's low half at DC-DD and high half at DE-DF, the date at
 // E0-E1 and the user ID at E2-E3, each high byte first.
+//
+// State: "diagnosticMode" "on" or "off"; "setting.AA" the byte at each address of the block
+// DA to E9, and at every other address that holds a byte other than 0 (hexadecimal).
 #pragma once
 
 #include <array>
@@ -33,6 +36,7 @@ public:
 
     Bytes Answer(const Bytes& request) override;
     void OnClientGone() override {}
+    EcuState State() const override;
 
     // Thread-safe views for tests.
     uint8_t Setting(int address) const;

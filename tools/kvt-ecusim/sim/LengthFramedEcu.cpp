@@ -1,6 +1,7 @@
 #include "sim/LengthFramedEcu.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace ecusim {
@@ -30,6 +31,13 @@ Bytes CodeBytes(const std::string& code) {
     if (dash == std::string::npos) return {0, 0};
     return {static_cast<uint8_t>(Number(code.substr(0, dash), 10, 0)),
             static_cast<uint8_t>(Number(code.substr(dash + 1), 10, 0))};
+}
+
+// "CC.PP" of a block or test key.
+std::string KeyText(const std::pair<uint8_t, uint8_t>& key) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X.%02X", key.first, key.second);
+    return text;
 }
 
 // The sum of the message bytes is 0 modulo 256.
@@ -222,6 +230,22 @@ Bytes LengthFramedEcu::Answer(const Bytes& request) {
     body.resize(data.size() + 1);
     std::copy(data.begin(), data.end(), body.begin() + 1);
     return MakeAnswer(command, body);
+}
+
+EcuState LengthFramedEcu::State() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EcuState state;
+    for (const auto& [key, data] : m_blocks) state["block." + KeyText(key)] = ToHex(data);
+    state["clears"] = std::to_string(m_nClearsDone);
+    state["clear"] = m_nBusyLeft == -2 ? "idle" : "busy";
+    state["writesAccepted"] = std::to_string(m_nWritesAccepted);
+    std::string pending = "none";
+    if (m_bPendingWrite)
+        pending = KeyText(m_pendingWrite.block) + "[" + std::to_string(m_pendingWrite.index) + "]=" +
+                  ToHex({m_pendingWrite.value});
+    state["pendingWrite"] = pending;
+    for (const auto& [key, left] : m_runningLeft) state["test." + KeyText(key)] = std::to_string(left);
+    return state;
 }
 
 void LengthFramedEcu::SetBlock(uint8_t command, uint8_t parameter, const Bytes& data) {

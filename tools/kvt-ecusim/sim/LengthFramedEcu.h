@@ -34,6 +34,11 @@
 //     write="corrupt" it answers 1 and stores the value with its lowest bit flipped.
 // Numbers are hexadecimal except running, clearBusy and index. The answer table of the
 // scenario is tried first.
+//
+// State (command, parameter and bytes in hexadecimal): "block.CC.PP" the data of each block;
+// "clears" the clears done; "clear" "busy" while one is under way, else "idle";
+// "writesAccepted"; "pendingWrite" "CC.PP[index]=VV" while a write waits for the end of
+// the busy window, else "none"; "test.CC.II" the running answers left of a test under way.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +59,7 @@ public:
     explicit LengthFramedEcu(const Scenario& scenario);
 
     Bytes Answer(const Bytes& request) override;
+    EcuState State() const override;
 
     // An answer: 00, length, command, body, checksum.
     static Bytes MakeAnswer(uint8_t command, const Bytes& body);

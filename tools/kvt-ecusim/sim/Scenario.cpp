@@ -11,15 +11,29 @@ std::string ScenarioItem::Get(const std::string& name, const std::string& def) c
     return it == attributes.end() ? def : it->second;
 }
 
-FaultKind ParseFaultKind(const std::string& name) {
+namespace {
+
+const std::map<std::string, FaultKind>& FaultKinds() {
     static const std::map<std::string, FaultKind> kinds = {
         {"none", FaultKind::NoAnswer}, {"late", FaultKind::Late},     {"garbage", FaultKind::Garbage},
         {"cut", FaultKind::Cut},       {"refuse", FaultKind::Refuse}, {"hangup", FaultKind::HangUp},
         {"chatter", FaultKind::Chatter},
     };
-    const auto it = kinds.find(name);
-    if (it == kinds.end()) throw std::invalid_argument("unknown fault kind \"" + name + "\"");
+    return kinds;
+}
+
+}  // namespace
+
+FaultKind ParseFaultKind(const std::string& name) {
+    const auto it = FaultKinds().find(name);
+    if (it == FaultKinds().end()) throw std::invalid_argument("unknown fault kind \"" + name + "\"");
     return it->second;
+}
+
+std::string FaultKindName(FaultKind kind) {
+    for (const auto& [name, k] : FaultKinds())
+        if (k == kind) return name;
+    return std::string();
 }
 
 namespace {

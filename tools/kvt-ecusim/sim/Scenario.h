@@ -51,6 +51,7 @@ struct Fault {
 };
 
 FaultKind ParseFaultKind(const std::string& name);   // throws std::invalid_argument
+std::string FaultKindName(FaultKind kind);            // as a scenario names it
 
 struct Scenario {
     std::string name;

@@ -239,6 +239,27 @@ Bytes SerialLineEcu::ComputedAnswer(const Bytes& request) {
     return Refusal(request);
 }
 
+EcuState SerialLineEcu::State() const {
+    const auto name = [](const char* what, const BlockKey& key) {
+        return std::string(what) + '.' + key.first + '.' + key.second;
+    };
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EcuState state;
+    for (const auto& [key, text] : m_blocks) state[name("block", key)] = text;
+    for (const auto& [key, byte] : m_dtcBytes) state[name("dtc", key)] = byte;
+    for (const auto& [list, pointers] : m_pointers)
+        for (const Pointer& pointer : pointers) state[name("pointer", {list, pointer.dataNo})] = std::to_string(pointer.value);
+    for (const auto& [list, codes] : m_slotCodes) {
+        std::string joined;
+        for (const std::string& code : codes) joined += (joined.empty() ? "" : " ") + code;
+        state[std::string("slots.") + list] = joined;
+    }
+    state["clears"] = std::to_string(m_nClearsDone);
+    state["testMode"] = m_bTestMode ? "on" : "off";
+    for (const auto& [item, data] : m_driven) state["driven." + item.first + item.second] = data;
+    return state;
+}
+
 Bytes SerialLineEcu::Answer(const Bytes& request) {
     Bytes reply;
     if (FindScriptedAnswer(request, reply)) return reply;

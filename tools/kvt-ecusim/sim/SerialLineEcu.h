@@ -39,6 +39,12 @@
 //   <Value list="P" dataNo="10" position="1" text="0334"/>          (in <Values>)
 //   <Command list="Z" dataNo="E0" answer="01" clears="H"/>          (in <Tests>)
 //   <Command list="Z" dataNo="F0" modeOn="01" modeOff="00"/>        (in <Tests>)
+//
+// State: "block.<list>.<key>" the 32 characters of each block, "dtc.<list>.<dataNo>" the two
+// characters of each DTC group, "pointer.<list>.<dataNo>" each history pointer (decimal),
+// "slots.<list>" the codes of the list's history records, separated by blanks, "clears" the
+// history clears carried out, "testMode" "on" or "off", "driven.<list><dataNo>" the data each
+// actuator was last driven with since function-test mode last ended.
 #pragma once
 
 #include <map>
@@ -59,6 +65,7 @@ public:
     explicit SerialLineEcu(const Scenario& scenario);
 
     Bytes Answer(const Bytes& request) override;
+    EcuState State() const override;
 
     // Function-test mode is on.
     bool InTestMode() const;

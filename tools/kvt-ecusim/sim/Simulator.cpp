@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace ecusim {
 
@@ -47,19 +48,40 @@ void Simulator::AddFault(const Fault& fault) {
 
 void Simulator::SetProtocolCode(char code) { m_protocolCode = code; }
 
+void Simulator::SetReportHandler(std::function<void(const std::string&)> handler) { m_report = std::move(handler); }
+
+void Simulator::SetRequestLogFile(const std::string& path) {
+    m_requestLogFile.open(path, std::ios::trunc);
+    if (!m_requestLogFile) throw std::runtime_error("cannot write " + path);
+}
+
+void Simulator::SetStateFile(const std::string& path) { m_stateFile = path; }
+
+EcuState Simulator::State() const {
+    std::lock_guard<std::mutex> lock(m_ecuMutex);
+    return m_ecu->State();
+}
+
+std::vector<RequestRecord> Simulator::RequestLog() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log;
+}
+
 std::vector<Bytes> Simulator::Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
+    std::vector<Bytes> requests;
+    for (const RequestRecord& record : m_log) requests.push_back(record.request);
+    return requests;
 }
 
 void Simulator::ClearRequests() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_requests.clear();
+    m_log.clear();
 }
 
 bool Simulator::WaitForRequests(size_t count, unsigned timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_log.size() >= count; });
 }
 
 bool Simulator::WaitForInput(size_t count, unsigned timeoutMs) const {
@@ -91,6 +113,7 @@ Bytes Simulator::DroppedBytes() const {
 
 void Simulator::Run(const std::atomic<bool>& stop) {
     while (!stop && !m_stop && !m_bHungUp) {
+        if (m_bWriteState.exchange(false)) WriteState();
         const bool present = m_link->ClientPresent();
         if (m_bClientPresent && !present) ClientLeft();
         m_bClientPresent = present;
@@ -119,12 +142,31 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         // Unasked frames wait until the line has taken what is due, so a fast stream
         // cannot pile up here.
         if (m_outgoing.empty() || m_outgoing.front().due > now) {
-            std::vector<Bytes> frames = m_ecu->Broadcasts(now);
+            std::vector<Bytes> frames;
+            {
+                std::lock_guard<std::mutex> lock(m_ecuMutex);
+                frames = m_ecu->Broadcasts(now);
+            }
             m_bMoreBroadcasts = !frames.empty();
             for (Bytes& frame : frames) Schedule(now, std::move(frame));
         }
         SendDue(now);
     }
+    WriteState();   // the last word on what the ECU holds
+}
+
+void Simulator::WriteState() {
+    if (m_stateFile.empty()) return;
+    try {
+        WriteStateFile(m_stateFile, State());
+        Report("state " + m_stateFile);
+    } catch (const std::runtime_error& e) {
+        Report(std::string("state not written: ") + e.what());
+    }
+}
+
+void Simulator::Report(const std::string& line) const {
+    if (m_report) m_report(line);
 }
 
 void Simulator::ClientLeft() {
@@ -133,7 +175,10 @@ void Simulator::ClientLeft() {
     m_input.clear();
     DropLeftInput(Clock::now());
     m_link->DropStale();
-    m_ecu->OnClientGone();
+    {
+        std::lock_guard<std::mutex> lock(m_ecuMutex);
+        m_ecu->OnClientGone();
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_nClientsLeft;
@@ -177,7 +222,11 @@ void Simulator::FrameRequests() {
             HandleRequest(kInquiry, true);
             continue;
         }
-        const int length = m_ecu->FrameLength(m_input);
+        int length = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_ecuMutex);
+            length = m_ecu->FrameLength(m_input);
+        }
         if (length > 0) {
             Bytes request(m_input.begin(), m_input.begin() + length);
             m_input.erase(m_input.begin(), m_input.begin() + length);
@@ -209,17 +258,29 @@ bool Simulator::TakeFault(const Bytes& request, bool inquiry, Fault& fault) {
 }
 
 void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back(request);
-    }
-    m_changed.notify_all();
-
-    const Bytes answer = inquiry ? Bytes{0x01, 'U', static_cast<uint8_t>(m_protocolCode.load()), 0x04}
-                                 : m_ecu->Answer(request);
-    const auto now = Clock::now();
+    RequestRecord record;
+    record.time = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_started);
+    record.request = request;
+    record.inquiry = inquiry;
     Fault fault;
-    if (!TakeFault(request, inquiry, fault)) {
+    const bool faulty = TakeFault(request, inquiry, fault);
+    if (faulty) record.fault = FaultKindName(fault.kind);
+    Bytes refusal;
+    if (inquiry) {
+        record.answer = {0x01, 'U', static_cast<uint8_t>(m_protocolCode.load()), 0x04};
+        refusal = {0x01, 0x15, 0x04};
+    } else {
+        std::lock_guard<std::mutex> lock(m_ecuMutex);
+        const EcuState before = m_ecu->State();
+        record.answer = m_ecu->Answer(request);
+        record.changes = ChangesBetween(before, m_ecu->State());
+        if (faulty && fault.kind == FaultKind::Refuse) refusal = m_ecu->Refusal(request);
+    }
+    const Bytes answer = record.answer;
+    Log(std::move(record));
+
+    const auto now = Clock::now();
+    if (!faulty) {
         if (!answer.empty()) Schedule(now, answer);
         return;
     }
@@ -242,7 +303,7 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
         return;
     }
     case FaultKind::Refuse:
-        Schedule(now, inquiry ? Bytes{0x01, 0x15, 0x04} : m_ecu->Refusal(request));
+        Schedule(now, refusal);
         return;
     case FaultKind::Chatter:
         m_bChatter = true;
@@ -256,6 +317,15 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
         m_bHungUp = true;
         return;
     }
+}
+
+void Simulator::Log(RequestRecord record) {
+    if (m_requestLogFile.is_open()) m_requestLogFile << RequestJson(record) << std::endl;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(std::move(record));
+    }
+    m_changed.notify_all();
 }
 
 void Simulator::Schedule(Clock::time_point due, Bytes bytes) {

@@ -7,20 +7,25 @@
 // answers of the requests they match.
 //
 // Run() serves on the caller's thread (the program); Start() on a thread of its own
-// (tests, benchmarks).
+// (tests, benchmarks). The ECU is only called under one lock, so its state can be read
+// from any thread while it serves.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/Ecu.h"
 #include "sim/Link.h"
 #include "sim/Scenario.h"
+#include "sim/StateReport.h"
 
 namespace ecusim {
 
@@ -36,6 +41,19 @@ public:
 
     const std::string& DevicePath() const { return m_link->ClientPath(); }
 
+    // Reports for a program to show, set before serving: the handler gets one line of
+    // text on the serving thread for each event ("state <path>" once the state file was
+    // written).
+    void SetReportHandler(std::function<void(const std::string&)> handler);
+    // Each request goes to path as a line of JSON (RequestJson) as it arrives. Set before
+    // serving; throws std::runtime_error when the file cannot be made.
+    void SetRequestLogFile(const std::string& path);
+    // The ECU's state goes to path (WriteStateFile) on WriteStateSoon() and when serving
+    // ends. Set before serving.
+    void SetStateFile(const std::string& path);
+    // Asks for the state file within one turn of the serving loop; safe in a signal handler.
+    void WriteStateSoon() { m_bWriteState = true; }
+
     // Serves until stop is set or the line was hung up.
     void Run(const std::atomic<bool>& stop);
     void Start();
@@ -44,7 +62,11 @@ public:
     // Thread-safe controls for tests.
     void AddFault(const Fault& fault);
     void SetProtocolCode(char code);
-    // Every request received, in order (the inquiry included).
+    // What the ECU holds now.
+    EcuState State() const;
+    // Every request received, in order (the inquiry included), with what came of it.
+    std::vector<RequestRecord> RequestLog() const;
+    // The requests of the log alone.
     std::vector<Bytes> Requests() const;
     void ClearRequests();
     // Waits until at least count requests arrived; false after timeoutMs.
@@ -81,17 +103,28 @@ private:
     void TakeInput(Clock::time_point now);
     void FrameRequests();
     void HandleRequest(const Bytes& request, bool inquiry);
+    void Log(RequestRecord record);
+    void WriteState();
+    void Report(const std::string& line) const;
     bool TakeFault(const Bytes& request, bool inquiry, Fault& fault);
     void Schedule(Clock::time_point due, Bytes bytes);
     void SendDue(Clock::time_point now);
     int WaitTimeoutMs(Clock::time_point now) const;
 
     std::unique_ptr<Link> m_link;
+    mutable std::mutex m_ecuMutex;   // held around every call into the ECU
     std::unique_ptr<Ecu> m_ecu;
     std::atomic<char> m_protocolCode;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_sendHeldNow{false};
+    std::atomic<bool> m_bWriteState{false};
     std::thread m_thread;
+    const Clock::time_point m_started = Clock::now();
+
+    // Set before serving.
+    std::function<void(const std::string&)> m_report;
+    std::ofstream m_requestLogFile;
+    std::string m_stateFile;
 
     // Loop state, used only by the serving thread.
     Bytes m_input;
@@ -107,7 +140,7 @@ private:
 
     mutable std::mutex m_mutex;   // guards what tests look at and change
     mutable std::condition_variable m_changed;   // input, a request, a piece sent, a client gone
-    std::vector<Bytes> m_requests;
+    std::vector<RequestRecord> m_log;
     size_t m_nInput = 0;
     size_t m_nSent = 0;
     size_t m_nClientsLeft = 0;
