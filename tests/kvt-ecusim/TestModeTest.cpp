@@ -8,9 +8,7 @@
 #include <string>
 
 #include "SimClient.h"
-#include "sim/CanEcu.h"
 #include "sim/Scenario.h"
-#include "sim/SerialLineEcu.h"
 #include "sim/Simulator.h"
 #include "support/WaitUntil.h"
 
@@ -34,50 +32,53 @@ const Bytes kClear = Frame("ZZE00174");
 const Bytes kPumpOn = Frame("TZ600109");
 const Bytes kGlowOn = Frame("TZ610108");
 
+// The entries of the ECU's state whose names start with one of the prefixes.
+ecusim::EcuState Entries(const ecusim::Simulator& sim, std::initializer_list<std::string> prefixes) {
+    ecusim::EcuState picked;
+    for (const auto& [name, value] : sim.State())
+        for (const std::string& prefix : prefixes)
+            if (name.rfind(prefix, 0) == 0) picked[name] = value;
+    return picked;
+}
+
 class SerialTestModeTest : public ::testing::Test {
 protected:
-    SerialTestModeTest()
-        : m_sim(ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/sl200.scenario")),
-          m_ecu(dynamic_cast<ecusim::SerialLineEcu&>(m_sim.GetEcu())) {
+    SerialTestModeTest() : m_sim(ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/sl200.scenario")) {
         m_sim.Start();
         m_client = std::make_unique<simtest::SimClient>(m_sim);
     }
     Bytes Exchange(const Bytes& request, size_t answerSize) { return m_client->Exchange(request, answerSize); }
+    ecusim::EcuState TestState() const { return Entries(m_sim, {"testMode", "driven.", "clears"}); }
 
     ecusim::Simulator m_sim;
-    ecusim::SerialLineEcu& m_ecu;
     std::unique_ptr<simtest::SimClient> m_client;
 };
 
 TEST_F(SerialTestModeTest, ActuatorsRunUntilTestModeEnds) {
-    using Driven = std::map<std::string, std::string>;
-    EXPECT_FALSE(m_ecu.InTestMode());
+    using State = ecusim::EcuState;
+    EXPECT_EQ(TestState(), (State{{"testMode", "off"}, {"clears", "0"}}));
     EXPECT_EQ(Exchange(kModeOn, 10), kModeOn);
-    EXPECT_TRUE(m_ecu.InTestMode());
     EXPECT_EQ(Exchange(kPumpOn, 10), kPumpOn);
     EXPECT_EQ(Exchange(kGlowOn, 10), kGlowOn);
-    EXPECT_EQ(m_ecu.DrivenTests(), (Driven{{"T60", "01"}, {"T61", "01"}}));
     EXPECT_EQ(Exchange(kClear, 10), kClear);
-    EXPECT_EQ(m_ecu.ClearsDone(), 1);
+    const State left{{"testMode", "on"}, {"driven.T60", "01"}, {"driven.T61", "01"}, {"clears", "1"}};
+    EXPECT_EQ(TestState(), left);
 
     // The client goes away in the middle: the ECU stays as it was left.
     m_client.reset();
     ASSERT_TRUE(m_sim.WaitForClientsLeft(1, kEventBound.count()));
     m_client = std::make_unique<simtest::SimClient>(m_sim);
-    EXPECT_TRUE(m_ecu.InTestMode());
-    EXPECT_EQ(m_ecu.DrivenTests(), (Driven{{"T60", "01"}, {"T61", "01"}}));
+    EXPECT_EQ(TestState(), left);
 
     EXPECT_EQ(Exchange(kModeOff, 10), kModeOff);
-    EXPECT_FALSE(m_ecu.InTestMode());
-    EXPECT_EQ(m_ecu.DrivenTests(), Driven{});
-    EXPECT_EQ(m_ecu.ClearsDone(), 1);
+    EXPECT_EQ(TestState(), (State{{"testMode", "off"}, {"clears", "1"}}));
 
     // A test sent outside the mode still drives its actuator (nothing in the protocol
     // refuses it), and the mode's end stops it.
     EXPECT_EQ(Exchange(kPumpOn, 10), kPumpOn);
-    EXPECT_EQ(m_ecu.DrivenTests(), (Driven{{"T60", "01"}}));
+    EXPECT_EQ(TestState(), (State{{"testMode", "off"}, {"driven.T60", "01"}, {"clears", "1"}}));
     EXPECT_EQ(Exchange(kModeOff, 10), kModeOff);
-    EXPECT_EQ(m_ecu.DrivenTests(), Driven{});
+    EXPECT_EQ(TestState(), (State{{"testMode", "off"}, {"clears", "1"}}));
 }
 
 // CAN: the starter relay (item 40 10 01) and the warning beacon (40 10 02) of the CN600,
@@ -85,25 +86,25 @@ TEST_F(SerialTestModeTest, ActuatorsRunUntilTestModeEnds) {
 TEST(CanTestModeTest, TestsRunUntilTheirOffMethodAlsoWithoutTheClient) {
     ecusim::Simulator sim(ecusim::ParseScenario(R"(<EcuScenario><Interface protocol="C"/>
         <Tests><Test d0="40" recId="7B2"/></Tests></EcuScenario>)"));
-    auto& ecu = dynamic_cast<ecusim::CanEcu&>(sim.GetEcu());
     sim.Start();
     auto client = std::make_unique<simtest::SimClient>(sim);
-    using Running = std::map<std::string, uint8_t>;
+    using State = ecusim::EcuState;
 
     EXPECT_EQ(client->Exchange({0x01, 0x07, 0xC0, 0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x97, 0x04}, 13),
               (Bytes{0x01, 0x07, 0xB2, 0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0xE5, 0x04}));
     EXPECT_EQ(client->Exchange({0x01, 0x07, 0xC0, 0x40, 0x10, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x94, 0x04}, 13),
               (Bytes{0x01, 0x07, 0xB2, 0x40, 0x10, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0xE6, 0x04}));
-    EXPECT_EQ(ecu.RunningTests(), (Running{{"40 10 01 00 00 00 00", 0x01}, {"40 10 02 00 00 00 00", 0x01}}));
+    const State both{{"test.40 10 01 00 00 00 00", "01"}, {"test.40 10 02 00 00 00 00", "01"}};
+    EXPECT_EQ(Entries(sim, {"test."}), both);
 
     client.reset();
     ASSERT_TRUE(sim.WaitForClientsLeft(1, kEventBound.count()));
     client = std::make_unique<simtest::SimClient>(sim);
-    EXPECT_EQ(ecu.RunningTests().size(), 2u);
+    EXPECT_EQ(Entries(sim, {"test."}), both);
 
     EXPECT_EQ(client->Exchange({0x01, 0x07, 0xC0, 0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x96, 0x04}, 13),
               (Bytes{0x01, 0x07, 0xB2, 0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE4, 0x04}));
-    EXPECT_EQ(ecu.RunningTests(), (Running{{"40 10 02 00 00 00 00", 0x01}}));
+    EXPECT_EQ(Entries(sim, {"test."}), (State{{"test.40 10 02 00 00 00 00", "01"}}));
 }
 
 }  // namespace

@@ -247,11 +247,6 @@ Bytes CanEcu::FunctionTestAnswer(const Bytes& request) {
     return Bytes();
 }
 
-std::map<std::string, uint8_t> CanEcu::RunningTests() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_runningTests;
-}
-
 std::vector<Bytes> CanEcu::Broadcasts(std::chrono::steady_clock::time_point now) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Bytes> out;

@@ -44,7 +44,7 @@
 // "historyRecords" the entries of the error-number list, "broadcasts" "on" while periodic
 // frames are set up, else "off", "paused" "on" or "off", "stream" "sent/count" once a
 // stream was started, "test.<item>" the method byte of each function test running (the item
-// as RunningTests() names it).
+// is payload bytes 0..6 of its request in hexadecimal, "test.40 10 01 00 00 00 00").
 #pragma once
 
 #include <array>
@@ -83,10 +83,6 @@ public:
     static void EncodeField(std::array<uint8_t, 8>& payload, int byte, int bit, int bits, long long raw);
     // The status and value frames of the scenario's broadcasts.
     std::vector<Bytes> ScenarioBroadcastFrames() const;
-
-    // The function tests running: test item (payload bytes 0..6 as hexadecimal text,
-    // "40 10 01 00 00 00 00") -> the method byte it was driven with.
-    std::map<std::string, uint8_t> RunningTests() const;
 
     // Sends frames together every periodMs (0 or no frames: none), the first time after
     // firstDelayMs.

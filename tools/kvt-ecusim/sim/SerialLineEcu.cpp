@@ -150,23 +150,6 @@ void SerialLineEcu::ClearHistory(char list) {
     ++m_nClearsDone;
 }
 
-bool SerialLineEcu::InTestMode() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bTestMode;
-}
-
-std::map<std::string, std::string> SerialLineEcu::DrivenTests() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::map<std::string, std::string> driven;
-    for (const auto& [item, data] : m_driven) driven[item.first + item.second] = data;
-    return driven;
-}
-
-int SerialLineEcu::ClearsDone() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_nClearsDone;
-}
-
 void SerialLineEcu::SetBlockText(char list, const std::string& key, size_t position, const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Place(Block({list, key}), position, text);
@@ -256,7 +239,7 @@ EcuState SerialLineEcu::State() const {
     }
     state["clears"] = std::to_string(m_nClearsDone);
     state["testMode"] = m_bTestMode ? "on" : "off";
-    for (const auto& [item, data] : m_driven) state["driven." + item.first + item.second] = data;
+    for (const auto& [item, data] : m_driven) state[std::string("driven.") + item.first + item.second] = data;
     return state;
 }
 

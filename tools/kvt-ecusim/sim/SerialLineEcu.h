@@ -67,14 +67,6 @@ public:
     Bytes Answer(const Bytes& request) override;
     EcuState State() const override;
 
-    // Function-test mode is on.
-    bool InTestMode() const;
-    // The actuators driven since function-test mode last ended: test item (list character
-    // and DataNo, e.g. "T60") -> the data it was last driven with.
-    std::map<std::string, std::string> DrivenTests() const;
-    // History clears the ECU carried out.
-    int ClearsDone() const;
-
     // Writes text into the block (list, key) from position (1-based) on, while the
     // simulator runs: the next request of that block sees it.
     void SetBlockText(char list, const std::string& key, size_t position, const std::string& text);
