@@ -85,12 +85,12 @@ void PrintHistoryTable(const HistoryReports& reports, bool bTimeStamps) {
 void PrintHistoryResult(const CLogicalManager& manager, const PortChoice& port, const HistoryReports& reports,
                         bool bTimeStamps, const std::string& logPath, const std::string& logLabel) {
     if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)},
-                     {"protocol", manager.GetTargetProtocol()},
-                     {"product", ToUtf8(manager.GetDeviceName())},
-                     {"count", reports.records.size()},
-                     {"records", HistoryJson(reports, bTimeStamps)},
-                     {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}});
+        SetResult({{"port", PortJson(port)},
+                   {"protocol", manager.GetTargetProtocol()},
+                   {"product", ToUtf8(manager.GetDeviceName())},
+                   {"count", reports.records.size()},
+                   {"records", HistoryJson(reports, bTimeStamps)},
+                   {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}});
         return;
     }
     PrintHistoryTable(reports, bTimeStamps);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -123,10 +122,8 @@ void LineWatch::End(const std::string& message) {
         std::lock_guard<std::mutex> lock(m_mutex);
         atRisk = m_atRisk;
     }
-    Fail(atRisk.empty() ? message : message + "; " + atRisk);
-    std::cout.flush();
-    std::fflush(stdout);
+    const int exitCode = FinishRunNow(atRisk.empty() ? message : message + "; " + atRisk);
     // The main thread is inside the library and cannot be unwound from here; the kernel
     // closes the port and drops its lock.
-    _exit(kExitFailure);
+    _exit(exitCode);
 }

@@ -1,7 +1,11 @@
 #include "Output.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <mutex>
 
 #include "platform/String.h"
 
@@ -9,15 +13,66 @@ std::string ToUtf8(const CString& text) { return text.ToUtf8(); }
 
 namespace {
 
-bool g_json = false;
-std::vector<std::string> g_warnings;
+// What the run will print when it ends. Guarded by its mutex: a run that must end at once
+// is ended from the line watch's thread.
+struct RunOutput {
+    struct Failure {
+        std::string message;
+        std::optional<int> libraryCode;
+        int exitCode;
+        nlohmann::json members;
+    };
+
+    std::mutex mutex;
+    bool json = false;
+    std::vector<std::string> warnings;
+    nlohmann::json result = nlohmann::json::object();
+    std::optional<Failure> failure;
+    std::optional<int> finished;   // the exit code, once the document went out
+
+    void Record(Failure f) {
+        std::cerr << "kvtdiag: " << f.message << '\n';
+        f.exitCode = f.exitCode == 0 ? 1 : f.exitCode;
+        if (!failure) failure = std::move(f);
+    }
+    nlohmann::json Document(bool ok) const {
+        nlohmann::json out = result;
+        if (!ok) {
+            if (failure->members.is_object()) out.update(failure->members);
+            out["error"] = {{"code", failure->libraryCode ? nlohmann::json(*failure->libraryCode) : nlohmann::json()},
+                            {"message", failure->message}};
+        }
+        out["ok"] = ok;
+        if (!warnings.empty()) out["warnings"] = warnings;
+        return out;
+    }
+    // Prints the document of a run ending with exitCode; returns the code the run ends with.
+    int Finish(int exitCode) {
+        if (finished) return *finished;
+        if (exitCode != 0 && !failure)
+            Record({"the command failed (exit code " + std::to_string(exitCode) + ")", std::nullopt, exitCode,
+                    nlohmann::json::object()});
+        if (exitCode == 0 && failure) exitCode = failure->exitCode;
+        if (json) std::cout << Document(exitCode == 0).dump(2) << '\n';
+        std::cout.flush();
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+            std::cerr << "kvtdiag: cannot write the output: " << std::strerror(errno ? errno : EIO) << '\n';
+            exitCode = 1;
+        }
+        finished = exitCode;
+        return exitCode;
+    }
+};
+
+RunOutput& Run() {
+    static RunOutput output;
+    return output;
+}
 
 size_t DisplayWidth(const std::string& utf8) {
     return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(),
                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
-
-void PrintJson(const nlohmann::json& value) { std::cout << value.dump(2) << '\n'; }
 
 }  // namespace
 
@@ -46,30 +101,44 @@ void Table::Print(std::ostream& out) const {
     for (const auto& row : m_rows) printRow(row);
 }
 
-void SetJsonOutput(bool json) { g_json = json; }
-bool JsonOutput() { return g_json; }
+void SetJsonOutput(bool json) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    Run().json = json;
+}
 
-void PrintResult(nlohmann::json members) {
-    if (!g_json) return;
-    nlohmann::json out = {{"ok", true}};
-    out.update(members);
-    if (!g_warnings.empty()) out["warnings"] = g_warnings;
-    PrintJson(out);
+bool JsonOutput() {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    return Run().json;
+}
+
+void SetResult(const nlohmann::json& members) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    Run().result.update(members);
 }
 
 void Warn(const std::string& message) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
     std::cerr << "kvtdiag: warning: " << message << '\n';
-    g_warnings.push_back(message);
+    Run().warnings.push_back(message);
 }
 
 int Fail(const std::string& message, std::optional<int> libraryCode, int exitCode, const nlohmann::json& members) {
-    std::cerr << "kvtdiag: " << message << '\n';
-    if (g_json) {
-        nlohmann::json out = members;
-        out["ok"] = false;
-        out["error"] = {{"code", libraryCode ? nlohmann::json(*libraryCode) : nlohmann::json()}, {"message", message}};
-        if (!g_warnings.empty()) out["warnings"] = g_warnings;
-        PrintJson(out);
-    }
-    return exitCode;
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    Run().Record({message, libraryCode, exitCode, members});
+    return exitCode == 0 ? 1 : exitCode;
+}
+
+int FinishRun(int exitCode) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    return Run().Finish(exitCode);
+}
+
+int FinishRunNow(const std::string& message) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    RunOutput& run = Run();
+    if (run.finished) return *run.finished;
+    // The reason the run ends at once is the one the document names.
+    run.failure.reset();
+    run.Record({message, std::nullopt, 1, nlohmann::json::object()});
+    return run.Finish(1);
 }

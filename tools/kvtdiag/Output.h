@@ -1,7 +1,11 @@
-// Output of kvtdiag: aligned text tables for people and, with --json, one JSON document
-// on stdout per run:
-//   {"ok": true, ...the command's members..., "warnings": [...] when there were any}
-//   {"ok": false, "error": {"code": <library error code or null>, "message": "..."}}
+// Output of kvtdiag: aligned text tables for people and, with --json, exactly one JSON
+// document on stdout per run, written by FinishRun when the run ends:
+//   exit code 0:     {"ok": true, ...the command's members..., "warnings": [...] when there were any}
+//   any other code:  {"ok": false, ...members..., "error": {"code": <library error code or null>,
+//                     "message": "..."}}
+// Commands never print the document themselves: they hand over their members (SetResult)
+// and report failures (Fail, CommandFailure), so a run cannot print two documents, nor one
+// whose "ok" disagrees with its exit code.
 // Messages for people (errors, warnings, progress) go to stderr as "kvtdiag: ...".
 #pragma once
 
@@ -34,19 +38,33 @@ private:
 void SetJsonOutput(bool json);
 bool JsonOutput();
 
-// The run's result: with --json the document {"ok": true, ...members}; nothing otherwise
-// (the command prints its tables itself). members must be an object.
-void PrintResult(nlohmann::json members);
+// The run's result members (an object): with --json they make the document {"ok": true,
+// ...members}; a failure after them keeps them beside "error". Nothing is printed now.
+// A later call adds to the members.
+void SetResult(const nlohmann::json& members);
 
 // Prints "kvtdiag: warning: <message>" on stderr; with --json it is also listed under
-// "warnings" in the result.
+// "warnings" in the document.
 void Warn(const std::string& message);
 
-// Reports a failure: "kvtdiag: <message>" on stderr and, with --json, the error document
-// on stdout, with members (an object) added beside "error". Returns exitCode (1: the
-// operation failed, 2: bad command line).
+// Reports a failure: "kvtdiag: <message>" on stderr and, with --json, the failure of the
+// document, with members (an object) added beside "error". The first failure of a run is
+// the one the document names. Returns exitCode (1: the operation failed, 2: bad command
+// line).
 int Fail(const std::string& message, std::optional<int> libraryCode = std::nullopt, int exitCode = 1,
          const nlohmann::json& members = nlohmann::json::object());
+
+// Ends the run: with --json prints its one document, which says "ok": true exactly when
+// the exit code returned is 0. An exit code other than 0 without a failure reported is
+// reported as one; a failure reported with exit code 0 makes the run fail with the
+// failure's code. Output that did not reach stdout fails the run (exit 1). Returns the
+// run's exit code. Later calls print nothing and return the first one's code.
+int FinishRun(int exitCode);
+
+// For a run that must end at once from another thread (the interface gone): reports the
+// failure as the one the document names, prints the document now unless one was printed,
+// and returns the exit code for _exit.
+int FinishRunNow(const std::string& message);
 
 // Thrown where a failure is found deep inside a command; main reports it with Fail. The
 // command's session guard still tears down on the way out.

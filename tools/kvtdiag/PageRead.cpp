@@ -88,5 +88,5 @@ void PrintPageResult(const CLogicalManager& manager, const PortChoice& port, con
         if (!logPath.empty()) std::cout << logLabel << ": " << logPath << "\n";
     }
     unread.ThrowIfAny(members);
-    if (JsonOutput()) PrintResult(std::move(members));
+    if (JsonOutput()) SetResult(std::move(members));
 }

@@ -125,7 +125,7 @@ int Show(const SettingsPage& page, CLogicalManager& manager, const PortChoice& p
         settings.push_back(item);
     }
     if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())}, {"settings", settings}});
+        SetResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())}, {"settings", settings}});
     } else {
         std::cout << "The " << page.title << " of the " << ToUtf8(manager.GetDeviceName()) << ":\n";
         out.Print(std::cout);
@@ -230,7 +230,7 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
     const std::string product = ToUtf8(manager.GetDeviceName());
     if (changes.empty()) {
         if (JsonOutput())
-            PrintResult({{"port", PortJson(port)}, {"product", product}, {"changes", nlohmann::json::array()}});
+            SetResult({{"port", PortJson(port)}, {"product", product}, {"changes", nlohmann::json::array()}});
         else
             std::cout << "Nothing to change: every value is already as given.\n";
         return kExitOk;
@@ -314,7 +314,7 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
     }
     if (nCombined == H::RESULT_CONFIRMED) {
         if (JsonOutput())
-            PrintResult(members);
+            SetResult(members);
         else
             std::cout << "Every value was written and read back.\n";
         return kExitOk;

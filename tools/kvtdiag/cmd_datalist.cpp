@@ -97,8 +97,8 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
     const std::vector<CDataListPageLogic::STable*> selected = Select(tables, options.tables);
     if (options.list) {
         if (JsonOutput())
-            PrintResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())},
-                         {"tables", TableRowsJson(selected)}});
+            SetResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())},
+                       {"tables", TableRowsJson(selected)}});
         else
             PrintTableRows(std::cout, selected);
         return kExitOk;
@@ -140,7 +140,7 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
         if (!logPath.empty()) std::cout << "Data-list log: " << logPath << "\n";
     }
     unread.ThrowIfAny(members);
-    if (JsonOutput()) PrintResult(std::move(members));
+    if (JsonOutput()) SetResult(std::move(members));
     return kExitOk;
 }
 

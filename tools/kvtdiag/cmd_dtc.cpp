@@ -38,7 +38,7 @@ int Run(const DTCOptions& options, const GlobalOptions& global) {
         const int nCount = page.GetCurrentDTCCount();
         if (nCount < 0) ThrowReadFailure(manager, port);
         if (JsonOutput())
-            PrintResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())}, {"count", nCount}});
+            SetResult({{"port", PortJson(port)}, {"product", ToUtf8(manager.GetDeviceName())}, {"count", nCount}});
         else
             std::cout << nCount << "\n";
         return kExitOk;
@@ -71,7 +71,7 @@ int Run(const DTCOptions& options, const GlobalOptions& global) {
                                  FailureReason(manager, port, "the freeze-value (history) request") + " (error code " +
                                  std::to_string(page.GetFreezeError()) + "); the DTCs are listed with them as not read",
                              page.GetFreezeError(), 1, std::move(members));
-    if (JsonOutput()) PrintResult(std::move(members));
+    if (JsonOutput()) SetResult(std::move(members));
     return kExitOk;
 }
 

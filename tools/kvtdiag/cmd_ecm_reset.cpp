@@ -28,7 +28,7 @@ int Run(bool bYes, const GlobalOptions& global) {
     if (nResult != 1)
         ThrowPageFailure("the ECM reset", manager, FailureReason(manager, port, "the ECM reset"));
     if (JsonOutput())
-        PrintResult({{"port", PortJson(port)}, {"product", product}, {"reset", true}, {"answer", nResult}});
+        SetResult({{"port", PortJson(port)}, {"product", product}, {"reset", true}, {"answer", nResult}});
     else
         std::cout << "The " << product << " reset its ECM.\n";
     return kExitOk;

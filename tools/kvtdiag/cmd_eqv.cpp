@@ -80,7 +80,7 @@ const char* ComparisonText(ENG_CODE_ERROR result) {
 int File(const std::string& path) {
     const EngineFile file = ReadEngineFile(path);
     if (JsonOutput())
-        PrintResult({{"file", FileJson(file)}});
+        SetResult({{"file", FileJson(file)}});
     else
         std::cout << "Engine data file " << path << "\n  engine type    " << file.type << "\n  engine number  "
                   << file.number << "\n  engine code    " << file.text << "\n";
@@ -144,7 +144,7 @@ int Read(const std::string& filePath, const GlobalOptions& global) {
         return Fail("the engine does not match " + file->path + ": " + ComparisonText(*comparison), std::nullopt,
                     kExitFailure, members);
     if (JsonOutput())
-        PrintResult(members);
+        SetResult(members);
     else if (file)
         std::cout << "The engine matches the engine data file.\n";
     return kExitOk;
@@ -277,7 +277,7 @@ int Write(const std::string& setting, const std::string& data, const std::string
             throw CommandFailure("address " + writes[i].address + " reads back " + text + " after writing " + writes[i].data);
     }
     if (JsonOutput()) {
-        PrintResult({{"port", PortJson(port)}, {"ecu", EngineJson(engine)}, {"setting", setting}, {"written", written}});
+        SetResult({{"port", PortJson(port)}, {"ecu", EngineJson(engine)}, {"setting", setting}, {"written", written}});
         return kExitOk;
     }
     std::cout << "Wrote " << setting << " to the engine " << engineText << ":\n";

@@ -162,7 +162,7 @@ int Run(const FormulaOptions& options, const GlobalOptions& global) {
         std::cout << NumberText(result) << '\n';
     }
     if (problems.empty()) {
-        PrintResult(members);
+        SetResult(members);
         return kExitOk;
     }
     std::string list;

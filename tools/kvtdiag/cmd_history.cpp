@@ -90,10 +90,10 @@ int Clear(CLogicalManager& manager, const PortChoice& port, const HistoryOptions
         throw CommandFailure("the ECU confirmed the clear but still holds " + std::to_string(nLeft) +
                              (nLeft == 1 ? " record" : " records"));
     if (JsonOutput())
-        PrintResult({{"port", PortJson(port)},
-                     {"product", ToUtf8(manager.GetDeviceName())},
-                     {"cleared", true},
-                     {"backupLog", bBackedUp ? nlohmann::json(backup) : nlohmann::json()}});
+        SetResult({{"port", PortJson(port)},
+                   {"product", ToUtf8(manager.GetDeviceName())},
+                   {"cleared", true},
+                   {"backupLog", bBackedUp ? nlohmann::json(backup) : nlohmann::json()}});
     else
         std::cout << "History cleared: the ECU holds no records now.\n";
     return kExitOk;

@@ -75,7 +75,7 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
             codes = {{"modelCodeUpper", info.GetModelCodeUpper()}, {"modelCodeLower", info.GetModelCodeLower()},
                      {"typeCodeUpper", info.GetTypeCodeUpper()},   {"typeCodeLower", info.GetTypeCodeLower()},
                      {"dataVersion", OrNull(dataVersion)}};
-        PrintResult({
+        SetResult({
             {"port", PortJson(port)},
             {"protocol", manager.GetTargetProtocol()},
             {"protocolName", ProtocolText(manager.GetTargetProtocol())},

@@ -55,7 +55,7 @@ int Import(const ImportOptions& options, const GlobalOptions& global) {
     for (const CString& warning : manager.GetWarnings()) Warn(ToUtf8(warning));
     if (!converted) return Fail("cannot import " + file + ": " + ToUtf8(manager.GetError()));
     if (JsonOutput()) {
-        PrintResult({{"file", file}, {"devices", JsonList(devices)}, {"device", ToUtf8(device)}, {"logs", JsonList(logs)}});
+        SetResult({{"file", file}, {"devices", JsonList(devices)}, {"device", ToUtf8(device)}, {"logs", JsonList(logs)}});
     } else {
         std::cout << "Devices in the file: " << Joined(devices) << "\nImported for " << ToUtf8(device) << ":\n";
         for (const CString& log : logs) std::cout << "  " << ToUtf8(log) << '\n';

@@ -210,7 +210,7 @@ int Show(const std::string& file, const GlobalOptions& global) {
     if (logPage != LogPage::None) ShowThroughPage(path, log, logPage, global, document);
     else if (const PageLogKind kind = PageLogKindOf(path, log.titles); kind != PageLogKind::None)
         ShowPageLog(kind, path, log.header[0].size() > 1 ? log.header[0][1] : std::string(), global, document);
-    if (global.json) PrintResult(document);
+    if (global.json) SetResult(document);
     return kExitOk;
 }
 

@@ -332,7 +332,7 @@ void PrintJsonReport(CModelParameter& model, const CString& path, const CString&
     out["sections"] = std::move(list);
     for (ModelListing& listing : ListModelContents(model)) out[listing.key] = std::move(listing.rows);
     if (parameters) out["parameters"] = ParameterJson(CollectParameters(model));
-    PrintResult(out);
+    SetResult(out);
 }
 
 int Show(const ShowOptions& options, const GlobalOptions& global) {

@@ -101,10 +101,10 @@ int Run(PathsOptions options, const GlobalOptions& global) {
             paths.push_back({{"what", row.what}, {"path", ToUtf8(row.path)}, {"exists", std::move(exists)}});
         }
         const auto orNull = [](const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); };
-        PrintResult({{"product", orNull(options.device)},
-                     {"modelFile", orNull(options.modelFile)},
-                     {"category", options.category.empty() ? nlohmann::json() : nlohmann::json(std::stoi(options.category))},
-                     {"paths", std::move(paths)}});
+        SetResult({{"product", orNull(options.device)},
+                   {"modelFile", orNull(options.modelFile)},
+                   {"category", options.category.empty() ? nlohmann::json() : nlohmann::json(std::stoi(options.category))},
+                   {"paths", std::move(paths)}});
     } else {
         Table table({"what", "path", "exists"});
         for (const auto& row : rows)

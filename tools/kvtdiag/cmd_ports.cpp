@@ -91,7 +91,7 @@ int Run() {
         for (const PortEntry& p : ports)
             list.push_back({{"port", p.path}, {"kind", p.kind}, {"device", p.device.empty() ? nlohmann::json() : nlohmann::json(p.device)},
                             {"name", p.name.empty() ? nlohmann::json() : nlohmann::json(p.name)}});
-        PrintResult({{"ports", std::move(list)}});
+        SetResult({{"ports", std::move(list)}});
     } else if (ports.empty()) {
         std::cout << "No serial ports found.\n";
     } else {

@@ -105,7 +105,7 @@ void PrintJsonReport(const CDeviceInfoList& catalogue, const CStringArray& folde
         {"deviceIdentificationTimeout", manager.GetDeviceIdentificationTimeout()},
         {"retryCount", manager.GetRetryCount()},
     };
-    PrintResult(out);
+    SetResult(out);
 }
 
 // Products a technician would look for in vain: listed but not installed, or listed

@@ -83,7 +83,7 @@ int List(const CServiceReportProfileManager& profiles) {
             for (int i = 0; i < profile->GetChildCount(); ++i) items.push_back(ItemJson(profile->GetItemAt(i)->GetValues()));
             list.push_back({{"name", ToUtf8(profile->GetName())}, {"items", std::move(items)}});
         }
-        PrintResult({{"file", ToUtf8(profiles.GetReadPath())}, {"profiles", std::move(list)}});
+        SetResult({{"file", ToUtf8(profiles.GetReadPath())}, {"profiles", std::move(list)}});
         return kExitOk;
     }
     Table table({"profile", "text", "font", "size", "color", "bold", "italic", "underline", "path", "excel"});
@@ -108,7 +108,7 @@ int Get(const CServiceReportProfileManager& profiles, const std::string& name) {
     const CServiceReportProfileItem* item = profiles.GetProfileItem(CString::FromUtf8(name));
     if (!item) return Fail("no report profile \"" + name + "\" with an entry in " + ToUtf8(profiles.GetReadPath()));
     if (JsonOutput())
-        PrintResult({{"profile", name}, {"item", ItemJson(item->GetValues())}});
+        SetResult({{"profile", name}, {"item", ItemJson(item->GetValues())}});
     else
         PrintItem(item->GetValues());
     return kExitOk;
@@ -162,10 +162,10 @@ int Set(CServiceReportProfileManager& profiles, const ProfileOptions& options) {
     if (JsonOutput()) {
         nlohmann::json items = nlohmann::json::array();
         for (const SServiceReportItemValues& values : written) items.push_back(ItemJson(values));
-        PrintResult({{"file", ToUtf8(profiles.GetWritePath())},
-                     {"profile", options.name},
-                     {"item", items.front()},
-                     {"items", items}});
+        SetResult({{"file", ToUtf8(profiles.GetWritePath())},
+                   {"profile", options.name},
+                   {"item", items.front()},
+                   {"items", items}});
     } else {
         std::cout << "Report profile \"" << options.name << "\" written to " << ToUtf8(profiles.GetWritePath()) << ":\n";
         for (const SServiceReportItemValues& values : written) PrintItem(values);
@@ -185,7 +185,7 @@ int Run(const ProfileOptions& options, const GlobalOptions& global) {
     case Action::Set: return Set(*profiles.Get(), options);
     case Action::Xml:
         if (JsonOutput())
-            PrintResult({{"xml", ToUtf8(profiles->GetXMLContent())}});
+            SetResult({{"xml", ToUtf8(profiles->GetXMLContent())}});
         else
             std::cout << ToUtf8(profiles->GetXMLContent());
         return kExitOk;

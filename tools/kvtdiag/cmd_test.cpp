@@ -83,7 +83,7 @@ int List(const TestOptions& options, const GlobalOptions& global) {
         nlohmann::json result = TestListJson(items, commands);
         result["product"] = options.product;
         result["model"] = ToUtf8(modelFile);
-        PrintResult(result);
+        SetResult(result);
     } else {
         PrintTestList(items, commands);
     }
@@ -180,22 +180,25 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
                              std::string(nEnded ? "" : " (not confirmed)"));
 
     const int nResult = ItemResult(nSent, nErrorCode);
-    if (!nEnded) Warn("the ECU did not confirm the end of test mode: " + FailureReason(manager, port, "the end of test mode"));
-    if (JsonOutput())
-        PrintResult({{"port", PortJson(port)},
-                     {"product", product},
-                     {"test", item.name},
-                     {"method", methodName},
-                     {"result", nResult},
-                     {"text", ResultText(nResult)},
-                     {"testModeEnded", nEnded == 1}});
-    else
-        std::cout << item.name << " (" << methodName << "): " << ResultText(nResult) << "\n";
+    SetResult({{"port", PortJson(port)},
+               {"product", product},
+               {"test", item.name},
+               {"method", methodName},
+               {"result", nResult},
+               {"text", ResultText(nResult)},
+               {"testModeEnded", nEnded == 1}});
+    if (!JsonOutput()) std::cout << item.name << " (" << methodName << "): " << ResultText(nResult) << "\n";
     if (nResult != TEST_COMMAND_CONFIRMED)
         throw CommandFailure("the function test \"" + item.name + "\" failed: " + ResultText(nResult) +
-                                 " (error code " + std::to_string(nErrorCode) + ")",
+                                 " (error code " + std::to_string(nErrorCode) + ")" +
+                                 (nEnded ? "" : "; the ECU did not confirm the end of test mode"),
                              nErrorCode);
-    return nEnded ? kExitOk : kExitFailure;
+    if (!nEnded) {
+        const std::string reason = FailureReason(manager, port, "the end of test mode");
+        throw CommandFailure("the ECU did not confirm the end of test mode: " + reason + "; " + TestModeLeftOn(manager),
+                             manager.GetErrorCode());
+    }
+    return kExitOk;
 }
 
 int SendCommand(const TestOptions& options, const GlobalOptions& global) {
@@ -230,11 +233,11 @@ int SendCommand(const TestOptions& options, const GlobalOptions& global) {
     const int nResult = KVTSendDataTestValue(pCommands, name);
     const int nErrorCode = manager.GetErrorCode();
     if (JsonOutput())
-        PrintResult({{"port", PortJson(port)},
-                     {"product", product},
-                     {"command", options.name},
-                     {"result", nResult},
-                     {"text", ResultText(nResult)}});
+        SetResult({{"port", PortJson(port)},
+                   {"product", product},
+                   {"command", options.name},
+                   {"result", nResult},
+                   {"text", ResultText(nResult)}});
     else
         std::cout << options.name << ": " << ResultText(nResult) << "\n";
     if (nResult != TEST_COMMAND_CONFIRMED)

@@ -85,7 +85,7 @@ int List(const GlobalOptions& global) {
     Session session(global);   // the installation the history belongs to
     const CUserHistoryManager& history = ReadHistory(session);
     if (JsonOutput())
-        PrintResult({{"file", ToUtf8(history.GetReadPath())}, {"models", HistoryJson(history)}});
+        SetResult({{"file", ToUtf8(history.GetReadPath())}, {"models", HistoryJson(history)}});
     else
         PrintTable(history);
     return kExitOk;
@@ -116,7 +116,7 @@ int Add(const AddOptions& options, const GlobalOptions& global) {
     const bool changed = CountNodes(history) != before;
     if (changed) CheckStoreWritten(history.WriteToXML(), history.GetWritePath());
     if (JsonOutput())
-        PrintResult({{"file", ToUtf8(history.GetWritePath())}, {"changed", changed}, {"models", HistoryJson(history)}});
+        SetResult({{"file", ToUtf8(history.GetWritePath())}, {"changed", changed}, {"models", HistoryJson(history)}});
     else
         std::cout << (changed ? "Added to " + ToUtf8(history.GetWritePath()) : std::string("Already in the user history"))
                   << ".\n";

@@ -1,9 +1,5 @@
 // kvtdiag: the command-line host of the diagnostic library.
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <map>
 #include <optional>
 
@@ -131,16 +127,6 @@ bool WantsJson(const std::vector<std::string>& args) {
     return false;
 }
 
-// Output that did not reach stdout (a full disk, a closed pipe) is a failure.
-int Finish(int code) {
-    std::cout.flush();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
-        std::cerr << "kvtdiag: cannot write the output: " << std::strerror(errno ? errno : EIO) << '\n';
-        return kExitFailure;
-    }
-    return code;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,13 +168,14 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     SetJsonOutput(WantsJson(args));
-    if (const auto unknown = UnknownCommand(app, args)) return Finish(Fail(*unknown, std::nullopt, kExitUsage));
+    if (const auto unknown = UnknownCommand(app, args)) return FinishRun(Fail(*unknown, std::nullopt, kExitUsage));
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
-        return Finish(app.exit(e));   // --help, --version
+        SetJsonOutput(false);   // --help and --version print their text, also with --json
+        return FinishRun(app.exit(e));
     } catch (const CLI::ParseError& e) {
-        return Finish(Fail(UsageMessage(app, args, e), std::nullopt, kExitUsage));
+        return FinishRun(Fail(UsageMessage(app, args, e), std::nullopt, kExitUsage));
     }
     global.portGiven = port->count() > 0;
 
@@ -196,12 +183,12 @@ int main(int argc, char** argv) {
         const auto it = runs.find(sub);
         if (it == runs.end() || !it->second) continue;
         try {
-            return Finish(it->second());
+            return FinishRun(it->second());
         } catch (const CommandFailure& e) {
-            return Finish(Fail(e.what(), e.LibraryCode(), e.ExitCode(), e.Members()));
+            return FinishRun(Fail(e.what(), e.LibraryCode(), e.ExitCode(), e.Members()));
         } catch (const std::exception& e) {
-            return Finish(Fail(e.what()));
+            return FinishRun(Fail(e.what()));
         }
     }
-    return Finish(Fail("no command given; see kvtdiag --help", std::nullopt, kExitUsage));
+    return FinishRun(Fail("no command given; see kvtdiag --help", std::nullopt, kExitUsage));
 }
