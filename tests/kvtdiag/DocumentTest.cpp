@@ -1,0 +1,266 @@
+// kvtdiag --json prints exactly one JSON document per run, whose "ok" is true exactly when
+// the exit code is 0: every command kvtdiag registers, once where it succeeds and once
+// where it fails, run as a technician would against the in-process simulator on a
+// pseudo-terminal (the sample LF400 unless a case names another ECU).
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pages/PageCommandSupport.h"
+#include "support/SimFaults.h"
+#include "support/TempFolder.h"
+
+namespace dtcpagetest {
+namespace {
+
+class DocumentTest;
+
+struct DocumentCase {
+    const char* command;   // as registered: "history clear"
+    bool success;
+    // The ECU behind the interface: a scenario of the sample, none for a command that talks
+    // to no ECU; its product is installed (LF400 is, always).
+    const char* scenario;
+    const char* product;
+    const char* refused;   // the ECU refuses requests that start like this; none: nullptr
+    // The command line after the global options; may set the installation up first.
+    std::function<std::string(DocumentTest&)> arguments;
+    int exitCode;
+    const char* variant = nullptr;   // tells apart two cases of one command and outcome
+};
+
+std::function<std::string(DocumentTest&)> Line(std::string line) {
+    return [line](DocumentTest&) { return line; };
+}
+
+const std::string kSample = KVTLL_SAMPLE_DIR;
+
+class DocumentTest : public PageCommandTest, public ::testing::WithParamInterface<DocumentCase> {
+public:
+    // kvtdiag with the test's port, installation and profile, and settings files and a
+    // user folder of its own.
+    KvtdiagResult Kvtdiag(const std::string& arguments) {
+        const std::string config = (Root() / "config").string();
+        return RunKvtdiag(arguments + " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() +
+                              "' --profile '" + (Root() / "host-profile.ini").string() + "'",
+                          Root() / "stderr.txt",
+                          KvtdiagEnvironment() + " XDG_CONFIG_HOME='" + config + "' KVTLL_USER_REGISTRY='" + config +
+                              "/user.reg' KVTLL_MACHINE_REGISTRY='" + config + "/machine.reg'");
+    }
+    void Write(const std::string& relative, const std::string& text) const { m_install->WriteFile(relative, text); }
+    void Remove(const std::string& relative) const { std::filesystem::remove(m_install->Base() / relative); }
+    std::filesystem::path Base() const { return m_install->Base(); }
+    using PageCommandTest::InstallSample;
+};
+
+// The words of the commands a help text lists, and whether the command needs one of them.
+struct HelpCommands {
+    std::vector<std::string> names;
+    bool required = false;
+};
+
+HelpCommands CommandsOfHelp(const std::string& help) {
+    HelpCommands commands;
+    std::istringstream in(help);
+    bool inList = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Usage:", 0) == 0)
+            commands.required = line.find(" SUBCOMMAND") != std::string::npos;
+        else if (line == "Subcommands:")
+            inList = true;
+        else if (inList && line.rfind("  ", 0) == 0 && line[2] != ' ')
+            commands.names.push_back(line.substr(2, line.find(' ', 2) - 2));
+        else if (inList && line.empty())
+            inList = false;
+    }
+    return commands;
+}
+
+// Every command kvtdiag registers that runs on its own: "history" and "history clear",
+// not "eqv" (which needs one of its own words).
+void RegisteredCommands(const std::filesystem::path& errFile, const std::string& path, std::set<std::string>& out) {
+    const KvtdiagResult help = RunKvtdiag(path + " --help", errFile);
+    ASSERT_EQ(help.exitCode, 0) << path << help.err;
+    const HelpCommands commands = CommandsOfHelp(help.out);
+    if (!path.empty() && !commands.required) out.insert(path);
+    for (const std::string& name : commands.names) RegisteredCommands(errFile, path.empty() ? name : path + " " + name, out);
+}
+
+const DocumentCase kCases[] = {
+    {"datalist", true, "lf400.scenario", nullptr, nullptr, Line("datalist --log"), 0},
+    {"datalist", false, "lf400.scenario", nullptr, "70 05 21", Line("datalist"), 1},
+    {"dtc", true, "lf400.scenario", nullptr, nullptr, Line("dtc"), 0},
+    {"dtc", false, "lf400.scenario", nullptr, "70 05 13", Line("dtc"), 1},
+    {"ecm-reset", true, "lf400.scenario", nullptr, nullptr, Line("ecm-reset --yes"), 0},
+    {"ecm-reset", false, "lf400.scenario", nullptr, "70 05 18", Line("ecm-reset --yes"), 1},
+    {"eqv file", true, nullptr, nullptr, nullptr, Line("eqv file '" + kSample + "/eQV/RMNEV-70196.bin'"), 0},
+    {"eqv file", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) { return "eqv file '" + (t.Base() / "missing.bin").string() + "'"; }, 1},
+    {"eqv read", true, "eqv.scenario", nullptr, nullptr, Line("eqv read --file '" + kSample + "/eQV/RMNEV-70196.bin'"),
+     0},
+    {"eqv read", false, "eqv.scenario", nullptr, "01 43 42", Line("eqv read"), 1},
+    {"eqv write", true, "eqv.scenario", nullptr, nullptr, Line("eqv write date --yes"), 0},
+    {"eqv write", false, "eqv.scenario", nullptr, "01 44 42", Line("eqv write date --yes"), 1},
+    {"formula", true, nullptr, nullptr, nullptr, Line("formula '(DATA-40)*0.5' DATA=130"), 0},
+    {"formula", false, nullptr, nullptr, nullptr, Line("formula '(DATA-40'"), 1},
+    {"history", true, "lf400.scenario", nullptr, nullptr, Line("history"), 0},
+    {"history", false, "lf400.scenario", nullptr, "70 05 15", Line("history"), 1},
+    {"history clear", true, "lf400.scenario", nullptr, nullptr, Line("history clear --yes"), 0},
+    {"history clear", false, "lf400.scenario", nullptr, "70 05 18", Line("history clear --yes"), 1},
+    {"identify", true, "lf400.scenario", nullptr, nullptr, Line("identify"), 0},
+    {"identify", false, "lf400.scenario", nullptr, "70 05 71", Line("identify"), 1},
+    {"import", true, nullptr, nullptr, nullptr, Line("import '" + kSample + "/legacy/DTC_LF400.csv' --device LF400"), 0},
+    {"import", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) { return "import '" + (t.Base() / "missing.csv").string() + "'"; }, 1},
+    {"initial-settings", true, "lf400.scenario", nullptr, nullptr, Line("initial-settings"), 0},
+    {"initial-settings", false, "lf400.scenario", nullptr, "70 05 21", Line("initial-settings"), 1},
+    {"log show", true, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         const KvtdiagResult imported =
+             t.Kvtdiag("--json import '" + kSample + "/legacy/DTC_LF400.csv' --device LF400");
+         EXPECT_EQ(imported.exitCode, 0) << imported.err;
+         return "log show '" + nlohmann::json::parse(imported.out)["logs"][0].get<std::string>() + "'";
+     },
+     0},
+    {"log show", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) { return "log show '" + (t.Base() / "missing.csv").string() + "'"; }, 1},
+    {"maintenance show", true, "lf400.scenario", nullptr, nullptr, Line("maintenance show"), 0},
+    {"maintenance show", false, "lf400.scenario", nullptr, "70 05 21", Line("maintenance show"), 1},
+    {"maintenance set", true, "lf400.scenario", nullptr, nullptr, Line("maintenance set MS_OILINT=300 --yes"), 0},
+    {"maintenance set", false, "lf400.scenario", nullptr, "70 06 3C", Line("maintenance set MS_OILINT=300 --yes"), 1},
+    {"model show", true, nullptr, nullptr, nullptr, Line("model show LF400"), 0},
+    {"model show", false, nullptr, nullptr, nullptr, Line("model show LF900"), 2},
+    {"paths", true, nullptr, nullptr, nullptr, Line("paths --product LF400"), 0},
+    // paths lists what it finds, a folder that is not there as missing: only its command
+    // line can be wrong.
+    {"paths", false, nullptr, nullptr, nullptr, Line("paths --category x"), 2},
+    {"ports", true, nullptr, nullptr, nullptr, Line("ports"), 0},
+    // ports lists what the machine has: only its command line can be wrong.
+    {"ports", false, nullptr, nullptr, nullptr, Line("ports --all"), 2},
+    {"products", true, nullptr, nullptr, nullptr, Line("products"), 0},
+    {"products", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         t.Remove("ProductList.xml");
+         return std::string("products");
+     },
+     1},
+    {"report-profile list", true, nullptr, nullptr, nullptr, Line("report-profile list"), 0},
+    {"report-profile list", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         t.Write("AdviceProfile.xml", "<AdviceProfile");
+         return std::string("report-profile list");
+     },
+     1},
+    {"report-profile get", true, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         const KvtdiagResult set = t.Kvtdiag("report-profile set Workshop --text 'Checked by'");
+         EXPECT_EQ(set.exitCode, 0) << set.err;
+         return std::string("report-profile get Workshop");
+     },
+     0},
+    {"report-profile get", false, nullptr, nullptr, nullptr, Line("report-profile get Workshop"), 1},
+    {"report-profile set", true, nullptr, nullptr, nullptr, Line("report-profile set Workshop --text 'Checked by'"), 0},
+    {"report-profile set", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         t.Write("AdviceProfile.xml", "<AdviceProfile");
+         return std::string("report-profile set Workshop --text 'Checked by'");
+     },
+     1},
+    {"report-profile xml", true, nullptr, nullptr, nullptr, Line("report-profile xml"), 0},
+    {"report-profile xml", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         t.Write("AdviceProfile.xml", "<AdviceProfile");
+         return std::string("report-profile xml");
+     },
+     1},
+    {"rewrite show", true, "lf400.scenario", nullptr, nullptr, Line("rewrite show"), 0},
+    {"rewrite show", false, "lf400.scenario", nullptr, "70 05 21", Line("rewrite show"), 1},
+    {"rewrite set", true, "lf400.scenario", nullptr, nullptr, Line("rewrite set 'RW_IDLE=1300 rpm' --yes"), 0},
+    {"rewrite set", false, "lf400.scenario", nullptr, "70 06 3B", Line("rewrite set 'RW_IDLE=1300 rpm' --yes"), 1},
+    {"simple-diag", true, "lf400.scenario", nullptr, nullptr, Line("simple-diag"), 0},
+    {"simple-diag", false, "lf400.scenario", nullptr, "70 05 21", Line("simple-diag"), 1},
+    {"snapshot", true, "lf400.scenario", nullptr, nullptr, Line("snapshot"), 0},
+    {"snapshot", false, "lf400.scenario", nullptr, "70 05 19", Line("snapshot"), 1},
+    {"test list", true, nullptr, nullptr, nullptr, Line("test list LF400"), 0},
+    {"test list", false, nullptr, nullptr, nullptr, Line("test list LF900"), 1},
+    {"test run", true, "lf400.scenario", nullptr, nullptr, Line("test run FT_INJ --method 'Cylinder 1' --yes"), 0},
+    {"test run", false, "lf400.scenario", nullptr, "70 06 30", Line("test run FT_INJ --method 'Cylinder 1' --yes"), 1},
+    // Test mode whose end the ECU refuses: the test ran, the run failed.
+    {"test run", false, "sl200.scenario", "SL200", "01 5A 5A 46 30 30 30", Line("test run FT_PUMP --method ON --yes"),
+     1, "EndOfTestModeRefused"},
+    {"test command", true, "sl200.scenario", "SL200", nullptr,
+     Line("test command 'Function Test Mode Ending' --yes"), 0},
+    {"test command", false, "sl200.scenario", "SL200", "01 5A 5A",
+     Line("test command 'Function Test Mode Ending' --yes"), 1},
+    {"user-history list", true, nullptr, nullptr, nullptr, Line("user-history list"), 0},
+    {"user-history list", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         t.Write("UserHistory.xml", "<UserHistory");
+         return std::string("user-history list");
+     },
+     1},
+    {"user-history add", true, nullptr, nullptr, nullptr, Line("user-history add LF400 SN-1234"), 0},
+    {"user-history add", false, nullptr, nullptr, nullptr, Line("user-history add LF400 SN-1234 Bauer"), 2},
+};
+
+void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.command << (c.success ? " (success)" : " (failure)"); }
+
+TEST_P(DocumentTest, OneDocumentWhoseOkAgreesWithTheExitCode) {
+    const DocumentCase& c = GetParam();
+    InstallSample("LF400");
+    if (c.product) InstallSample(c.product);
+    if (c.scenario) {
+        ecusim::Scenario scenario = ecusim::LoadScenario(kSample + "/sim/" + c.scenario);
+        if (c.refused) scenario.faults.push_back(testsupport::RefuseOn(ecusim::BytePattern(c.refused)));
+        PlugIn(scenario);
+    }
+    const std::string arguments = c.arguments(*this);
+
+    const KvtdiagResult run = Kvtdiag("--json " + arguments);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    ASSERT_TRUE(nlohmann::json::accept(run.out)) << "not exactly one JSON document:\n" << run.out;
+    const nlohmann::json out = nlohmann::json::parse(run.out);
+    ASSERT_TRUE(out.is_object()) << run.out;
+    ASSERT_TRUE(out.contains("ok") && out["ok"].is_boolean()) << run.out;
+    EXPECT_EQ(out["ok"].get<bool>(), run.exitCode == 0) << run.out;
+    if (run.exitCode != 0) {
+        ASSERT_TRUE(out.contains("error")) << run.out;
+        EXPECT_TRUE(out["error"]["code"].is_null() || out["error"]["code"].is_number_integer()) << run.out;
+        EXPECT_FALSE(out["error"]["message"].get<std::string>().empty()) << run.out;
+    } else {
+        EXPECT_FALSE(out.contains("error")) << run.out;
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<DocumentCase>& info) {
+    std::string name = info.param.command;
+    std::replace_if(name.begin(), name.end(), [](char ch) { return ch == ' ' || ch == '-'; }, '_');
+    name += info.param.success ? "_Succeeds" : "_Fails";
+    return info.param.variant ? name + "_" + info.param.variant : name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DocumentTest, ::testing::ValuesIn(kCases), CaseName);
+
+// A command added later comes with its cases: the table holds a success and a failure of
+// every command kvtdiag registers, and of nothing else.
+TEST(DocumentCasesTest, EveryRegisteredCommandHasASuccessAndAFailure) {
+    TempFolder folder;
+    std::set<std::string> registered;
+    RegisteredCommands(folder.path() / "stderr.txt", "", registered);
+    ASSERT_GT(registered.size(), 20u) << "the commands were not read from the help";
+    std::set<std::string> succeeding;
+    std::set<std::string> failing;
+    for (const DocumentCase& c : kCases) (c.success ? succeeding : failing).insert(c.command);
+    EXPECT_EQ(succeeding, registered);
+    EXPECT_EQ(failing, registered);
+}
+
+}  // namespace
+}  // namespace dtcpagetest
