@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "comm/DeviceManager.h"
 #include "platform/Time.h"
@@ -41,9 +42,21 @@ void AppendHexGroups(std::string& entry, const unsigned char* pData, int nCount)
     }
 }
 
+// Shifts the logs of earlier runs one place down: path.N-1 to path.N, ..., path to
+// path.1. A name that is no plain file (a folder, say) is left alone.
+void KeepEarlierLogs(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return;
+    const auto kept = [&](int n) { return path + "." + std::to_string(n); };
+    for (int n = CLogger::KEPT_LOGS - 1; n >= 1; --n)
+        if (std::filesystem::is_regular_file(kept(n), ec)) std::filesystem::rename(kept(n), kept(n + 1), ec);
+    std::filesystem::rename(path, kept(1), ec);
+}
+
 }  // namespace
 
 bool CLogger::Open(const char* pszPath) {
+    KeepEarlierLogs(pszPath);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_file.open(pszPath, std::ios::out | std::ios::trunc | std::ios::binary);

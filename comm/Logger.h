@@ -7,6 +7,8 @@
 //
 // The file is truncated when opened and wraps to its start once the write position
 // passes 1 MiB, so it stays about that long with the newest text at the position.
+// The logs of the runs before are kept beside it (name.1 the last run's, up to
+// name.KEPT_LOGS), so the log of a failing diagnosis survives the next try.
 // Without an open file every call does nothing.
 //
 // Each entry reaches the file whole, also when several threads log at once. A block of
@@ -23,13 +25,16 @@ class KVTLL_EXPORT CLogger {
 public:
     static constexpr std::streamoff MAX_LOG_SIZE = 0x100000;
     static constexpr int MAX_BYTES_PER_LINE = 204;
+    static constexpr int KEPT_LOGS = 5;
 
     CLogger() = default;
     virtual ~CLogger() = default;
     CLogger(const CLogger&) = delete;
     CLogger& operator=(const CLogger&) = delete;
 
-    // Opens (truncating) the file and writes the header; false when it cannot be created.
+    // Moves an earlier log at the path to name.1 (name.1 to name.2, and so on; the oldest
+    // beyond KEPT_LOGS goes), then opens a new file there and writes the header; false
+    // when it cannot be created.
     bool Open(const char* pszPath);
     bool IsOpen() const;
 

@@ -211,6 +211,29 @@ TEST(LoggerWithoutFileTest, DeviceManagerWithoutAUsableBaseFolderLogsNothing) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// Each run starts a new log and keeps the last runs' logs beside it, newest first; the
+// oldest beyond the kept number goes.
+TEST(LoggerRunsTest, TheLogsOfTheLastRunsAreKept) {
+    TempBaseFolder folder;
+    const std::string path = (folder.Path() / "DeviceDebug.log").string();
+    const int nRuns = CLogger::KEPT_LOGS + 2;
+    for (int run = 1; run <= nRuns; ++run) {
+        CLogger logger;
+        ASSERT_TRUE(logger.Open(path.c_str()));
+        logger.WriteText(("run " + std::to_string(run)).c_str());
+    }
+    // The text of the run that wrote the file (its only entry).
+    const auto runOf = [](const std::string& file) {
+        const std::string text = ReadFile(file);
+        const size_t pos = text.find("run ");
+        return pos == std::string::npos ? std::string() : text.substr(pos, text.find('\n', pos) - pos);
+    };
+    EXPECT_EQ(runOf(path), "run " + std::to_string(nRuns));
+    for (int n = 1; n <= CLogger::KEPT_LOGS; ++n)
+        EXPECT_EQ(runOf(path + "." + std::to_string(n)), "run " + std::to_string(nRuns - n)) << n;
+    EXPECT_FALSE(std::filesystem::exists(path + "." + std::to_string(CLogger::KEPT_LOGS + 1)));
+}
+
 TEST(LoggerConcurrencyTest, EntriesFromSeveralThreadsStayWhole) {
     TempBaseFolder folder;
     const std::string path = (folder.Path() / "Threads.log").string();
