@@ -117,7 +117,8 @@ BOOL CMemoryHostProfile::WriteProfileString(const CString& section, const CStrin
 
 // ---- CIniHostProfile --------------------------------------------------------------
 
-CIniHostProfile::CIniHostProfile(const CString& path) : m_strPath(path) {}
+CIniHostProfile::CIniHostProfile(const CString& path, bool bCreateFolder)
+    : m_strPath(path), m_bCreateFolder(bCreateFolder) {}
 
 std::vector<std::string> CIniHostProfile::ReadLines() const {
     std::vector<std::string> lines;
@@ -205,7 +206,8 @@ BOOL CIniHostProfile::WriteProfileString(const CString& section, const CString& 
     mode_t mode = 0600;
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
-    return ReplaceFileContents(path, text, mode, 0700) == 0 ? TRUE : FALSE;
+    const std::optional<mode_t> folderMode = m_bCreateFolder ? std::optional<mode_t>(0700) : std::nullopt;
+    return ReplaceFileContents(path, text, mode, folderMode) == 0 ? TRUE : FALSE;
 }
 
 // ---- the profile in use -----------------------------------------------------------

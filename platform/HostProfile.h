@@ -63,7 +63,9 @@ private:
 // FALSE rather than written.
 class KVTLL_EXPORT CIniHostProfile : public IHostProfile {
 public:
-    explicit CIniHostProfile(const CString& path);
+    // bCreateFolder: a write creates the file's missing folders (for the user's own
+    // configuration folder); otherwise a profile whose folder is missing is not written.
+    explicit CIniHostProfile(const CString& path, bool bCreateFolder = true);
     const CString& GetPath() const { return m_strPath; }
 
     CString GetProfileString(const CString& section, const CString& entry, const CString& def = CString()) override;
@@ -77,6 +79,7 @@ private:
 
     std::mutex m_mutex;
     CString m_strPath;
+    bool m_bCreateFolder;
 };
 
 // "$XDG_CONFIG_HOME/kvtll/host-profile.ini" (default "~/.config/kvtll/host-profile.ini"),

@@ -98,9 +98,11 @@ void CFileReplacement::Discard() {
     m_strTemp.clear();
 }
 
-int ReplaceFileContents(const std::string& path, const std::string& content, mode_t fileMode, mode_t folderMode) {
+int ReplaceFileContents(const std::string& path, const std::string& content, mode_t fileMode,
+                        std::optional<mode_t> folderMode) {
     if (path.empty()) return ENOENT;
-    if (int err = CreateParents(path, folderMode)) return err;
+    if (folderMode)
+        if (int err = CreateParents(path, *folderMode)) return err;
     CFileReplacement file;
     if (int err = file.Begin(path, fileMode)) return err;
     if (int err = file.Write(content)) return err;

@@ -2,6 +2,7 @@
 // (settings store, host profile). Paths are UTF-8 file-system paths.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -40,5 +41,7 @@ private:
 };
 
 // Replaces the file with `content` through a CFileReplacement. Missing parent folders are
-// created with `folderMode`. Returns 0 or the errno of the step that failed.
-int ReplaceFileContents(const std::string& path, const std::string& content, mode_t fileMode, mode_t folderMode);
+// created with `folderMode`; without one the folder must exist (ENOENT otherwise).
+// Returns 0 or the errno of the step that failed.
+int ReplaceFileContents(const std::string& path, const std::string& content, mode_t fileMode,
+                        std::optional<mode_t> folderMode);

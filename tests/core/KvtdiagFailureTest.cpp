@@ -316,6 +316,26 @@ TEST_F(KvtdiagFailureTest, UnwritableDebugLogAndProfileAreWarnings) {
     EXPECT_NE(run.err.find("kvtdiag: warning: the debug log"), std::string::npos) << run.err;
 }
 
+// A profile the user named in a folder that does not exist: the folder is not made behind
+// their back; the run works and says the profile was not written, and why.
+TEST_F(KvtdiagFailureTest, AProfileInAMissingFolderIsNotCreated) {
+    PlugIn(Scenario(kCX100, 'C'));
+    const std::filesystem::path missing = Root() / "no-such-folder";
+    const std::string profile = (missing / "p.ini").string();
+    const std::string line = "--json identify --port '" + Port() + "' --install '" + BaseText() + "' --profile '" +
+                             profile + "'";
+
+    const KvtdiagResult run = RunKvtdiag(line, Root() / "stderr.txt");
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    const std::string warnings = nlohmann::json::parse(run.out)["warnings"].dump();
+    EXPECT_NE(warnings.find("the host profile " + profile + " cannot be written (its folder " + missing.string() +
+                            " does not exist)"),
+              std::string::npos)
+        << warnings;
+}
+
 // Output that cannot be written fails the run.
 TEST_F(KvtdiagFailureTest, OutputToAFullDiskFails) {
     for (const char* command : {"ports", "formula 1+1", "--json formula 1+1"}) {

@@ -24,7 +24,8 @@
 // A host profile that says so, once, when it cannot be written.
 class Session::CheckedProfile : public CIniHostProfile {
 public:
-    explicit CheckedProfile(const std::string& path) : CIniHostProfile(CString::FromUtf8(path)), m_path(path) {}
+    CheckedProfile(const std::string& path, bool bCreateFolder)
+        : CIniHostProfile(CString::FromUtf8(path), bCreateFolder), m_path(path) {}
 
     BOOL WriteProfileString(const CString& section, const CString& entry, const CString& value) override {
         const BOOL written = CIniHostProfile::WriteProfileString(section, entry, value);
@@ -65,6 +66,8 @@ std::optional<int> AnswerWindowFromEnvironment() {
 std::string WriteProblem(const std::string& path) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return "it is a folder";
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!std::filesystem::is_directory(folder, error)) return "its folder " + folder.string() + " does not exist";
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return std::strerror(errno);
     ::close(fd);
@@ -83,7 +86,8 @@ Session::Session(const GlobalOptions& global) : m_global(global) {
     }
     m_profilePath = global.profile.empty() ? GetDefaultHostProfilePath().ToUtf8()
                                            : std::filesystem::absolute(global.profile).string();
-    m_profile = std::make_unique<CheckedProfile>(m_profilePath);
+    // A folder the user named is never created behind their back; the default one is ours.
+    m_profile = std::make_unique<CheckedProfile>(m_profilePath, global.profile.empty());
     SetHostProfile(m_profile.get());
     CLogicalManager::GetInstance();
     if (answerWindow) {
