@@ -170,6 +170,12 @@ int CDataListPageLogic::CountUnread(const STable& table, int nArg) {
     return nUnread;
 }
 
+bool CDataListPageLogic::HasECMReset() {
+    CScopedLock lock(m_cacheLock);
+    const CDataListDataHandler* pHandler = GetDataListHandler();
+    return pHandler && pHandler->HasECMReset();
+}
+
 int CDataListPageLogic::ECMReset() {
     CSessionState& session = CSessionState::Get();
     session.SetCommunicationBusy(1);

@@ -113,6 +113,9 @@ public:
     // Asks the ECU to reset the ECM: 1 when it did; 0 or -1 otherwise (error code set;
     // ERROR_NO_PROTOCOL where the protocol has no reset).
     int ECMReset();
+    // Whether ECMReset has a request to send for this ECU (so a host can say so before it
+    // asks the technician to confirm a reset).
+    bool HasECMReset();
 
     // Opens a new log of a kind (one of the three tab names) and writes its header block.
     // An open log is closed first and kept. Another kind opens nothing. Whether a log is

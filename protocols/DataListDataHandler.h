@@ -30,6 +30,8 @@ public:
     // Resets the ECM: 1 when the ECU did. Here the protocol has none: 0 with error code
     // CSessionState::ERROR_NO_PROTOCOL.
     virtual int ResetECM();
+    // Whether ResetECM has a request to send (the protocol and the model offer a reset).
+    virtual bool HasECMReset() const { return false; }
     // The page starts a new refresh of its tables: values the handler kept from the
     // last one must be asked for again. Nothing here.
     virtual void BeginRefresh() {}

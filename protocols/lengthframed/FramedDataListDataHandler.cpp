@@ -48,11 +48,16 @@ int CFramedDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& valu
     return result;
 }
 
+CFramedCommandItem* CFramedDataListDataHandler::ResetCommand() {
+    const CModelParameter* pModel = CModelParameter::GetSessionModel();
+    const auto* pList = pModel ? dynamic_cast<const CFramedHistoryList*>(pModel->GetHistoryList()) : nullptr;
+    CFramedClearCommandList* pCommands = pList ? pList->GetClearCommandList() : nullptr;
+    return pCommands ? pCommands->GetCommand(1) : nullptr;
+}
+
 int CFramedDataListDataHandler::ResetECM() {
     Session().SetErrorCode(0);
-    const auto* pList = dynamic_cast<const CFramedHistoryList*>(CModelParameter::GetSessionModel()->GetHistoryList());
-    CFramedClearCommandList* pCommands = pList ? pList->GetClearCommandList() : nullptr;
-    CFramedCommandItem* pReset = pCommands ? pCommands->GetCommand(1) : nullptr;
+    CFramedCommandItem* pReset = ResetCommand();
     if (!pReset) {
         Session().SetErrorCode(-1);
         return -1;

@@ -14,6 +14,7 @@
 #include "protocols/lengthframed/FramedExchange.h"
 #include "protocols/lengthframed/FramedParameterCache.h"
 
+class CFramedCommandItem;
 class CFramedDataItem;
 
 class CFramedDataListDataHandler : public CDataListDataHandler {
@@ -27,12 +28,16 @@ public:
     // Sends the history list's second clear command (ECM reset) until the ECU is done:
     // 1, or -1.
     int ResetECM() override;
+    bool HasECMReset() const override { return ResetCommand() != nullptr; }
     void BeginRefresh() override { m_answers.Clear(); }
 
     // How long ResetECM waits for a busy ECU.
     void SetBusyLimit(DWORD dwLimitMs) { m_dwBusyLimitMs = dwLimitMs; }
 
 private:
+    // The history list's second clear command, which resets the ECM; null without one.
+    static CFramedCommandItem* ResetCommand();
+
     // The raw value of a row; -1 with error code -1 when it could not be read.
     long long RawValue(const CFramedDataItem& row);
 

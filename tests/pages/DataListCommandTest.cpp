@@ -13,6 +13,7 @@
 
 #include "pages/DataListPageSupport.h"
 #include "support/KvtdiagRun.h"
+#include "support/KvtdiagTerminal.h"
 #include "support/SimFaults.h"
 #include "support/WaitUntil.h"
 
@@ -307,13 +308,19 @@ TEST_F(DataListCommandTest, ECMResetNeedsYesAndReportsTheAnswer) {
     EXPECT_EQ(CountRequests(kFramedECMReset), 3u);
 }
 
-TEST_F(DataListCommandTest, ECMResetWhereTheProtocolHasNone) {
+// Where the ECU has no reset, the technician is told so before being asked to confirm one.
+TEST_F(DataListCommandTest, ECMResetWhereTheProtocolHasNoneIsRefusedBeforeAsking) {
     PlugInSample("SL200", "sl200.scenario");
-    const KvtdiagResult run = Run("ecm-reset --yes");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("the ECM reset is not supported on protocol 1 (serial line) (error code 1)"),
+    std::string seen;
+    EXPECT_EQ(testsupport::RunKvtdiagOnTerminal("ecm-reset" + Options(), "yes", seen, KvtdiagEnvironment()), 1);
+    EXPECT_EQ(seen.find("Type yes"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("the ECM reset is not supported on protocol 1 (serial line) for the SL200: nothing was sent"),
               std::string::npos)
-        << run.err;
+        << seen;
+
+    const KvtdiagResult run = Run("--json ecm-reset --yes");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(nlohmann::json::parse(run.out)["error"]["code"], 1) << run.out;
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ int Run(bool bYes, const GlobalOptions& global) {
     const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
     const std::string product = ToUtf8(manager.GetDeviceName());
+    // Whatever can be checked is, before the technician is asked.
+    if (!manager.GetDataListPageLogic()->HasECMReset())
+        throw CommandFailure("the ECM reset is not supported on protocol " +
+                                 ProtocolText(manager.GetTargetProtocol()) + " for the " + product + ": nothing was sent",
+                             CLogicalManager::ERROR_NO_PROTOCOL);
     if (!Confirm(bYes, "Reset the ECM of the " + product + " on " + port.device + "?"))
         throw CommandFailure("ECM reset not confirmed: nothing was sent");
 

@@ -3,12 +3,6 @@
 // the simulator's eQV engine on a copy of the sample installation.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +17,7 @@
 #include "support/AnswerWindows.h"
 #include "support/CommTestSupport.h"
 #include "support/KvtdiagRun.h"
+#include "support/KvtdiagTerminal.h"
 #include "support/WaitUntil.h"
 
 extern char** environ;
@@ -62,54 +57,13 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    // kvtdiag with its input and messages on a terminal: answers the confirmation question
-    // with answer once it is asked. The exit code; what the terminal showed in seen.
+    // kvtdiag on a terminal against the engine: answers the confirmation question with
+    // answer. The exit code; what the terminal showed in seen.
     int RunOnTerminal(const std::string& arguments, const std::string& answer, std::string& seen) {
-        int master = -1;
-        int terminal = -1;
-        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, terminal, STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
-        const std::string command = testsupport::KvtdiagAnswerWindows() + " exec '" + KVTDIAG_PATH +
-                                    "' --install '" + Install().string() + "' --profile '" +
-                                    (m_folder.Path() / "profile.ini").string() + "' " + arguments + " --port '" +
-                                    m_sim->DevicePath() + "' >/dev/null";
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(terminal);
-        if (spawned != 0) {
-            ::close(master);
-            return -1;
-        }
-        const auto readSome = [&] {
-            pollfd p{master, POLLIN, 0};
-            char buffer[256];
-            if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
-                const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n > 0) seen.append(buffer, static_cast<size_t>(n));
-            }
-        };
-        const bool asked = testsupport::WaitUntil([&] {
-            readSome();
-            return seen.find("Type yes to go on:") != std::string::npos;
-        });
-        if (asked) {
-            const std::string line = answer + "\n";
-            EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        } else {
-            ::kill(pid, SIGINT);
-        }
-        int status = 0;
-        testsupport::WaitUntil([&] {
-            readSome();
-            return ::waitpid(pid, &status, WNOHANG) == pid;
-        });
-        ::close(master);
-        return asked && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testsupport::RunKvtdiagOnTerminal("--install '" + Install().string() + "' --profile '" +
+                                                     (m_folder.Path() / "profile.ini").string() + "' " + arguments +
+                                                     " --port '" + m_sim->DevicePath() + "'",
+                                                 answer, seen, testsupport::KvtdiagAnswerWindows());
     }
     std::vector<ecusim::Bytes> Writes() const {
         std::vector<ecusim::Bytes> writes;
