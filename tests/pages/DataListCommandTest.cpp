@@ -294,6 +294,39 @@ TEST_F(DataListCommandTest, SimpleDiagnosisAndInitialSettingsOnLengthFramed) {
     EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x42, 0x28}), 1u);
 }
 
+// Counts and intervals are checked before the port is used, in words, with the command's
+// help named; a number that starts with '-' is a value, not an option.
+TEST_F(DataListCommandTest, CountAndIntervalOutOfRangeAreUsageErrors) {
+    PlugInSample("SL200", "sl200.scenario");
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--count 0", "'0': give a whole number from 1 to 1000000; see kvtdiag datalist --help"},
+        {"--count -3", "'-3': give a whole number from 1 to 1000000; see kvtdiag datalist --help"},
+        {"--count 2.5", "'2.5': give a whole number from 1 to 1000000; see kvtdiag datalist --help"},
+        {"--interval 99999999", "'99999999': give a whole number from 0 to 3600000; see kvtdiag datalist --help"},
+        {"--interval -1", "'-1': give a whole number from 0 to 3600000; see kvtdiag datalist --help"},
+    };
+    for (const auto& c : cases) {
+        const KvtdiagResult run = Run(std::string("datalist --watch ") + c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+    }
+    EXPECT_TRUE(m_sim->Requests().empty()) << "nothing sent";
+}
+
+// A watch of N refreshes ends with the last one: no interval follows it (an hour here, so
+// a wait would show as the run's time limit ending it).
+TEST_F(DataListCommandTest, AWatchEndsWithItsLastRefresh) {
+    PlugInSample("SL200", "sl200.scenario");
+    const KvtdiagResult run =
+        RunKvtdiag("--json datalist --watch --count 1 --interval 3600000" + Options(), Root() / "stderr.txt",
+                   KvtdiagEnvironment() + " timeout 120");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["refreshes"], 1);
+}
+
 // The ECM reset changes the ECU: without a terminal it needs --yes, checked before the
 // port is touched; the ECU's answer is reported.
 TEST_F(DataListCommandTest, ECMResetNeedsYesAndReportsTheAnswer) {

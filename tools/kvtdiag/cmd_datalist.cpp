@@ -17,6 +17,7 @@
 
 #include "Command.h"
 #include "DataListing.h"
+#include "OptionChecks.h"
 #include "Output.h"
 #include "PageRead.h"
 #include "Session.h"
@@ -40,6 +41,10 @@ struct DataListOptions {
 
 // On CAN the ECU broadcasts its values; refreshing faster than it sends only repeats them.
 constexpr int kCANIntervalMs = 100;
+// A watch of a million refreshes, or an hour between two, is far beyond any diagnosis: a
+// larger figure is a typing error, not a wish.
+constexpr int kMostRefreshes = 1000000;
+constexpr int kLongestIntervalMs = 3600000;
 
 // The named tables (by name or Lid, in the model's order), or all of them.
 std::vector<CDataListPageLogic::STable*> Select(const PageTables& tables, const std::vector<std::string>& names) {
@@ -123,7 +128,9 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
         ++nRefreshes;
         if (options.watch && !JsonOutput())
             screen.Draw(selected, nRefreshes, nRefreshes / std::chrono::duration<double>(Clock::now() - start).count());
-        if (options.watch) PaceUntil(refreshStart + std::chrono::milliseconds(nIntervalMs), stop);
+        // The last refresh ends the watch; no interval follows it.
+        if (options.watch && (nWanted == 0 || nRefreshes < nWanted))
+            PaceUntil(refreshStart + std::chrono::milliseconds(nIntervalMs), stop);
     }
     const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string logPath = log.End();
@@ -155,11 +162,11 @@ CommandRegistration registration(
         cmd.add_flag("--list", options->list, "Show the tables and their rows without reading them");
         cmd.add_flag("--watch", options->watch, "Refresh until Ctrl-C (or --count refreshes), in place on a terminal");
         cmd.add_option("--count", options->count, "With --watch: stop after this many refreshes")
-            ->check(CLI::PositiveNumber);
+            ->check(WholeNumber(1, kMostRefreshes));
         cmd.add_option("--interval", options->intervalMs,
                        "With --watch: least time between refresh starts in ms (default: 100 on CAN, "
                        "whose ECU broadcasts its values; 0 on the serial protocols)")
-            ->check(CLI::NonNegativeNumber);
+            ->check(WholeNumber(0, kLongestIntervalMs));
         cmd.add_flag("--log", options->log, "Write the data-list log while reading; its path is printed at the end");
         return [options, &global] {
             if (options->list && (options->watch || options->log))

@@ -1,5 +1,6 @@
 // kvtdiag: the command-line host of the diagnostic library.
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -58,6 +59,27 @@ CLI::App* FindSubcommand(CLI::App& app, const std::string& name) {
     return nullptr;
 }
 
+// "-3" or "-0.5": a value, not an option.
+bool IsNumber(const std::string& arg) {
+    char* end = nullptr;
+    std::strtod(arg.c_str(), &end);
+    return !arg.empty() && end == arg.c_str() + arg.size();
+}
+
+// "kvtdiag datalist --help": the help of the deepest command the arguments name.
+std::string HelpOf(CLI::App& app, const std::vector<std::string>& args) {
+    CLI::App* level = &app;
+    std::string path = "kvtdiag ";
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (CLI::App* command = FindSubcommand(*level, arg)) {
+            path += arg + " ";
+            level = command;
+        }
+    }
+    return path + "--help";
+}
+
 bool TakesValue(const std::string& option) {
     return option == "--install" || option == "--port" || option == "--profile";
 }
@@ -100,7 +122,7 @@ std::string UsageMessage(CLI::App& app, const std::vector<std::string>& args, co
     CollectLongNames(app, known);
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg != "-v" && arg != "-h")
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg != "-v" && arg != "-h" && !IsNumber(arg))
             return "unknown option '" + arg + "'; an argument that starts with '-' goes after \"--\" (kvtdiag formula -- \"" +
                    arg + "\")";
         if (arg.rfind("--", 0) != 0) continue;
@@ -116,7 +138,7 @@ std::string UsageMessage(CLI::App& app, const std::vector<std::string>& args, co
                        " --help";
         return "no command given; see kvtdiag --help";
     }
-    return std::string(error.what()) + "; see kvtdiag --help";
+    return std::string(error.what()) + "; see " + HelpOf(app, args);
 }
 
 bool WantsJson(const std::vector<std::string>& args) {

@@ -1,0 +1,17 @@
+#include "OptionChecks.h"
+
+#include <charconv>
+#include <string>
+
+CLI::Validator WholeNumber(long long lo, long long hi) {
+    const std::string wanted = "give a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    return CLI::Validator(
+        [lo, hi, wanted](std::string& text) -> std::string {
+            long long n = 0;
+            const char* end = text.data() + text.size();
+            const auto [at, error] = std::from_chars(text.data(), end, n);
+            if (error != std::errc() || at != end || n < lo || n > hi) return "'" + text + "': " + wanted;
+            return std::string();
+        },
+        wanted);
+}
