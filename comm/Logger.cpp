@@ -1,6 +1,11 @@
 #include "comm/Logger.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -42,6 +47,15 @@ void AppendHexGroups(std::string& entry, const unsigned char* pData, int nCount)
     }
 }
 
+// True when another process holds the file locked (flock): a run still writing its log.
+bool LockedByAnother(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);   // releases the probe's own lock
+    return locked;
+}
+
 // Shifts the logs of earlier runs one place down: path.N-1 to path.N, ..., path to
 // path.1. A name that is no plain file (a folder, say) is left alone.
 void KeepEarlierLogs(const std::string& path) {
@@ -56,6 +70,8 @@ void KeepEarlierLogs(const std::string& path) {
 }  // namespace
 
 bool CLogger::Open(const char* pszPath) {
+    // The log of a run still going (its host holds it locked) is neither moved nor cut.
+    if (LockedByAnother(pszPath)) return false;
     KeepEarlierLogs(pszPath);
     {
         std::lock_guard<std::mutex> lock(m_mutex);

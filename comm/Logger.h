@@ -34,7 +34,8 @@ public:
 
     // Moves an earlier log at the path to name.1 (name.1 to name.2, and so on; the oldest
     // beyond KEPT_LOGS goes), then opens a new file there and writes the header; false
-    // when it cannot be created.
+    // when it cannot be created, or when another process holds the log there locked
+    // (flock: a host marks its run's log so), which is then left as it is.
     bool Open(const char* pszPath);
     bool IsOpen() const;
 

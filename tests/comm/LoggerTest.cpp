@@ -2,6 +2,10 @@
 // the wrap at 1 MiB, a log that cannot be written, and entries from several threads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <regex>
 #include <thread>
 
@@ -232,6 +236,25 @@ TEST(LoggerRunsTest, TheLogsOfTheLastRunsAreKept) {
     for (int n = 1; n <= CLogger::KEPT_LOGS; ++n)
         EXPECT_EQ(runOf(path + "." + std::to_string(n)), "run " + std::to_string(nRuns - n)) << n;
     EXPECT_FALSE(std::filesystem::exists(path + "." + std::to_string(CLogger::KEPT_LOGS + 1)));
+}
+
+// The log of a run still going (its host holds it locked) is neither moved nor cut: the
+// second logger does not open.
+TEST(LoggerRunsTest, ALogHeldLockedIsLeftAlone) {
+    TempBaseFolder folder;
+    const std::string path = (folder.Path() / "DeviceDebug.log").string();
+    {
+        CLogger first;
+        ASSERT_TRUE(first.Open(path.c_str()));
+        first.WriteText("first run");
+    }
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    CLogger second;
+    EXPECT_FALSE(second.Open(path.c_str()));
+    ::close(held);
+    EXPECT_NE(ReadFile(path).find("first run"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path + ".1"));
 }
 
 TEST(LoggerConcurrencyTest, EntriesFromSeveralThreadsStayWhole) {

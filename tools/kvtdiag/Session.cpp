@@ -126,8 +126,10 @@ void Session::LoadCatalogue() {
 
 const PortChoice& Session::UsePort() {
     m_port = ChoosePort(m_global, *m_profile, m_profilePath);
-    // The library starts its debug log afresh on every run; a second run on the same
-    // installation would wipe and interleave the first one's.
+    // The library starts its debug log afresh on every run (keeping the last runs' logs)
+    // unless another run holds it locked; this run then locks the new log as its own, so a
+    // second run on the same installation neither moves nor cuts it.
+    CDeviceManager::GetInstance();
     const std::string log = DebugLogPath();
     m_lockFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (m_lockFd < 0)
