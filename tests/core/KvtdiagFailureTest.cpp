@@ -248,7 +248,7 @@ TEST_F(KvtdiagFailureTest, CtrlCEndsTheWaitAndSaysWhatIsUnfinished) {
     }
 
     ASSERT_TRUE(ended) << "kvtdiag went on after Ctrl-C";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string err = commtest::ReadFile(Root() / "err.txt");
     EXPECT_NE(err.find("interrupted (Ctrl-C): the start-up (protocol inquiry, identification, model) was not finished; "
                        "the port " + Port() + " is closed"),

@@ -164,8 +164,8 @@ TEST_F(DataListCommandTest, WatchWithLogReadsBackTheSame) {
     EXPECT_FALSE(back.contains("warnings")) << back["warnings"];
 }
 
-// Ctrl-C ends a watch cleanly: exit 0, the log closed after whole refreshes and its path
-// printed.
+// Ctrl-C ends a watch cleanly: exit 130 as shells expect, the log closed after whole
+// refreshes and its path printed.
 TEST_F(DataListCommandTest, CtrlCEndsAWatchWithACompleteLog) {
     PlugInSample("LF400", "lf400.scenario");
     const std::string command = KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
@@ -186,7 +186,8 @@ TEST_F(DataListCommandTest, CtrlCEndsAWatchWithACompleteLog) {
     }
     ASSERT_TRUE(bWatching);
     ASSERT_TRUE(bEnded) << "the watch went on after Ctrl-C";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << commtest::ReadFile(Root() / "err.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 130) << commtest::ReadFile(Root() / "err.txt");
+    EXPECT_NE(commtest::ReadFile(Root() / "err.txt").find("stopped by Ctrl-C after "), std::string::npos);
     const std::string out = commtest::ReadFile(Root() / "out.txt");
     const size_t at = out.find("Data-list log: ");
     ASSERT_NE(at, std::string::npos) << out;
@@ -219,6 +220,7 @@ TEST_F(DataListCommandTest, AWatchCutOffMidRefreshLogsTheCutTableAsNotRead) {
     const std::vector<std::filesystem::path> logs = FilesIn(LogFolder("Data List"));
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(run.err.find("the interface went away"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(logs[0].string()), std::string::npos) << "names the log it kept: " << run.err;
     const nlohmann::json back = Show(logs[0].string());
     EXPECT_EQ(back["reads"], 4);
     ASSERT_EQ(back["tables"].size(), 2u);

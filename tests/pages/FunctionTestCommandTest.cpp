@@ -209,7 +209,7 @@ TEST_P(FunctionTestSignalTest, EndsTestMode) {
     const int exitCode = WaitForExit();
     ASSERT_TRUE(bTesting);
     ASSERT_NE(exitCode, -1) << "the run went on after the signal";
-    EXPECT_EQ(exitCode, 1) << Err();
+    EXPECT_EQ(exitCode, 128 + c.signal) << Err();   // as shells report a program the signal ended
     if (!c.stderrToClosedPipe) {
         EXPECT_NE(Err().find("interrupted (" + std::string(c.name) + "): test mode was ended"), std::string::npos)
             << Err();
@@ -269,7 +269,7 @@ TEST_F(FunctionTestInterruptTest, SignalAtEachStepEndsTestMode) {
         ::kill(m_pid, SIGHUP);
         const int exitCode = WaitForExit();
         ASSERT_TRUE(bWaiting);
-        EXPECT_EQ(exitCode, 1) << Err();
+        EXPECT_EQ(exitCode, 128 + SIGHUP) << Err();
         EXPECT_NE(Err().find("interrupted (SIGHUP): test mode was ended"), std::string::npos) << Err();
         EXPECT_EQ(TestRequests(kStartMode), step.requests);
     }
@@ -288,7 +288,7 @@ TEST_F(FunctionTestInterruptTest, AnotherCtrlCStillEndsTestMode) {
     const int exitCode = WaitForExit();
     ASSERT_TRUE(bTesting && bStopping) << Err();
     EXPECT_TRUE(bTold) << Err();
-    EXPECT_EQ(exitCode, 1) << Err();
+    EXPECT_EQ(exitCode, 130) << Err();
     EXPECT_NE(Err().find("interrupted (Ctrl-C): test mode was ended"), std::string::npos) << Err();
     EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kPumpOn, kEndMode}));
 }

@@ -287,7 +287,7 @@ TEST_P(RewriteSignalTest, StopsAfterTheValueUnderWay) {
     }
     ASSERT_TRUE(bWriting);
     ASSERT_TRUE(bEnded) << "the write went on after Ctrl-C";
-    EXPECT_EQ(WEXITSTATUS(status), 1) << commtest::ReadFile(Root() / "err.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam()) << commtest::ReadFile(Root() / "err.txt");
     const nlohmann::json out = nlohmann::json::parse(commtest::ReadFile(Root() / "out.txt"));
     EXPECT_EQ(out["cancelled"], true);
     EXPECT_EQ(out["changes"][0]["confirmed"], true);

@@ -36,6 +36,9 @@ enum ExitCode {
     kExitOk = 0,
     kExitFailure = 1,      // the operation ran and failed (port, ECU, link, file, data)
     kExitUsage = 2,        // bad command line
+    // 128 + the signal's number: a run ended by Ctrl-C (130), SIGTERM (143), SIGHUP or
+    // SIGQUIT, as shells report a program a signal ended.
+    kExitSignalBase = 128,
 };
 
 using CommandRun = std::function<int()>;

@@ -107,7 +107,8 @@ void LineWatch::Watch() {
         }
         if (bStop)
             End(std::string("interrupted (") + SignalName(signal) + "): " + Activity() + " was not finished; the port " +
-                m_device + " is closed");
+                    m_device + " is closed",
+                kExitSignalBase + signal);
         struct stat st{};
         if (!m_stop && stat(m_device.c_str(), &st) != 0)
             End("the interface went away: " + m_device + " disappeared during " + Activity() +
@@ -115,15 +116,15 @@ void LineWatch::Watch() {
     }
 }
 
-void LineWatch::End(const std::string& message) {
+void LineWatch::End(const std::string& message, int exitCode) {
     ReleaseExclusive(m_device);
     std::string atRisk;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         atRisk = m_atRisk;
     }
-    const int exitCode = FinishRunNow(atRisk.empty() ? message : message + "; " + atRisk);
+    const int code = FinishRunNow(atRisk.empty() ? message : message + "; " + atRisk, exitCode);
     // The main thread is inside the library and cannot be unwound from here; the kernel
     // closes the port and drops its lock.
-    _exit(exitCode);
+    _exit(code);
 }

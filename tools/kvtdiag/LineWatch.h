@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "Command.h"
+
 class LineWatch {
 public:
     explicit LineWatch(std::string device);
@@ -49,10 +51,12 @@ public:
     }
     // How a person names the signal that set the stop request ("Ctrl-C", "SIGHUP").
     std::string StopSignalName() const;
+    // The exit code of a run that signal stopped: 128 + its number (130 for Ctrl-C).
+    int StopExitCode() const { return kExitSignalBase + m_stopSignal.load(); }
 
 private:
     void Watch();
-    [[noreturn]] void End(const std::string& message);
+    [[noreturn]] void End(const std::string& message, int exitCode = kExitFailure);
     std::string Activity();
 
     std::string m_device;

@@ -133,12 +133,12 @@ int FinishRun(int exitCode) {
     return Run().Finish(exitCode);
 }
 
-int FinishRunNow(const std::string& message) {
+int FinishRunNow(const std::string& message, int exitCode) {
     std::lock_guard<std::mutex> lock(Run().mutex);
     RunOutput& run = Run();
     if (run.finished) return *run.finished;
     // The reason the run ends at once is the one the document names.
     run.failure.reset();
-    run.Record({message, std::nullopt, 1, nlohmann::json::object()});
-    return run.Finish(1);
+    run.Record({message, std::nullopt, exitCode, nlohmann::json::object()});
+    return run.Finish(exitCode);
 }

@@ -63,8 +63,8 @@ int FinishRun(int exitCode);
 
 // For a run that must end at once from another thread (the interface gone): reports the
 // failure as the one the document names, prints the document now unless one was printed,
-// and returns the exit code for _exit.
-int FinishRunNow(const std::string& message);
+// and returns the exit code for _exit (exitCode, 1 unless a stop signal ended the run).
+int FinishRunNow(const std::string& message, int exitCode = 1);
 
 // Thrown where a failure is found deep inside a command; main reports it with Fail. The
 // command's session guard still tears down on the way out.

@@ -158,3 +158,5 @@ void Session::SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode)
 std::string Session::StopSignalName() const {
     return m_watch ? m_watch->StopSignalName() : std::string("Ctrl-C");
 }
+
+int Session::StopExitCode() const { return m_watch ? m_watch->StopExitCode() : kExitSignalBase + SIGINT; }

@@ -57,6 +57,8 @@ public:
     void SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode = LineWatch::StopMode::SecondEndsAtOnce);
     // The signal that set the stop request, as a person names it ("Ctrl-C", "SIGHUP").
     std::string StopSignalName() const;
+    // The exit code of a run a stop signal ended (130 for Ctrl-C).
+    int StopExitCode() const;
 
 private:
     class CheckedProfile;

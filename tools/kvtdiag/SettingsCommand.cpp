@@ -324,7 +324,8 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
     if (reports.bCancelled)
         message += "; cancelled: " + std::to_string(changes.size() - reports.results.size()) + " value(s) not written";
     const int nError = manager.GetErrorCode();
-    return Fail(message, nError != 0 ? std::optional<int>(nError) : std::nullopt, kExitFailure, members);
+    return Fail(message, nError != 0 ? std::optional<int>(nError) : std::nullopt,
+                reports.bCancelled ? session.StopExitCode() : kExitFailure, members);
 }
 
 int Run(const SettingsPage& page, const SettingsOptions& options, const GlobalOptions& global) {

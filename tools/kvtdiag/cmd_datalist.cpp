@@ -112,6 +112,8 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
     std::atomic<bool> stop{false};
     if (options.watch) session.SetStopRequest(&stop);
     PageLog log(page, CDataListPageLogic::DATALIST_TAB_NAME, options.log);
+    // A run ended at once (the interface gone, a second Ctrl-C) names the log it leaves.
+    if (!log.Path().empty()) session.SetAtRisk("the log " + log.Path() + " keeps the refreshes read before");
     const int nWanted = options.watch ? options.count : 1;
     int nIntervalMs = options.intervalMs;
     if (nIntervalMs < 0) nIntervalMs = manager.GetTargetProtocol() == KVT_PROTOCOL_CAN ? kCANIntervalMs : 0;
@@ -129,8 +131,10 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
         if (options.watch && !JsonOutput())
             screen.Draw(selected, nRefreshes, nRefreshes / std::chrono::duration<double>(Clock::now() - start).count());
         // The last refresh ends the watch; no interval follows it.
-        if (options.watch && (nWanted == 0 || nRefreshes < nWanted))
+        if (options.watch && (nWanted == 0 || nRefreshes < nWanted)) {
+            session.SetActivity("the wait before refresh " + std::to_string(nRefreshes + 1) + " of the data list");
             PaceUntil(refreshStart + std::chrono::milliseconds(nIntervalMs), stop);
+        }
     }
     const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string logPath = log.End();
@@ -147,6 +151,11 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
         if (!logPath.empty()) std::cout << "Data-list log: " << logPath << "\n";
     }
     unread.ThrowIfAny(members);
+    // A watch a signal ended exits as shells expect of it (130 for Ctrl-C), with what it read.
+    if (stop)
+        throw CommandFailure("stopped by " + session.StopSignalName() + " after " + std::to_string(nRefreshes) +
+                                 (nRefreshes == 1 ? " refresh" : " refreshes"),
+                             std::nullopt, session.StopExitCode(), members);
     if (JsonOutput()) SetResult(std::move(members));
     return kExitOk;
 }

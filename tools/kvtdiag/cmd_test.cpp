@@ -177,7 +177,8 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
     session.SetStopRequest(nullptr);
     if (stop)
         throw CommandFailure("interrupted (" + session.StopSignalName() + "): test mode was ended" +
-                             std::string(nEnded ? "" : " (not confirmed)"));
+                                 std::string(nEnded ? "" : " (not confirmed)"),
+                             std::nullopt, session.StopExitCode());
 
     const int nResult = ItemResult(nSent, nErrorCode);
     SetResult({{"port", PortJson(port)},

@@ -21,7 +21,8 @@ const char* const kGlobalHelp =
     "  -v, --verbose     more detail on stderr\n";
 
 const char* const kContractHelp =
-    "Exit codes: 0 done; 1 the operation failed (port, ECU, link, file, data); 2 bad command line.\n"
+    "Exit codes: 0 done; 1 the operation failed (port, ECU, link, file, data); 2 bad command line;\n"
+    "128 + the signal's number for a run a stop signal ended (130 for Ctrl-C).\n"
     "Environment: KVTLL_HOME (installation), KVTDIAG_PORT (port), KVTLL_PORT_<NAME> (maps a port name\n"
     "such as COM1 to a device), KVTLL_MACHINE_REGISTRY and KVTLL_USER_REGISTRY (settings files,\n"
     "default /etc/kvtll/machine-settings and ~/.config/kvtll/user-settings), KVTDIAG_ANSWER_WINDOW\n"
