@@ -75,6 +75,13 @@ Fault ReadFault(const pugi::xml_node& node) {
     fault.delayMs = ReadUnsigned(node, "delay", fault.kind == FaultKind::Cut ? 20 : 500);
     fault.cutAt = ReadUnsigned(node, "at", 1);
     if (const pugi::xml_attribute bytes = node.attribute("bytes")) fault.garbage = ParseHex(bytes.value());
+    const std::string lost = node.attribute("lost").as_string("answer");
+    if (lost != "answer" && lost != "request") throw std::invalid_argument("fault lost \"" + lost + "\"");
+    fault.requestLost = lost == "request";
+    // These send the ECU's answer, so the ECU must have had the request.
+    const bool sendsAnswer = fault.kind == FaultKind::Late || fault.kind == FaultKind::Garbage || fault.kind == FaultKind::Cut;
+    if (fault.requestLost && sendsAnswer)
+        throw std::invalid_argument("a " + FaultKindName(fault.kind) + " fault sends the answer: its request is not lost");
     return fault;
 }
 

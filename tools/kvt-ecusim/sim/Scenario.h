@@ -48,6 +48,11 @@ struct Fault {
     unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts; Chatter: how long
     size_t cutAt = 1;         // Cut: bytes in the first part
     Bytes garbage;            // Garbage: the bytes sent first; empty: 04 FF. Chatter: the noise; empty: FF
+    // The request never reaches the ECU, whose state stays as it was. Otherwise (the
+    // default) the ECU runs it and only what goes back is lost or changed: a refused clear
+    // has cleared, a write the client saw no answer to is stored. That is the harder case for
+    // a client, which must not take a failed exchange for one the ECU ignored.
+    bool requestLost = false;
 };
 
 FaultKind ParseFaultKind(const std::string& name);   // throws std::invalid_argument

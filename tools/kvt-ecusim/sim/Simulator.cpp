@@ -265,10 +265,14 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
     Fault fault;
     const bool faulty = TakeFault(request, inquiry, fault);
     if (faulty) record.fault = FaultKindName(fault.kind);
+    record.reachedEcu = !(faulty && fault.requestLost);
     Bytes refusal;
     if (inquiry) {
         record.answer = {0x01, 'U', static_cast<uint8_t>(m_protocolCode.load()), 0x04};
         refusal = {0x01, 0x15, 0x04};
+    } else if (!record.reachedEcu) {
+        std::lock_guard<std::mutex> lock(m_ecuMutex);
+        refusal = m_ecu->Refusal(request);
     } else {
         std::lock_guard<std::mutex> lock(m_ecuMutex);
         const EcuState before = m_ecu->State();
