@@ -47,7 +47,7 @@ std::string Scenario(char protocol) {
 Fault MakeFault(FaultKind kind, bool onInquiry, int count, unsigned delayMs = 0) {
     Fault fault;
     fault.kind = kind;
-    fault.onInquiry = onInquiry;
+    fault.on = onInquiry ? ecusim::FaultTrigger::Inquiry : ecusim::FaultTrigger::Request;
     fault.count = count;
     fault.delayMs = delayMs;
     return fault;

@@ -50,7 +50,7 @@ class MalformedReplyTest : public StartupTest, public ::testing::WithParamInterf
 TEST_P(MalformedReplyTest, CountsAsNoAnswer) {
     ecusim::Fault fault;
     fault.kind = ecusim::FaultKind::Garbage;
-    fault.onInquiry = true;
+    fault.on = ecusim::FaultTrigger::Inquiry;
     fault.garbage = ecusim::ParseHex(GetParam());   // sent in front of the answer 01 55 43 04
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     scenario.faults.push_back(fault);
@@ -127,7 +127,7 @@ TEST_F(StartupTest, SilentInterfaceFallsBackToTheStoredProtocol) {
 // reader to identify with, tries five times and reports error code 1.
 TEST_F(StartupTest, StoredProtocolWithoutAReaderFailsAfterFiveAttemptsWithErrorOne) {
     ecusim::Fault silence;
-    silence.onInquiry = true;
+    silence.on = ecusim::FaultTrigger::Inquiry;
     silence.count = 0;
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     scenario.faults.push_back(silence);

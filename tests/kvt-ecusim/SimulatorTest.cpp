@@ -152,7 +152,7 @@ TEST_F(SimulatorTest, LateAndCutAnswersAreHeldBackForTheirDelay) {
 
 TEST_F(SimulatorTest, FaultsSelectTheirRequests) {
     Fault onInquiry;
-    onInquiry.onInquiry = true;
+    onInquiry.on = ecusim::FaultTrigger::Inquiry;
     onInquiry.skip = 1;
     m_sim->AddFault(onInquiry);
     Send(kRequest);
@@ -289,7 +289,7 @@ TEST(ScenarioTest, ReadsFaults) {
     EXPECT_EQ(s.faults[0].count, 0);
     EXPECT_TRUE(s.faults[0].match.Matches({0x01, 0x07, 0x99, 0x00}));
     EXPECT_FALSE(s.faults[0].match.Matches({0x01, 0x08, 0x99}));
-    EXPECT_TRUE(s.faults[1].onInquiry);
+    EXPECT_EQ(s.faults[1].on, ecusim::FaultTrigger::Inquiry);
     EXPECT_EQ(s.faults[1].garbage, (Bytes{0x04, 0x01}));
     EXPECT_EQ(s.faults[1].skip, 2);
 }

@@ -10,7 +10,7 @@ namespace testsupport {
 inline ecusim::Fault SilentInquiry(int count = 0) {
     ecusim::Fault fault;
     fault.kind = ecusim::FaultKind::NoAnswer;
-    fault.onInquiry = true;
+    fault.on = ecusim::FaultTrigger::Inquiry;
     fault.count = count;
     return fault;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,16 +70,31 @@ bool PtyLink::ClientPresent() {
     return poll(&p, 1, 0) == 0 || !(p.revents & POLLHUP);
 }
 
+int PtyLink::OpenTerminalSide() const {
+    if (m_master < 0) return -1;
+    return ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
 void PtyLink::DropStale() {
-    if (m_master < 0) return;
     // Bytes already handed to the terminal side wait in its input queue; only a flush
     // from that side reaches them. Its output stays: a client that opened the line since
     // may have written its request.
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenTerminalSide();
     if (fd >= 0) {
         tcflush(fd, TCIFLUSH);
         ::close(fd);
     }
+}
+
+int PtyLink::ClientHasUnread() {
+    const int fd = OpenTerminalSide();
+    if (fd < 0) return -1;
+    // Polling the terminal side first moves what is still on its way into its input queue.
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, 0);
+    ::close(fd);
+    if (ready < 0) return -1;
+    return (p.revents & POLLIN) ? 1 : 0;
 }
 
 void PtyLink::HangUp() {
@@ -101,5 +117,11 @@ void TtyLink::DropStale() {
 }
 
 void TtyLink::HangUp() { m_port.reset(); }
+
+int TtyLink::ClientHasUnread() {
+    int queued = 0;
+    if (!m_port || ioctl(m_port->GetFd(), TIOCOUTQ, &queued) != 0) return -1;
+    return queued > 0 ? 1 : 0;
+}
 
 }  // namespace ecusim

@@ -25,6 +25,9 @@ public:
     virtual void DropStale() = 0;
     // Makes the client see the line go away.
     virtual void HangUp() = 0;
+    // Whether the client has yet to read some of what went out: 1 yes, 0 no, -1 the line
+    // cannot tell.
+    virtual int ClientHasUnread() { return -1; }
 
     // Non-blocking transfers; -1 when nothing could move.
     long Read(uint8_t* buffer, size_t size);
@@ -41,8 +44,14 @@ public:
     bool ClientPresent() override;
     void DropStale() override;
     void HangUp() override;
+    // Looks at the terminal side, which it can unless a client opened it exclusively and
+    // the simulator has no privilege to open it too.
+    int ClientHasUnread() override;
 
 private:
+    // The terminal side opened for a moment; -1 when it cannot be.
+    int OpenTerminalSide() const;
+
     int m_master = -1;
     std::string m_path;
 };
@@ -57,6 +66,7 @@ public:
     bool ClientPresent() override { return m_port != nullptr; }
     void DropStale() override;
     void HangUp() override;
+    int ClientHasUnread() override;
 
 private:
     std::string m_path;

@@ -17,12 +17,17 @@ const std::map<std::string, FaultKind>& FaultKinds() {
     static const std::map<std::string, FaultKind> kinds = {
         {"none", FaultKind::NoAnswer}, {"late", FaultKind::Late},     {"garbage", FaultKind::Garbage},
         {"cut", FaultKind::Cut},       {"refuse", FaultKind::Refuse}, {"hangup", FaultKind::HangUp},
-        {"chatter", FaultKind::Chatter},
+        {"chatter", FaultKind::Chatter}, {"truncate", FaultKind::Truncate}, {"corrupt", FaultKind::Corrupt},
+        {"silence", FaultKind::Silence},
     };
     return kinds;
 }
 
 }  // namespace
+
+bool IsLineFault(FaultKind kind) {
+    return kind == FaultKind::HangUp || kind == FaultKind::Silence || kind == FaultKind::Chatter;
+}
 
 FaultKind ParseFaultKind(const std::string& name) {
     const auto it = FaultKinds().find(name);
@@ -63,25 +68,71 @@ unsigned ReadUnsigned(const pugi::xml_node& node, const char* name, unsigned def
     return static_cast<unsigned>(std::stoul(text));
 }
 
+// A whole number that may be negative; def when the attribute is absent.
+int ReadInt(const pugi::xml_node& node, const char* name, int def) {
+    const pugi::xml_attribute a = node.attribute(name);
+    if (!a) return def;
+    const std::string text = a.value();
+    const size_t digits = text.rfind('-', 0) == 0 ? 1 : 0;
+    if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos ||
+        text.size() > 9 + digits)
+        throw std::invalid_argument(std::string("attribute ") + name + " is not a number: \"" + text + "\"");
+    return std::stoi(text);
+}
+
+unsigned DefaultDelayMs(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::Cut: return 20;
+    case FaultKind::Silence: return 0;   // until the client leaves
+    default: return 500;
+    }
+}
+
+FaultTrigger ReadTrigger(const pugi::xml_node& node) {
+    const std::string on = node.attribute("on").as_string("request");
+    if (on == "request") return FaultTrigger::Request;
+    if (on == "inquiry") return FaultTrigger::Inquiry;
+    if (on == "open") return FaultTrigger::Open;
+    throw std::invalid_argument("fault on \"" + on + "\"");
+}
+
 Fault ReadFault(const pugi::xml_node& node) {
     Fault fault;
     fault.kind = ParseFaultKind(node.attribute("kind").value());
-    const std::string on = node.attribute("on").as_string("request");
-    if (on != "request" && on != "inquiry") throw std::invalid_argument("fault on \"" + on + "\"");
-    fault.onInquiry = on == "inquiry";
+    const std::string kind = FaultKindName(fault.kind);
+    const bool line = IsLineFault(fault.kind);
+    fault.on = ReadTrigger(node);
+    if (fault.on == FaultTrigger::Open && !line)
+        throw std::invalid_argument("a " + kind + " fault changes an answer: the line opening cannot set it off");
     fault.match = BytePattern(node.attribute("match").value());
     fault.skip = static_cast<int>(ReadUnsigned(node, "skip", 0));
     fault.count = static_cast<int>(ReadUnsigned(node, "count", 1));
-    fault.delayMs = ReadUnsigned(node, "delay", fault.kind == FaultKind::Cut ? 20 : 500);
-    fault.cutAt = ReadUnsigned(node, "at", 1);
+    fault.delayMs = ReadUnsigned(node, "delay", DefaultDelayMs(fault.kind));
+    if (fault.kind == FaultKind::Corrupt)
+        fault.corruptAt = ReadInt(node, "at", -1);
+    else if (line)
+        fault.strikeAt = ReadUnsigned(node, "at", 0);
+    else
+        fault.cutAt = ReadUnsigned(node, "at", 1);
+    if (node.attribute("after")) {
+        if (!line) throw std::invalid_argument("a " + kind + " fault changes an answer: it has no time to strike");
+        fault.afterMs = ReadUnsigned(node, "after", 0);
+    }
+    if (const pugi::xml_attribute mask = node.attribute("xor")) {
+        const Bytes bytes = ParseHex(mask.value());
+        if (bytes.size() != 1 || bytes[0] == 0) throw std::invalid_argument("xor must be one byte other than 00");
+        fault.mask = bytes[0];
+    }
     if (const pugi::xml_attribute bytes = node.attribute("bytes")) fault.garbage = ParseHex(bytes.value());
     const std::string lost = node.attribute("lost").as_string("answer");
     if (lost != "answer" && lost != "request") throw std::invalid_argument("fault lost \"" + lost + "\"");
     fault.requestLost = lost == "request";
-    // These send the ECU's answer, so the ECU must have had the request.
-    const bool sendsAnswer = fault.kind == FaultKind::Late || fault.kind == FaultKind::Garbage || fault.kind == FaultKind::Cut;
+    // These send the ECU's answer, or part of it, so the ECU must have had the request.
+    const bool sendsAnswer = fault.kind == FaultKind::Late || fault.kind == FaultKind::Garbage ||
+                             fault.kind == FaultKind::Cut || fault.kind == FaultKind::Truncate ||
+                             fault.kind == FaultKind::Corrupt || fault.strikeAt > 0;
     if (fault.requestLost && sendsAnswer)
-        throw std::invalid_argument("a " + FaultKindName(fault.kind) + " fault sends the answer: its request is not lost");
+        throw std::invalid_argument("a " + kind + " fault sends (part of) the answer: its request is not lost");
     return fault;
 }
 

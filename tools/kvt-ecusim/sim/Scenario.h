@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,30 +31,53 @@ struct ScriptedAnswer {
 };
 
 enum class FaultKind {
+    // Faults of one answer:
     NoAnswer,   // the answer is not sent
     Late,       // the answer goes out delayMs late
     Garbage,    // garbage bytes go out in front of the answer
     Cut,        // the answer goes out in two parts, the second delayMs after the first
+    Truncate,   // the first cutAt bytes of the answer go out, the rest never
+    Corrupt,    // the answer goes out with byte corruptAt changed (XOR mask)
     Refuse,     // the protocol's refusal instead of the answer
-    HangUp,     // the line goes away instead of answering
-    Chatter,    // instead of the answer the line carries noise for delayMs, without a pause
+    // Faults of the line, from the moment they strike on:
+    HangUp,     // the line goes away for good
+    Silence,    // nothing goes out for delayMs (0: until the client leaves)
+    Chatter,    // the line carries noise for delayMs, without a pause
+};
+
+// What sets a fault off.
+enum class FaultTrigger {
+    Request,   // an ECU request (that matches)
+    Inquiry,   // the interface's protocol inquiry
+    Open,      // the client opening the line (faults of the line only)
 };
 
 struct Fault {
     FaultKind kind = FaultKind::NoAnswer;
-    bool onInquiry = false;   // the interface's protocol inquiry instead of ECU requests
+    FaultTrigger on = FaultTrigger::Request;
     BytePattern match;        // ECU requests only; empty: every request
-    int skip = 0;             // matching requests let through before the fault starts
-    int count = 1;            // requests it applies to; 0: every matching request
-    unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts; Chatter: how long
-    size_t cutAt = 1;         // Cut: bytes in the first part
+    int skip = 0;             // triggers let through before the fault starts
+    int count = 1;            // triggers it applies to; 0: every one
+    unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts; Chatter, Silence: how long
+    size_t cutAt = 1;         // Cut, Truncate: bytes in the first part
+    int corruptAt = -1;       // Corrupt: the byte changed; negative: counted from the end (-1 the last)
+    uint8_t mask = 0xFF;      // Corrupt: XORed into that byte
     Bytes garbage;            // Garbage: the bytes sent first; empty: 04 FF. Chatter: the noise; empty: FF
-    // The request never reaches the ECU, whose state stays as it was. Otherwise (the
-    // default) the ECU runs it and only what goes back is lost or changed: a refused clear
-    // has cleared, a write the client saw no answer to is stored. That is the harder case for
-    // a client, which must not take a failed exchange for one the ECU ignored.
+    // A fault of the line set off by a request or the inquiry strikes once strikeAt bytes
+    // of its answer went out (0: instead of the answer), or afterMs after it arrived, its
+    // answer going out as usual. On the client opening the line: afterMs after that.
+    size_t strikeAt = 0;
+    std::optional<unsigned> afterMs;
+    // The request never reaches the ECU, whose state stays as it was; with Silence, no
+    // request does while it lasts. Otherwise (the default) the ECU runs it and only what
+    // goes back is lost or changed: a refused clear has cleared, a write the client saw no
+    // answer to is stored. That is the harder case for a client, which must not take a
+    // failed exchange for one the ECU ignored.
     bool requestLost = false;
 };
+
+// A fault of the line rather than of one answer.
+bool IsLineFault(FaultKind kind);
 
 FaultKind ParseFaultKind(const std::string& name);   // throws std::invalid_argument
 std::string FaultKindName(FaultKind kind);            // as a scenario names it

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/FaultedAnswer.h"
+
 namespace ecusim {
 
 namespace {
@@ -16,6 +18,13 @@ constexpr int kMaxWaitMs = 20;
 constexpr auto kPartialRequestLife = std::chrono::milliseconds(300);
 // A chattering line sends its noise again after this pause.
 constexpr auto kChatterPause = std::chrono::milliseconds(1);
+// A hang-up part-way through an answer waits at most this long for the client to read the
+// part that went out (a hang-up throws away what the client has not read). When the line
+// cannot tell what the client has read, the wait is the shorter one.
+constexpr auto kDrainBound = std::chrono::milliseconds(2000);
+constexpr auto kDrainGuess = std::chrono::milliseconds(200);
+// How often the line is asked whether the client has read what went out.
+constexpr int kDrainPollMs = 1;
 
 }  // namespace
 
@@ -106,6 +115,8 @@ bool Simulator::WaitForClientsLeft(size_t count, unsigned timeoutMs) const {
 
 void Simulator::SendHeldNow() { m_sendHeldNow = true; }
 
+void Simulator::SkipWaits() { m_skipWaits = true; }
+
 Bytes Simulator::DroppedBytes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_dropped;
@@ -116,6 +127,7 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         if (m_bWriteState.exchange(false)) WriteState();
         const bool present = m_link->ClientPresent();
         if (m_bClientPresent && !present) ClientLeft();
+        if (!m_bClientPresent && present) ClientOpened(Clock::now());
         m_bClientPresent = present;
         if (!present) {
             std::this_thread::sleep_for(kNoClientPause);
@@ -128,6 +140,11 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         auto now = Clock::now();
         if (m_sendHeldNow.exchange(false))
             for (Outgoing& o : m_outgoing) o.due = std::min(o.due, now);   // the order stays
+        if (m_skipWaits.exchange(false)) HoldNothingBack(now);
+        // Faults that strike or end now do so before the input they would act on.
+        StrikeWhenDue(now);
+        EndTimedFaults(now);
+        if (m_bHungUp) break;
         if (p.revents & POLLIN) TakeInput(now);
         FrameRequests();
         if (!m_input.empty() && now - m_lastInput > kPartialRequestLife) {
@@ -137,7 +154,7 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         }
         if (m_bHungUp) break;
         now = Clock::now();
-        if (m_bChatter && now >= m_chatterUntil) m_bChatter = false;
+        if (m_bSilent || m_draining) continue;   // nothing goes out
         if (m_bChatter && m_outgoing.empty()) Schedule(now + kChatterPause, m_chatter);
         // Unasked frames wait until the line has taken what is due, so a fast stream
         // cannot pile up here.
@@ -169,7 +186,19 @@ void Simulator::Report(const std::string& line) const {
     if (m_report) m_report(line);
 }
 
+void Simulator::ClientOpened(Clock::time_point now) {
+    Fault fault;
+    if (TakeFault(Bytes(), FaultTrigger::Open, fault))
+        m_strikes.push_back({now + std::chrono::milliseconds(fault.afterMs.value_or(0)), fault});
+}
+
 void Simulator::ClientLeft() {
+    // A hang-up that waited for the client to read strikes now; what was timed for this
+    // client, and a silence that lasts as long as it stays, go with it.
+    if (m_draining) Strike(*m_draining, Clock::now());
+    m_draining.reset();
+    m_strikes.clear();
+    if (m_bSilentForClient) m_bSilent = false;
     m_bChatter = false;
     m_outgoing.clear();
     m_input.clear();
@@ -241,11 +270,12 @@ void Simulator::FrameRequests() {
     }
 }
 
-bool Simulator::TakeFault(const Bytes& request, bool inquiry, Fault& fault) {
+bool Simulator::TakeFault(const Bytes& request, FaultTrigger trigger, Fault& fault) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (it->fault.onInquiry != inquiry) continue;
-        if (!inquiry && !it->fault.match.IsEmpty() && !it->fault.match.Matches(request)) continue;
+        if (it->fault.on != trigger) continue;
+        if (trigger == FaultTrigger::Request && !it->fault.match.IsEmpty() && !it->fault.match.Matches(request))
+            continue;
         if (it->skipLeft > 0) {
             --it->skipLeft;
             continue;
@@ -262,65 +292,119 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
     record.time = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_started);
     record.request = request;
     record.inquiry = inquiry;
+    // A silence takes what comes while it lasts; faults wait for the line to speak again.
+    const bool silenced = m_bSilent;
     Fault fault;
-    const bool faulty = TakeFault(request, inquiry, fault);
+    const bool faulty = !silenced && TakeFault(request, inquiry ? FaultTrigger::Inquiry : FaultTrigger::Request, fault);
+    if (silenced) record.fault = FaultKindName(FaultKind::Silence);
     if (faulty) record.fault = FaultKindName(fault.kind);
-    record.reachedEcu = !(faulty && fault.requestLost);
+    // A fault that strikes later lets the request that set it off through.
+    record.reachedEcu = silenced ? !m_bSilenceLosesRequests : !(faulty && fault.requestLost && !fault.afterMs);
     Bytes refusal;
     if (inquiry) {
-        record.answer = {0x01, 'U', static_cast<uint8_t>(m_protocolCode.load()), 0x04};
+        if (record.reachedEcu) record.answer = {0x01, 'U', static_cast<uint8_t>(m_protocolCode.load()), 0x04};
         refusal = {0x01, 0x15, 0x04};
-    } else if (!record.reachedEcu) {
-        std::lock_guard<std::mutex> lock(m_ecuMutex);
-        refusal = m_ecu->Refusal(request);
     } else {
         std::lock_guard<std::mutex> lock(m_ecuMutex);
-        const EcuState before = m_ecu->State();
-        record.answer = m_ecu->Answer(request);
-        record.changes = ChangesBetween(before, m_ecu->State());
+        if (record.reachedEcu) {
+            const EcuState before = m_ecu->State();
+            record.answer = m_ecu->Answer(request);
+            record.changes = ChangesBetween(before, m_ecu->State());
+        }
         if (faulty && fault.kind == FaultKind::Refuse) refusal = m_ecu->Refusal(request);
     }
     const Bytes answer = record.answer;
     Log(std::move(record));
 
     const auto now = Clock::now();
+    if (silenced) return;
     if (!faulty) {
-        if (!answer.empty()) Schedule(now, answer);
+        Schedule(now, answer);
+    } else if (IsLineFault(fault.kind)) {
+        ScheduleLineFault(fault, answer, now);
+    } else {
+        for (AnswerPiece& piece : FaultedAnswer(fault, answer, refusal)) Schedule(now + piece.delay, std::move(piece.bytes));
+    }
+}
+
+void Simulator::ScheduleLineFault(const Fault& fault, const Bytes& answer, Clock::time_point now) {
+    if (fault.afterMs) {
+        Schedule(now, answer);
+        m_strikes.push_back({now + std::chrono::milliseconds(*fault.afterMs), fault});
         return;
     }
+    const Bytes part(answer.begin(), answer.begin() + static_cast<long>(std::min(fault.strikeAt, answer.size())));
+    if (part.empty())
+        BeginStrike(fault, now);
+    else
+        Schedule(now, part, fault);
+}
+
+void Simulator::BeginStrike(const Fault& fault, Clock::time_point now) {
+    if (fault.kind == FaultKind::HangUp && fault.strikeAt > 0) {
+        m_draining = fault;
+        m_drainingSince = now;
+        return;
+    }
+    Strike(fault, now);
+}
+
+void Simulator::Strike(const Fault& fault, Clock::time_point now) {
+    const auto lasting = std::chrono::milliseconds(fault.delayMs);
     switch (fault.kind) {
-    case FaultKind::NoAnswer:
-        return;
-    case FaultKind::Late:
-        Schedule(now + std::chrono::milliseconds(fault.delayMs), answer);
-        return;
-    case FaultKind::Garbage: {
-        Bytes bytes = fault.garbage.empty() ? Bytes{0x04, 0xFF} : fault.garbage;
-        bytes.insert(bytes.end(), answer.begin(), answer.end());
-        Schedule(now, bytes);
-        return;
-    }
-    case FaultKind::Cut: {
-        const size_t at = std::min(fault.cutAt, answer.size());
-        Schedule(now, Bytes(answer.begin(), answer.begin() + static_cast<long>(at)));
-        Schedule(now + std::chrono::milliseconds(fault.delayMs), Bytes(answer.begin() + static_cast<long>(at), answer.end()));
-        return;
-    }
-    case FaultKind::Refuse:
-        Schedule(now, refusal);
-        return;
-    case FaultKind::Chatter:
-        m_bChatter = true;
-        m_chatterUntil = now + std::chrono::milliseconds(fault.delayMs);
-        m_chatter = fault.garbage.empty() ? Bytes{0xFF} : fault.garbage;
-        Schedule(now, m_chatter);
-        return;
     case FaultKind::HangUp:
         m_outgoing.clear();
         m_link->HangUp();
         m_bHungUp = true;
         return;
+    case FaultKind::Silence:
+        m_outgoing.clear();
+        m_bChatter = false;
+        m_bSilent = true;
+        m_bSilentForClient = fault.delayMs == 0;
+        m_silentUntil = now + lasting;
+        m_bSilenceLosesRequests = fault.requestLost;
+        return;
+    case FaultKind::Chatter:
+        m_bChatter = true;
+        m_chatterUntil = now + lasting;
+        m_chatter = fault.garbage.empty() ? Bytes{0xFF} : fault.garbage;
+        Schedule(now, m_chatter);
+        return;
+    default:
+        return;
     }
+}
+
+void Simulator::StrikeWhenDue(Clock::time_point now) {
+    if (m_draining) {
+        const int unread = m_link->ClientHasUnread();
+        const auto bound = unread < 0 ? kDrainGuess : kDrainBound;
+        if (unread == 0 || now - m_drainingSince >= bound) {
+            const Fault fault = *m_draining;
+            m_draining.reset();
+            Strike(fault, now);
+        }
+    }
+    while (!m_bHungUp) {
+        const auto due = std::find_if(m_strikes.begin(), m_strikes.end(), [&](const TimedStrike& s) { return s.due <= now; });
+        if (due == m_strikes.end()) return;
+        const Fault fault = due->fault;
+        m_strikes.erase(due);
+        Strike(fault, now);
+    }
+}
+
+void Simulator::EndTimedFaults(Clock::time_point now) {
+    if (m_bChatter && now >= m_chatterUntil) m_bChatter = false;
+    if (m_bSilent && !m_bSilentForClient && now >= m_silentUntil) m_bSilent = false;
+}
+
+void Simulator::HoldNothingBack(Clock::time_point now) {
+    for (Outgoing& o : m_outgoing) o.due = std::min(o.due, now);
+    for (TimedStrike& strike : m_strikes) strike.due = std::min(strike.due, now);
+    m_silentUntil = std::min(m_silentUntil, now);
+    m_chatterUntil = std::min(m_chatterUntil, now);
 }
 
 void Simulator::Log(RequestRecord record) {
@@ -332,11 +416,11 @@ void Simulator::Log(RequestRecord record) {
     m_changed.notify_all();
 }
 
-void Simulator::Schedule(Clock::time_point due, Bytes bytes) {
+void Simulator::Schedule(Clock::time_point due, Bytes bytes, std::optional<Fault> strike) {
     if (bytes.empty()) return;
     const auto at = std::upper_bound(m_outgoing.begin(), m_outgoing.end(), due,
                                      [](Clock::time_point t, const Outgoing& o) { return t < o.due; });
-    m_outgoing.insert(at, Outgoing{due, std::move(bytes)});
+    m_outgoing.insert(at, Outgoing{due, std::move(bytes), std::move(strike)});
 }
 
 void Simulator::SendDue(Clock::time_point now) {
@@ -350,25 +434,33 @@ void Simulator::SendDue(Clock::time_point now) {
             bytes.erase(bytes.begin(), bytes.begin() + n);
             return;
         }
+        const std::optional<Fault> strike = std::move(m_outgoing.front().strike);
         m_outgoing.pop_front();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_nSent;
         }
         m_changed.notify_all();
+        if (strike) {
+            BeginStrike(*strike, now);
+            if (m_bHungUp || m_bSilent || m_draining) return;
+        }
     }
 }
 
 int Simulator::WaitTimeoutMs(Clock::time_point now) const {
     if (m_bLineFull) return kMaxWaitMs;     // room on the line ends the wait
     if (m_bMoreBroadcasts) return 0;        // the ECU may have more to say at once
+    if (m_draining) return kDrainPollMs;     // the client's read ends the wait
     auto wait = std::chrono::milliseconds(kMaxWaitMs);
     if (m_bChatter) wait = kChatterPause;   // the noise goes on
-    if (!m_outgoing.empty()) {
-        // Rounded up: waking before the answer is due would only spin.
-        const auto due = std::chrono::ceil<std::chrono::milliseconds>(m_outgoing.front().due - now);
-        wait = std::min(wait, std::max(due, std::chrono::milliseconds(0)));
-    }
+    // Rounded up: waking before something is due would only spin.
+    const auto until = [&](Clock::time_point due) {
+        wait = std::min(wait, std::max(std::chrono::ceil<std::chrono::milliseconds>(due - now), std::chrono::milliseconds(0)));
+    };
+    if (!m_outgoing.empty() && !m_bSilent) until(m_outgoing.front().due);
+    for (const TimedStrike& strike : m_strikes) until(strike.due);
+    if (m_bSilent && !m_bSilentForClient) until(m_silentUntil);
     return static_cast<int>(wait.count());
 }
 

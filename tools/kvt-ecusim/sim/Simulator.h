@@ -4,7 +4,8 @@
 // every other request to the ECU of the scenario's protocol. Like a serial line it
 // sends nothing while no client has the line open, and what a client left unread is
 // dropped when it closes. Faults of the scenario, and those a test adds, change the
-// answers of the requests they match.
+// answers of the requests they match, or strike the line: at a request, part-way through
+// its answer, or some time after a request or after the client opened the line.
 //
 // Run() serves on the caller's thread (the program); Start() on a thread of its own
 // (tests, benchmarks). The ECU is only called under one lock, so its state can be read
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +86,8 @@ public:
     // What is held back for later (a late answer, the rest of a cut one) goes out now,
     // so a test need not wait out the delay it set.
     void SendHeldNow();
+    // Besides, every fault timed for later strikes now, and a timed silence or chatter ends.
+    void SkipWaits();
     // Bytes the client sent that were dropped (no request starts with them).
     Bytes DroppedBytes() const;
     // The ECU behind the interface, for tests that drive its unasked traffic through the
@@ -95,8 +99,14 @@ private:
     struct Outgoing {
         Clock::time_point due;
         Bytes bytes;
+        std::optional<Fault> strike;   // a fault of the line that strikes once these went out
+    };
+    struct TimedStrike {
+        Clock::time_point due;
+        Fault fault;
     };
 
+    void ClientOpened(Clock::time_point now);
     void ClientLeft();
     // What the client that left had sent and the simulator had not read yet goes with it.
     void DropLeftInput(Clock::time_point now);
@@ -106,8 +116,17 @@ private:
     void Log(RequestRecord record);
     void WriteState();
     void Report(const std::string& line) const;
-    bool TakeFault(const Bytes& request, bool inquiry, Fault& fault);
-    void Schedule(Clock::time_point due, Bytes bytes);
+    bool TakeFault(const Bytes& request, FaultTrigger trigger, Fault& fault);
+    // The answer under a fault of the line: what goes out before it strikes.
+    void ScheduleLineFault(const Fault& fault, const Bytes& answer, Clock::time_point now);
+    // A fault of the line strikes; a hang-up part-way through an answer waits until the
+    // client has read the part that went out.
+    void BeginStrike(const Fault& fault, Clock::time_point now);
+    void Strike(const Fault& fault, Clock::time_point now);
+    void StrikeWhenDue(Clock::time_point now);
+    void EndTimedFaults(Clock::time_point now);
+    void HoldNothingBack(Clock::time_point now);
+    void Schedule(Clock::time_point due, Bytes bytes, std::optional<Fault> strike = std::nullopt);
     void SendDue(Clock::time_point now);
     int WaitTimeoutMs(Clock::time_point now) const;
 
@@ -117,6 +136,7 @@ private:
     std::atomic<char> m_protocolCode;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_sendHeldNow{false};
+    std::atomic<bool> m_skipWaits{false};
     std::atomic<bool> m_bWriteState{false};
     std::thread m_thread;
     const Clock::time_point m_started = Clock::now();
@@ -137,6 +157,13 @@ private:
     bool m_bChatter = false;          // a Chatter fault keeps the line busy until m_chatterUntil
     Clock::time_point m_chatterUntil{};
     Bytes m_chatter;
+    std::vector<TimedStrike> m_strikes;   // faults of the line waiting for their time
+    std::optional<Fault> m_draining;      // a hang-up waiting for the client to read
+    Clock::time_point m_drainingSince{};
+    bool m_bSilent = false;               // a Silence fault: nothing goes out
+    bool m_bSilentForClient = false;      // ... until the client leaves, not until m_silentUntil
+    bool m_bSilenceLosesRequests = false;
+    Clock::time_point m_silentUntil{};
 
     mutable std::mutex m_mutex;   // guards what tests look at and change
     mutable std::condition_variable m_changed;   // input, a request, a piece sent, a client gone
