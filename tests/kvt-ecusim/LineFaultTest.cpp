@@ -8,7 +8,6 @@
 #include <string>
 
 #include "SimClient.h"
-#include "platform/SerialPort.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 #include "support/WaitUntil.h"
@@ -32,18 +31,12 @@ std::unique_ptr<ecusim::Simulator> Sl200With(const std::string& fault) {
     return sim;
 }
 
-// The client's next read finds the line gone.
-void ExpectLineGone(simtest::SimClient& client) {
-    EXPECT_TRUE(client.Receive(1).empty());
-    EXPECT_EQ(CSerialPort::GetLastError(), SERIAL_ERROR_PORT_GONE);
-}
-
 TEST(LineFaultTest, HangUpPartWayThroughAnAnswerSendsThatPartOnly) {
     auto sim = Sl200With(R"(<Fault kind="hangup" match="01 'ZZE0'" at="6"/>)");
     simtest::SimClient client(*sim);
     client.Send(kClear);
     EXPECT_EQ(client.Receive(6), (Bytes{0x01, 'Z', 'Z', 'E', '0', '0'}));
-    ExpectLineGone(client);
+    EXPECT_TRUE(client.FindsLineGone());
     EXPECT_EQ(sim->State().at("clears"), "1");   // the ECU ran the request
 }
 
@@ -100,7 +93,7 @@ TEST(LineFaultTest, FaultsTimedFromARequestOrTheLineOpeningWaitForTheirTime) {
         EXPECT_EQ(client.Exchange(kInquiry, 4), kInquiryAnswer) << fault;
         EXPECT_EQ(client.Exchange(kInquiry, 4), kInquiryAnswer) << fault;
         sim->SkipWaits();
-        ExpectLineGone(client);
+        EXPECT_TRUE(client.FindsLineGone());
     }
 }
 
@@ -108,7 +101,7 @@ TEST(LineFaultTest, HangUpTimedFromTheLineOpeningComesNoSooner) {
     auto sim = Sl200With(R"(<Fault kind="hangup" on="open" after="300"/>)");
     const auto opened = std::chrono::steady_clock::now();
     simtest::SimClient client(*sim);
-    ExpectLineGone(client);
+    EXPECT_TRUE(client.FindsLineGone());
     EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(300));
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "SimClient.h"
-#include "platform/SerialPort.h"
 #include "sim/Bytes.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
@@ -60,8 +59,7 @@ TEST_P(LostRequestTest, TheEcuHoldsWhatItRan) {
         EXPECT_EQ(client.Exchange(kInquiry, 4), (Bytes{0x01, 0x55, 'S', 0x04}));
         break;
     default:
-        EXPECT_TRUE(client.Receive(1).empty());
-        EXPECT_EQ(CSerialPort::GetLastError(), SERIAL_ERROR_PORT_GONE);
+        EXPECT_TRUE(client.FindsLineGone());
         break;
     }
 

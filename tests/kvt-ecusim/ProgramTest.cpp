@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,44 @@ TEST(ProgramTest, WritesTheStateOnRequestAndLogsEveryRequest) {
     EXPECT_EQ(program.Stop(SIGTERM), 0);
     EXPECT_EQ(program.ReadLine(), "state " + stateFile);
     EXPECT_EQ(nlohmann::json::parse(TempFolder::Read(stateFile))["slots.H"], "00 00 00 00");
+}
+
+// Unplugged on the inquiry, the interface says so, comes back as another device it names,
+// and the link given names whichever device it is.
+TEST(ProgramTest, TellsWhenTheInterfaceIsUnpluggedAndUnderWhichNameItComesBack) {
+    TempFolder folder;
+    const std::string scenario = folder.File("unplug.scenario");
+    TempFolder::Write(scenario, R"(<EcuScenario name="unplug"><Interface protocol="S"/>
+      <Faults><Fault kind="unplug" on="inquiry" delay="100"/></Faults></EcuScenario>)");
+    const std::string link = folder.File("ecu");
+    Program program({scenario, "--link", link});
+    ASSERT_TRUE(program.Started());
+    const std::string first = program.ReadLine();
+    EXPECT_EQ(program.ReadLine().rfind("ready", 0), 0u);
+    EXPECT_EQ(std::filesystem::read_symlink(link), first);
+
+    std::unique_ptr<CSerialPort> port = OpenDevice(link);
+    ASSERT_NE(port, nullptr);
+    const std::vector<uint8_t> inquiry{0x01, 0x50, 0x54, 0x04};
+    DWORD n = 0;
+    ASSERT_TRUE(port->Write(inquiry.data(), DWORD(inquiry.size()), &n));
+    uint8_t byte = 0;
+    EXPECT_FALSE(port->Read(&byte, 1, &n));
+    EXPECT_EQ(CSerialPort::GetLastError(), SERIAL_ERROR_PORT_GONE);
+    port.reset();
+    EXPECT_EQ(program.ReadLine(), "unplugged");
+    const std::string plugged = program.ReadLine();
+    ASSERT_EQ(plugged.rfind("plugged ", 0), 0u) << plugged;
+    const std::string second = plugged.substr(8);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(std::filesystem::read_symlink(link), second);
+
+    port = OpenDevice(link);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(Exchange(*port, inquiry, 4), (std::vector<uint8_t>{0x01, 0x55, 'S', 0x04}));
+    port.reset();
+    EXPECT_EQ(program.Stop(SIGTERM), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));   // gone with the interface
 }
 
 }  // namespace

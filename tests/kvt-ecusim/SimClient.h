@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/SerialPort.h"
 #include "sim/Bytes.h"
@@ -16,10 +17,10 @@ namespace simtest {
 
 using ecusim::Bytes;
 
-// The simulator's line opened as a client: a read ends 30 ms after the last byte came,
-// or after 300 ms. Null (and a failed check) when it cannot be opened.
-inline std::unique_ptr<CSerialPort> OpenClientPort(const ecusim::Simulator& sim) {
-    std::unique_ptr<CSerialPort> port = CSerialPort::Open(CString::FromUtf8(sim.DevicePath()));
+// The simulator's line opened as a client, by the device's path: a read ends 30 ms after
+// the last byte came, or after 300 ms. Null (and a failed check) when it cannot be opened.
+inline std::unique_ptr<CSerialPort> OpenClientPort(const std::string& device) {
+    std::unique_ptr<CSerialPort> port = CSerialPort::Open(CString::FromUtf8(device));
     EXPECT_NE(port, nullptr);
     if (!port) return port;
     EXPECT_TRUE(port->SetState(9600));
@@ -30,9 +31,12 @@ inline std::unique_ptr<CSerialPort> OpenClientPort(const ecusim::Simulator& sim)
     return port;
 }
 
+inline std::unique_ptr<CSerialPort> OpenClientPort(const ecusim::Simulator& sim) { return OpenClientPort(sim.DevicePath()); }
+
 class SimClient {
 public:
     explicit SimClient(const ecusim::Simulator& sim) : m_port(OpenClientPort(sim)) {}
+    explicit SimClient(const std::string& device) : m_port(OpenClientPort(device)) {}
 
     void Send(const Bytes& bytes) {
         DWORD n = 0;
@@ -53,6 +57,11 @@ public:
         }
         return got;
     }
+
+    CSerialPort& Port() { return *m_port; }
+
+    // True when the next read finds the line gone, with no byte before that.
+    bool FindsLineGone() { return Receive(1).empty() && CSerialPort::GetLastError() == SERIAL_ERROR_PORT_GONE; }
 
     // The answer to request, as long as expected is.
     Bytes Exchange(const Bytes& request, size_t expectedSize) {

@@ -2,12 +2,16 @@
 // (or a given terminal device). The first line of output is the device a client opens,
 // the second "ready" once requests are served; each later line reports an event:
 //   state <file>                the ECU's state was written to the --state file
+//   unplugged                   the interface went away (an unplug fault)
+//   plugged <device>            it came back as this device, the ECU's state kept
 // SIGINT or SIGTERM ends it cleanly (the state file is written last); SIGUSR1 writes the
 // state file.
 //
 //   kvt-ecusim                         the default scenario of the sample installation
 //   kvt-ecusim my.scenario             another scenario
 //   kvt-ecusim --tty /dev/ttyUSB1      serve a real line instead of a pseudo-terminal
+//   kvt-ecusim --link /tmp/ecu         a symbolic link that names the device while it is
+//                                      plugged in, the same name each time it comes back
 //   kvt-ecusim --state ecu.json        the ECU's state as JSON, name -> value
 //   kvt-ecusim --request-log req.log   every request as a line of JSON: its time, the
 //                                      fault applied and what it changed in the ECU
@@ -42,8 +46,11 @@ int main(int argc, char** argv) {
     std::string protocol;
     std::string stateFile;
     std::string requestLog;
+    std::string linkPath;
     app.add_option("SCENARIO", scenarioPath, "Scenario file")->capture_default_str();
-    app.add_option("--tty", tty, "Serve this terminal device instead of a new pseudo-terminal");
+    CLI::Option* ttyOption = app.add_option("--tty", tty, "Serve this terminal device instead of a new pseudo-terminal");
+    app.add_option("--link", linkPath, "Name the pseudo-terminal by a symbolic link here while it is plugged in")
+        ->excludes(ttyOption);
     app.add_option("--baud", baud, "Line rate with --tty")->capture_default_str();
     app.add_option("--protocol", protocol, "Override the scenario's inquiry answer (S, K, C, Q or E)")
         ->check(CLI::IsMember({"S", "K", "C", "Q", "E"}));
@@ -55,7 +62,10 @@ int main(int argc, char** argv) {
         ecusim::Scenario scenario = ecusim::LoadScenario(scenarioPath);
         if (!protocol.empty()) scenario.protocolCode = protocol[0];
         std::unique_ptr<ecusim::Link> link;
-        if (!tty.empty()) link = std::make_unique<ecusim::TtyLink>(tty, baud);
+        if (!tty.empty())
+            link = std::make_unique<ecusim::TtyLink>(tty, baud);
+        else
+            link = std::make_unique<ecusim::PtyLink>(linkPath);
         ecusim::Simulator simulator(scenario, std::move(link));
         simulator.SetReportHandler([](const std::string& line) { std::cout << line << std::endl; });
         if (!requestLog.empty()) simulator.SetRequestLogFile(requestLog);

@@ -4,7 +4,8 @@
 
 namespace ecusim {
 
-std::vector<AnswerPiece> FaultedAnswer(const Fault& fault, const Bytes& answer, const Bytes& refusal) {
+std::vector<AnswerPiece> FaultedAnswer(const Fault& fault, const Bytes& request, const Bytes& answer,
+                                       const Bytes& refusal) {
     const std::chrono::milliseconds delay(fault.delayMs);
     const auto cut = answer.begin() + static_cast<long>(std::min(fault.cutAt, answer.size()));
     switch (fault.kind) {
@@ -27,6 +28,11 @@ std::vector<AnswerPiece> FaultedAnswer(const Fault& fault, const Bytes& answer, 
     }
     case FaultKind::Refuse:
         return {{{}, refusal}};
+    case FaultKind::Echo: {
+        Bytes bytes = request;
+        bytes.insert(bytes.end(), answer.begin(), answer.end());
+        return {{{}, bytes}};
+    }
     default:   // no answer, and the faults of the line
         return {};
     }

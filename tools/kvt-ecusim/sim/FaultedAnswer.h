@@ -15,8 +15,9 @@ struct AnswerPiece {
     Bytes bytes;
 };
 
-// The answer as the fault (not a fault of the line) lets it go; refusal is what the
-// protocol refuses the request with.
-std::vector<AnswerPiece> FaultedAnswer(const Fault& fault, const Bytes& answer, const Bytes& refusal);
+// The answer to request as the fault (not a fault of the line) lets it go; refusal is what
+// the protocol refuses the request with.
+std::vector<AnswerPiece> FaultedAnswer(const Fault& fault, const Bytes& request, const Bytes& answer,
+                                       const Bytes& refusal);
 
 }  // namespace ecusim

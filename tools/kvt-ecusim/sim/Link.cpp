@@ -38,18 +38,26 @@ void TouchTerminal(const std::string& path) {
 
 }  // namespace
 
-PtyLink::PtyLink() {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_master < 0) throw std::runtime_error("no pseudo-terminal available");
+namespace {
+
+struct Pty {
+    int master = -1;
+    std::string path;
+};
+
+Pty OpenPty() {
+    Pty pty;
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (pty.master < 0) throw std::runtime_error("no pseudo-terminal available");
     char name[128];
-    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0 || ptsname_r(m_master, name, sizeof name) != 0) {
-        ::close(m_master);
+    if (grantpt(pty.master) != 0 || unlockpt(pty.master) != 0 || ptsname_r(pty.master, name, sizeof name) != 0) {
+        ::close(pty.master);
         throw std::runtime_error("cannot prepare the pseudo-terminal");
     }
-    m_path = name;
+    pty.path = name;
     // Raw on the terminal side from the start, so nothing the ECU sends is altered
     // before a client has set the line up itself.
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         termios tio{};
         if (tcgetattr(fd, &tio) == 0) {
@@ -58,11 +66,29 @@ PtyLink::PtyLink() {
         }
         ::close(fd);
     } else {
-        TouchTerminal(m_path);
+        TouchTerminal(pty.path);
+    }
+    return pty;
+}
+
+}  // namespace
+
+PtyLink::PtyLink(std::string linkPath) : m_linkPath(std::move(linkPath)) {
+    const Pty pty = OpenPty();
+    m_master = pty.master;
+    m_path = pty.path;
+    try {
+        PointLink();
+    } catch (const std::runtime_error&) {
+        ::close(m_master);
+        throw;
     }
 }
 
-PtyLink::~PtyLink() { HangUp(); }
+PtyLink::~PtyLink() {
+    HangUp();
+    if (m_nextMaster >= 0) ::close(m_nextMaster);
+}
 
 bool PtyLink::ClientPresent() {
     if (m_master < 0) return false;
@@ -97,16 +123,56 @@ int PtyLink::ClientHasUnread() {
     return (p.revents & POLLIN) ? 1 : 0;
 }
 
+void PtyLink::StopInput() {
+    if (m_stopped >= 0) return;
+    m_stopped = OpenTerminalSide();
+    if (m_stopped >= 0) tcflow(m_stopped, TCOOFF);
+}
+
+void PtyLink::StartInput() {
+    if (m_stopped < 0) return;
+    tcflow(m_stopped, TCOON);
+    ::close(m_stopped);
+    m_stopped = -1;
+}
+
 void PtyLink::HangUp() {
+    StartInput();
+    // The name goes first: a client that sees the line gone finds no device by that name.
+    if (m_master >= 0 && !m_linkPath.empty()) ::unlink(m_linkPath.c_str());
     if (m_master >= 0) ::close(m_master);
     m_master = -1;
 }
 
-TtyLink::TtyLink(const std::string& path, unsigned baudRate) : m_path(path) {
-    m_port = CSerialPort::Open(CString::FromUtf8(path));
-    if (!m_port) throw std::runtime_error("cannot open " + path);
-    if (!m_port->SetState(baudRate)) throw std::runtime_error("cannot set up " + path);
+void PtyLink::Unplug() {
+    // The terminal to come back as is had before this one goes, so its name differs.
+    if (m_nextMaster < 0) {
+        const Pty next = OpenPty();
+        m_nextMaster = next.master;
+        m_nextPath = next.path;
+    }
+    HangUp();
 }
+
+void PtyLink::Plug() {
+    if (m_master >= 0) return;
+    if (m_nextMaster < 0) throw std::runtime_error("the line was hung up for good");
+    m_master = m_nextMaster;
+    m_path = m_nextPath;
+    m_nextMaster = -1;
+    PointLink();
+}
+
+void PtyLink::PointLink() {
+    if (m_linkPath.empty()) return;
+    // Made beside it and renamed over it, so the name never points nowhere.
+    const std::string temporary = m_linkPath + ".new";
+    ::unlink(temporary.c_str());
+    if (::symlink(m_path.c_str(), temporary.c_str()) != 0 || ::rename(temporary.c_str(), m_linkPath.c_str()) != 0)
+        throw std::runtime_error("cannot make " + m_linkPath + " name " + m_path);
+}
+
+TtyLink::TtyLink(const std::string& path, unsigned baudRate) : m_path(path), m_baudRate(baudRate) { Plug(); }
 
 TtyLink::~TtyLink() = default;
 
@@ -117,6 +183,13 @@ void TtyLink::DropStale() {
 }
 
 void TtyLink::HangUp() { m_port.reset(); }
+
+void TtyLink::Plug() {
+    if (m_port) return;
+    m_port = CSerialPort::Open(CString::FromUtf8(m_path));
+    if (!m_port) throw std::runtime_error("cannot open " + m_path);
+    if (!m_port->SetState(m_baudRate)) throw std::runtime_error("cannot set up " + m_path);
+}
 
 int TtyLink::ClientHasUnread() {
     int queued = 0;

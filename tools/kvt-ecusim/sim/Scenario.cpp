@@ -18,7 +18,8 @@ const std::map<std::string, FaultKind>& FaultKinds() {
         {"none", FaultKind::NoAnswer}, {"late", FaultKind::Late},     {"garbage", FaultKind::Garbage},
         {"cut", FaultKind::Cut},       {"refuse", FaultKind::Refuse}, {"hangup", FaultKind::HangUp},
         {"chatter", FaultKind::Chatter}, {"truncate", FaultKind::Truncate}, {"corrupt", FaultKind::Corrupt},
-        {"silence", FaultKind::Silence},
+        {"silence", FaultKind::Silence}, {"unplug", FaultKind::Unplug},   {"echo", FaultKind::Echo},
+        {"stall", FaultKind::Stall},
     };
     return kinds;
 }
@@ -26,7 +27,8 @@ const std::map<std::string, FaultKind>& FaultKinds() {
 }  // namespace
 
 bool IsLineFault(FaultKind kind) {
-    return kind == FaultKind::HangUp || kind == FaultKind::Silence || kind == FaultKind::Chatter;
+    return kind == FaultKind::HangUp || kind == FaultKind::Unplug || kind == FaultKind::Silence ||
+           kind == FaultKind::Chatter || kind == FaultKind::Stall;
 }
 
 FaultKind ParseFaultKind(const std::string& name) {
@@ -84,6 +86,7 @@ unsigned DefaultDelayMs(FaultKind kind) {
     switch (kind) {
     case FaultKind::Cut: return 20;
     case FaultKind::Silence: return 0;   // until the client leaves
+    case FaultKind::Unplug: return 1000;
     default: return 500;
     }
 }
@@ -130,7 +133,8 @@ Fault ReadFault(const pugi::xml_node& node) {
     // These send the ECU's answer, or part of it, so the ECU must have had the request.
     const bool sendsAnswer = fault.kind == FaultKind::Late || fault.kind == FaultKind::Garbage ||
                              fault.kind == FaultKind::Cut || fault.kind == FaultKind::Truncate ||
-                             fault.kind == FaultKind::Corrupt || fault.strikeAt > 0;
+                             fault.kind == FaultKind::Corrupt || fault.kind == FaultKind::Stall ||
+                             fault.strikeAt > 0;
     if (fault.requestLost && sendsAnswer)
         throw std::invalid_argument("a " + kind + " fault sends (part of) the answer: its request is not lost");
     return fault;

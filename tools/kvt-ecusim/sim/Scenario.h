@@ -38,11 +38,15 @@ enum class FaultKind {
     Cut,        // the answer goes out in two parts, the second delayMs after the first
     Truncate,   // the first cutAt bytes of the answer go out, the rest never
     Corrupt,    // the answer goes out with byte corruptAt changed (XOR mask)
+    Echo,       // the interface sends the request back in front of the answer
     Refuse,     // the protocol's refusal instead of the answer
     // Faults of the line, from the moment they strike on:
     HangUp,     // the line goes away for good
+    Unplug,     // the interface goes away, the ECU's state kept, and comes back delayMs later
     Silence,    // nothing goes out for delayMs (0: until the client leaves)
     Chatter,    // the line carries noise for delayMs, without a pause
+    Stall,      // the interface takes no bytes for delayMs: the client's writes block (the
+                // answer of the request that set it off goes out as usual)
 };
 
 // What sets a fault off.
@@ -58,7 +62,8 @@ struct Fault {
     BytePattern match;        // ECU requests only; empty: every request
     int skip = 0;             // triggers let through before the fault starts
     int count = 1;            // triggers it applies to; 0: every one
-    unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts; Chatter, Silence: how long
+    unsigned delayMs = 0;     // Late: the delay; Cut: the gap between the parts; Chatter, Silence,
+                              // Unplug, Stall: how long
     size_t cutAt = 1;         // Cut, Truncate: bytes in the first part
     int corruptAt = -1;       // Corrupt: the byte changed; negative: counted from the end (-1 the last)
     uint8_t mask = 0xFF;      // Corrupt: XORed into that byte

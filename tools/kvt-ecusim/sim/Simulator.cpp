@@ -33,7 +33,8 @@ const Bytes Simulator::kInquiry{0x01, 'P', 'T', 0x04};
 Simulator::Simulator(const Scenario& scenario, std::unique_ptr<Link> link)
     : m_link(link ? std::move(link) : std::make_unique<PtyLink>()),
       m_ecu(CreateEcu(scenario)),
-      m_protocolCode(scenario.protocolCode) {
+      m_protocolCode(scenario.protocolCode),
+      m_devicePath(m_link->ClientPath()) {
     for (const Fault& fault : scenario.faults) AddFault(fault);
 }
 
@@ -113,6 +114,16 @@ bool Simulator::WaitForClientsLeft(size_t count, unsigned timeoutMs) const {
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_nClientsLeft >= count; });
 }
 
+bool Simulator::WaitForReplugs(size_t count, unsigned timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_nReplugs >= count; });
+}
+
+std::string Simulator::DevicePath() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_devicePath;
+}
+
 void Simulator::SendHeldNow() { m_sendHeldNow = true; }
 
 void Simulator::SkipWaits() { m_skipWaits = true; }
@@ -125,6 +136,14 @@ Bytes Simulator::DroppedBytes() const {
 void Simulator::Run(const std::atomic<bool>& stop) {
     while (!stop && !m_stop && !m_bHungUp) {
         if (m_bWriteState.exchange(false)) WriteState();
+        if (m_bUnplugged) {
+            if (m_skipWaits.exchange(false)) m_plugAt = Clock::now();
+            if (Clock::now() < m_plugAt) {
+                std::this_thread::sleep_for(kNoClientPause);
+                continue;
+            }
+            PlugLine();
+        }
         const bool present = m_link->ClientPresent();
         if (m_bClientPresent && !present) ClientLeft();
         if (!m_bClientPresent && present) ClientOpened(Clock::now());
@@ -134,8 +153,10 @@ void Simulator::Run(const std::atomic<bool>& stop) {
             continue;
         }
 
-        // A full line is waited on for room rather than polled in a busy loop.
-        pollfd p{m_link->Fd(), static_cast<short>(m_bLineFull ? POLLIN | POLLOUT : POLLIN), 0};
+        // A full line is waited on for room rather than polled in a busy loop; a stalled
+        // interface takes nothing in.
+        const short in = m_bStalled ? 0 : POLLIN;
+        pollfd p{m_link->Fd(), static_cast<short>(m_bLineFull ? in | POLLOUT : in), 0};
         poll(&p, 1, WaitTimeoutMs(Clock::now()));
         auto now = Clock::now();
         if (m_sendHeldNow.exchange(false))
@@ -154,7 +175,7 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         }
         if (m_bHungUp) break;
         now = Clock::now();
-        if (m_bSilent || m_draining) continue;   // nothing goes out
+        if (m_bSilent || m_draining || m_bUnplugged) continue;   // nothing goes out
         if (m_bChatter && m_outgoing.empty()) Schedule(now + kChatterPause, m_chatter);
         // Unasked frames wait until the line has taken what is due, so a fast stream
         // cannot pile up here.
@@ -199,6 +220,7 @@ void Simulator::ClientLeft() {
     m_draining.reset();
     m_strikes.clear();
     if (m_bSilentForClient) m_bSilent = false;
+    if (m_bStalled) EndStall();
     m_bChatter = false;
     m_outgoing.clear();
     m_input.clear();
@@ -323,7 +345,8 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
     } else if (IsLineFault(fault.kind)) {
         ScheduleLineFault(fault, answer, now);
     } else {
-        for (AnswerPiece& piece : FaultedAnswer(fault, answer, refusal)) Schedule(now + piece.delay, std::move(piece.bytes));
+        for (AnswerPiece& piece : FaultedAnswer(fault, request, answer, refusal))
+            Schedule(now + piece.delay, std::move(piece.bytes));
     }
 }
 
@@ -333,7 +356,9 @@ void Simulator::ScheduleLineFault(const Fault& fault, const Bytes& answer, Clock
         m_strikes.push_back({now + std::chrono::milliseconds(*fault.afterMs), fault});
         return;
     }
-    const Bytes part(answer.begin(), answer.begin() + static_cast<long>(std::min(fault.strikeAt, answer.size())));
+    // A stall is of what comes in: what goes out is whole.
+    const size_t before = fault.kind == FaultKind::Stall ? answer.size() : std::min(fault.strikeAt, answer.size());
+    const Bytes part(answer.begin(), answer.begin() + static_cast<long>(before));
     if (part.empty())
         BeginStrike(fault, now);
     else
@@ -341,7 +366,8 @@ void Simulator::ScheduleLineFault(const Fault& fault, const Bytes& answer, Clock
 }
 
 void Simulator::BeginStrike(const Fault& fault, Clock::time_point now) {
-    if (fault.kind == FaultKind::HangUp && fault.strikeAt > 0) {
+    const bool linegoes = fault.kind == FaultKind::HangUp || fault.kind == FaultKind::Unplug;
+    if (linegoes && fault.strikeAt > 0) {
         m_draining = fault;
         m_drainingSince = now;
         return;
@@ -357,6 +383,9 @@ void Simulator::Strike(const Fault& fault, Clock::time_point now) {
         m_link->HangUp();
         m_bHungUp = true;
         return;
+    case FaultKind::Unplug:
+        UnplugLine(fault, now);
+        return;
     case FaultKind::Silence:
         m_outgoing.clear();
         m_bChatter = false;
@@ -364,6 +393,11 @@ void Simulator::Strike(const Fault& fault, Clock::time_point now) {
         m_bSilentForClient = fault.delayMs == 0;
         m_silentUntil = now + lasting;
         m_bSilenceLosesRequests = fault.requestLost;
+        return;
+    case FaultKind::Stall:
+        if (!m_bStalled) m_link->StopInput();
+        m_bStalled = true;
+        m_stallUntil = now + lasting;
         return;
     case FaultKind::Chatter:
         m_bChatter = true;
@@ -374,6 +408,41 @@ void Simulator::Strike(const Fault& fault, Clock::time_point now) {
     default:
         return;
     }
+}
+
+void Simulator::UnplugLine(const Fault& fault, Clock::time_point now) {
+    ClientLeft();   // what was under way goes with the line; the ECU keeps what it holds
+    m_input.clear();
+    m_bClientPresent = false;
+    try {
+        m_link->Unplug();
+    } catch (const std::runtime_error& e) {
+        Report(std::string("cannot come back: ") + e.what());
+        m_link->HangUp();
+        m_bHungUp = true;
+        return;
+    }
+    m_bUnplugged = true;
+    m_plugAt = now + std::chrono::milliseconds(fault.delayMs);
+    Report("unplugged");
+}
+
+void Simulator::PlugLine() {
+    m_bUnplugged = false;
+    try {
+        m_link->Plug();
+    } catch (const std::runtime_error& e) {
+        Report(std::string("cannot come back: ") + e.what());
+        m_bHungUp = true;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_devicePath = m_link->ClientPath();
+        ++m_nReplugs;
+    }
+    m_changed.notify_all();
+    Report("plugged " + m_link->ClientPath());
 }
 
 void Simulator::StrikeWhenDue(Clock::time_point now) {
@@ -398,6 +467,12 @@ void Simulator::StrikeWhenDue(Clock::time_point now) {
 void Simulator::EndTimedFaults(Clock::time_point now) {
     if (m_bChatter && now >= m_chatterUntil) m_bChatter = false;
     if (m_bSilent && !m_bSilentForClient && now >= m_silentUntil) m_bSilent = false;
+    if (m_bStalled && now >= m_stallUntil) EndStall();
+}
+
+void Simulator::EndStall() {
+    m_link->StartInput();
+    m_bStalled = false;
 }
 
 void Simulator::HoldNothingBack(Clock::time_point now) {
@@ -405,6 +480,7 @@ void Simulator::HoldNothingBack(Clock::time_point now) {
     for (TimedStrike& strike : m_strikes) strike.due = std::min(strike.due, now);
     m_silentUntil = std::min(m_silentUntil, now);
     m_chatterUntil = std::min(m_chatterUntil, now);
+    m_stallUntil = std::min(m_stallUntil, now);
 }
 
 void Simulator::Log(RequestRecord record) {
@@ -443,7 +519,7 @@ void Simulator::SendDue(Clock::time_point now) {
         m_changed.notify_all();
         if (strike) {
             BeginStrike(*strike, now);
-            if (m_bHungUp || m_bSilent || m_draining) return;
+            if (m_bHungUp || m_bSilent || m_draining || m_bUnplugged) return;
         }
     }
 }
@@ -461,6 +537,7 @@ int Simulator::WaitTimeoutMs(Clock::time_point now) const {
     if (!m_outgoing.empty() && !m_bSilent) until(m_outgoing.front().due);
     for (const TimedStrike& strike : m_strikes) until(strike.due);
     if (m_bSilent && !m_bSilentForClient) until(m_silentUntil);
+    if (m_bStalled) until(m_stallUntil);
     return static_cast<int>(wait.count());
 }
 

@@ -41,11 +41,12 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    const std::string& DevicePath() const { return m_link->ClientPath(); }
+    // The device a client opens; another one once the interface was unplugged and came back.
+    std::string DevicePath() const;
 
     // Reports for a program to show, set before serving: the handler gets one line of
     // text on the serving thread for each event ("state <path>" once the state file was
-    // written).
+    // written; "unplugged" and "plugged <device>" as the interface goes and comes back).
     void SetReportHandler(std::function<void(const std::string&)> handler);
     // Each request goes to path as a line of JSON (RequestJson) as it arrives. Set before
     // serving; throws std::runtime_error when the file cannot be made.
@@ -83,10 +84,14 @@ public:
     // Waits until the simulator has seen count clients leave the line (and dropped what
     // was still to go to them); false after timeoutMs.
     bool WaitForClientsLeft(size_t count, unsigned timeoutMs) const;
+    // Waits until the interface came back count times after it was unplugged; false after
+    // timeoutMs.
+    bool WaitForReplugs(size_t count, unsigned timeoutMs) const;
     // What is held back for later (a late answer, the rest of a cut one) goes out now,
     // so a test need not wait out the delay it set.
     void SendHeldNow();
-    // Besides, every fault timed for later strikes now, and a timed silence or chatter ends.
+    // Besides, every fault timed for later strikes now, a timed silence, chatter or stall
+    // ends, and an unplugged interface comes back.
     void SkipWaits();
     // Bytes the client sent that were dropped (no request starts with them).
     Bytes DroppedBytes() const;
@@ -124,7 +129,10 @@ private:
     void BeginStrike(const Fault& fault, Clock::time_point now);
     void Strike(const Fault& fault, Clock::time_point now);
     void StrikeWhenDue(Clock::time_point now);
+    void UnplugLine(const Fault& fault, Clock::time_point now);
+    void PlugLine();
     void EndTimedFaults(Clock::time_point now);
+    void EndStall();
     void HoldNothingBack(Clock::time_point now);
     void Schedule(Clock::time_point due, Bytes bytes, std::optional<Fault> strike = std::nullopt);
     void SendDue(Clock::time_point now);
@@ -164,6 +172,10 @@ private:
     bool m_bSilentForClient = false;      // ... until the client leaves, not until m_silentUntil
     bool m_bSilenceLosesRequests = false;
     Clock::time_point m_silentUntil{};
+    bool m_bStalled = false;              // a Stall fault: nothing is taken in until m_stallUntil
+    Clock::time_point m_stallUntil{};
+    bool m_bUnplugged = false;            // an Unplug fault: the line comes back at m_plugAt
+    Clock::time_point m_plugAt{};
 
     mutable std::mutex m_mutex;   // guards what tests look at and change
     mutable std::condition_variable m_changed;   // input, a request, a piece sent, a client gone
@@ -171,6 +183,8 @@ private:
     size_t m_nInput = 0;
     size_t m_nSent = 0;
     size_t m_nClientsLeft = 0;
+    size_t m_nReplugs = 0;
+    std::string m_devicePath;
     Bytes m_dropped;
     struct ActiveFault {
         Fault fault;
