@@ -24,23 +24,15 @@ const Bytes kInquiry{0x01, 0x50, 0x54, 0x04};
 // The history pointer: "02" before the clear, "00" after it (that answer repeats the request).
 const Bytes kPointer{0x01, 'B', 'H', '0', '1', '0', '0', '0', 'B', 0x04};
 
-struct Case {
-    const char* name;
-    size_t at;   // bytes of the clear's answer that go out first
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
-const Case kCases[] = {{"InsteadOfTheAnswer", 0}, {"PartWayThroughTheAnswer", 6}};
-
-class UnplugTest : public ::testing::TestWithParam<Case> {
+class UnplugTest : public ::testing::Test {
 protected:
-    void Start(unsigned delayMs) {
+    // The interface is unplugged for delayMs once at bytes of the clear's answer went out.
+    void Start(size_t at, unsigned delayMs) {
         ecusim::Scenario scenario = ecusim::LoadScenario(KVTLL_SAMPLE_DIR "/sim/sl200.scenario");
         ecusim::Fault unplug;
         unplug.kind = ecusim::FaultKind::Unplug;
         unplug.match = ecusim::BytePattern("01 'ZZE0'");
-        unplug.strikeAt = GetParam().at;
+        unplug.strikeAt = at;
         unplug.delayMs = delayMs;
         scenario.faults = {unplug};
         m_sim = std::make_unique<ecusim::Simulator>(scenario, std::make_unique<ecusim::PtyLink>(m_link));
@@ -52,8 +44,31 @@ protected:
     std::unique_ptr<ecusim::Simulator> m_sim;
 };
 
-TEST_P(UnplugTest, LineGoesAndComesBackUnderANewNameWithTheEcuAsItWas) {
-    Start(60000);
+// A client that left before it read the part of the answer that went out: the unplug
+// does not wait for it, and the interface comes back all the same.
+TEST_F(UnplugTest, ComesBackWhenTheClientLeftBeforeReadingThePartThatWentOut) {
+    Start(6, 200);
+    auto client = std::make_unique<simtest::SimClient>(m_link);
+    client->Send(kClear);
+    ASSERT_TRUE(m_sim->WaitForSent(1, kEventBound.count()));
+    client.reset();
+    ASSERT_TRUE(m_sim->WaitForReplugs(1, kEventBound.count()));
+    EXPECT_EQ(simtest::SimClient(m_link).Exchange(kPointer, kPointer.size()), kPointer);
+}
+
+struct Case {
+    const char* name;
+    size_t at;   // bytes of the clear's answer that go out first
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Case kCases[] = {{"InsteadOfTheAnswer", 0}, {"PartWayThroughTheAnswer", 6}};
+
+class UnplugAtTest : public UnplugTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(UnplugAtTest, LineGoesAndComesBackUnderANewNameWithTheEcuAsItWas) {
+    Start(GetParam().at, 60000);
     const std::string before = m_sim->DevicePath();
     EXPECT_EQ(std::filesystem::read_symlink(m_link), before);
     auto client = std::make_unique<simtest::SimClient>(m_link);
@@ -78,8 +93,8 @@ TEST_P(UnplugTest, LineGoesAndComesBackUnderANewNameWithTheEcuAsItWas) {
 }
 
 // Unplugged for a short while, the interface comes back by itself.
-TEST_P(UnplugTest, ComesBackByItselfAfterItsTime) {
-    Start(200);
+TEST_P(UnplugAtTest, ComesBackByItselfAfterItsTime) {
+    Start(GetParam().at, 200);
     simtest::SimClient client(m_link);
     client.Send(kClear);
     client.Receive(GetParam().at);
@@ -88,7 +103,7 @@ TEST_P(UnplugTest, ComesBackByItselfAfterItsTime) {
     EXPECT_EQ(simtest::SimClient(m_link).Exchange(kPointer, kPointer.size()), kPointer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sl200Clear, UnplugTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Sl200Clear, UnplugAtTest, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -214,9 +214,10 @@ void Simulator::ClientOpened(Clock::time_point now) {
 }
 
 void Simulator::ClientLeft() {
-    // A hang-up that waited for the client to read strikes now; what was timed for this
-    // client, and a silence that lasts as long as it stays, go with it.
-    if (m_draining) Strike(*m_draining, Clock::now());
+    m_bClientPresent = false;
+    // What was timed for this client, and a silence that lasts as long as it stays, go
+    // with it; a hang-up or unplug that waited for it to read strikes once it is gone.
+    const std::optional<Fault> draining = std::move(m_draining);
     m_draining.reset();
     m_strikes.clear();
     if (m_bSilentForClient) m_bSilent = false;
@@ -235,6 +236,7 @@ void Simulator::ClientLeft() {
         ++m_nClientsLeft;
     }
     m_changed.notify_all();
+    if (draining) Strike(*draining, Clock::now());
 }
 
 void Simulator::DropLeftInput(Clock::time_point now) {
@@ -411,9 +413,8 @@ void Simulator::Strike(const Fault& fault, Clock::time_point now) {
 }
 
 void Simulator::UnplugLine(const Fault& fault, Clock::time_point now) {
-    ClientLeft();   // what was under way goes with the line; the ECU keeps what it holds
+    if (m_bClientPresent) ClientLeft();   // what was under way goes with the line; the ECU keeps its state
     m_input.clear();
-    m_bClientPresent = false;
     try {
         m_link->Unplug();
     } catch (const std::runtime_error& e) {
