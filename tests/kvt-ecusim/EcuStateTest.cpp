@@ -17,13 +17,7 @@ namespace {
 using ecusim::Bytes;
 using ecusim::StateChanges;
 
-// A serial-line frame: SOH, the characters, EOT.
-Bytes Frame(const std::string& text) {
-    Bytes bytes{0x01};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0x04);
-    return bytes;
-}
+using simtest::Frame;
 
 std::string Zeros(size_t n) { return std::string(n, '0'); }
 

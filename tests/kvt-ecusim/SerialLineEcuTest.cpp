@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "SimClient.h"
 #include "sim/Scenario.h"
 #include "sim/SerialLineEcu.h"
 
@@ -14,12 +15,7 @@ using ecusim::Bytes;
 
 const std::string kScenarioFile = std::string(KVTLL_SAMPLE_DIR) + "/sim/sl200.scenario";
 
-Bytes Frame(const std::string& text) {
-    Bytes bytes(text.begin(), text.end());
-    bytes.insert(bytes.begin(), 0x01);
-    bytes.push_back(0x04);
-    return bytes;
-}
+using simtest::Frame;
 
 const Bytes kRefusal{0x01, 0x15, 0x04};
 

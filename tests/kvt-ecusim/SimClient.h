@@ -17,6 +17,14 @@ namespace simtest {
 
 using ecusim::Bytes;
 
+// A serial-line frame: SOH, the characters, EOT.
+inline Bytes Frame(const std::string& text) {
+    Bytes bytes(text.begin(), text.end());
+    bytes.insert(bytes.begin(), 0x01);
+    bytes.push_back(0x04);
+    return bytes;
+}
+
 // The simulator's line opened as a client, by the device's path: a read ends 30 ms after
 // the last byte came, or after 300 ms. Null (and a failed check) when it cannot be opened.
 inline std::unique_ptr<CSerialPort> OpenClientPort(const std::string& device) {

@@ -17,13 +17,7 @@ namespace {
 using ecusim::Bytes;
 using testsupport::kEventBound;
 
-// A serial-line frame: SOH, the characters, EOT.
-Bytes Frame(const std::string& text) {
-    Bytes bytes(text.begin(), text.end());
-    bytes.insert(bytes.begin(), 0x01);
-    bytes.push_back(0x04);
-    return bytes;
-}
+using simtest::Frame;
 
 // The SL200's commands (list Z) and tests (list T); each confirming answer repeats the request.
 const Bytes kModeOn = Frame("ZZF00177");
