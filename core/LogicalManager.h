@@ -118,6 +118,9 @@ public:
     int UpdateTargetProtocol(CString strModel);
     // The names UpdateTargetProtocol(CString) knows, for a host to offer or check.
     static CStringArray GetModelsChosenByName();
+    // The code byte the interface answered the last start-up's protocol inquiry with ('S',
+    // 'K', 'C', 'E' or a code this library does not serve), 0 when it did not answer.
+    unsigned char GetInquiryAnswer() const { return m_inquiryAnswer; }
     // Paths of the model, folder check, the re-establishment hook, model definition,
     // connected state and the stored protocol: 0, or 1 when the installation's folders or
     // files are missing (error code 4 or 5).
@@ -271,6 +274,7 @@ private:
     CString m_strParameterFileName;
     CDeviceInfoList m_deviceInfoList;
     int m_bHasEQVFolder = 0;
+    unsigned char m_inquiryAnswer = 0;
     DWORD m_dwCategoryCode = 0;
     CDeviceInfo m_deviceInfo;
     std::atomic<int> m_bDeviceChanged{0};

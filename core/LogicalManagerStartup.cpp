@@ -64,7 +64,9 @@ int CLogicalManager::UpdateTargetProtocol() {
     devices->InitialDevice();
     devices->SetActivScreen(u"Initial Comm");
 
-    SetTargetProtocol(CProtocolDetector().DetectProtocol());
+    CProtocolDetector detector;
+    SetTargetProtocol(detector.DetectProtocol());
+    m_inquiryAnswer = detector.GetAnswerCode();
     if (GetTargetProtocol() == CProtocolDetector::NO_ANSWER || GetTargetProtocol() == -1) {
         const int nStored = GetLastDeviceProtocol();
         if (nStored == 0) {

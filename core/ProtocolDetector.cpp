@@ -33,6 +33,7 @@ int ProtocolOfCode(BYTE code) {
 
 int CProtocolDetector::DetectProtocol() {
     CCommunicationDevice* device = m_pDevice ? m_pDevice : CDeviceManager::GetInstance()->GetCommunicationDevice();
+    m_answerCode = 0;
     if (!device) return NO_ANSWER;
 
     CEvent pause(FALSE, FALSE);
@@ -50,5 +51,6 @@ int CProtocolDetector::DetectProtocol() {
         answered = IsProtocolAnswer(nLength, reply);
     }
     device->SetWriteAttemptLimit(DEFAULT_WRITE_ATTEMPTS);
+    m_answerCode = answered ? reply[2] : 0;
     return answered ? ProtocolOfCode(reply[2]) : NO_ANSWER;
 }

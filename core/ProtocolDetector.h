@@ -21,7 +21,12 @@ public:
     // well-formed answer or the code is unknown. A reply whose first, second or fourth
     // byte is not 01, 'U', 04 counts as no answer.
     int DetectProtocol();
+    // The code byte of the answer DetectProtocol took ('S', 'K', 'C', 'E' or any other the
+    // interface sent), 0 when no attempt was answered: tells an interface that names a
+    // protocol this library does not serve from one that stayed silent.
+    unsigned char GetAnswerCode() const { return m_answerCode; }
 
 private:
     CCommunicationDevice* m_pDevice;
+    unsigned char m_answerCode = 0;
 };

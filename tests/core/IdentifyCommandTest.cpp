@@ -17,6 +17,10 @@ class IdentifyCommandTest : public StartupTest {
 public:
     // Removes a file or folder of the installation.
     void Remove(const std::string& relative) const { std::filesystem::remove_all(m_install->Base() / relative); }
+    // The host profile keeps the protocol of an earlier start-up.
+    void StoreProtocolInProfile(int nProtocol) const {
+        WriteProfile("[DeviceInfo]\nProtocolCode=" + std::to_string(nProtocol) + "\n");
+    }
 
 protected:
     std::filesystem::path Root() const { return m_install->Base().parent_path(); }
@@ -190,14 +194,17 @@ void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.na
 
 class IdentifyFailureTest : public IdentifyCommandTest, public ::testing::WithParamInterface<FailureCase> {};
 
+// A start-up that fails leaves the host profile as it was: the protocol it stores is only
+// ever one an ECU was identified with.
 TEST_P(IdentifyFailureTest, PrintsTheMeaningAndFails) {
     ecusim::Scenario scenario = Scenario(kCX100, 'C');
     GetParam().arrange(*this, scenario);
     PlugIn(scenario);
-    if (testsupport::LeavesRequestsUnanswered(scenario)) {
+    if (testsupport::LeavesRequestsUnanswered(scenario) || scenario.protocolCode != 'C') {
         KeepLibraryWindows();
         UseCANTimeouts(kSilentCANTimeouts);
     }
+    const std::string profileBefore = std::filesystem::exists(Profile()) ? commtest::ReadFile(Profile()) : "";
 
     const KvtdiagResult run = Identify("--json");
 
@@ -207,11 +214,34 @@ TEST_P(IdentifyFailureTest, PrintsTheMeaningAndFails) {
     EXPECT_EQ(out["ok"], false);
     EXPECT_EQ(out["error"]["code"], GetParam().errorCode);
     EXPECT_NE(out["error"]["message"].get<std::string>().find(GetParam().meaning), std::string::npos) << run.out;
+    EXPECT_EQ(std::filesystem::exists(Profile()) ? commtest::ReadFile(Profile()) : "", profileBefore);
 }
 
 const FailureCase kFailures[] = {
-    {"NoProtocol", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(testsupport::SilentInquiry()); },
-     "no protocol: the interface on /dev/pts/", 1},
+    {"NoInterface",
+     [](IdentifyCommandTest&, ecusim::Scenario& s) { s.faults.push_back(testsupport::SilentInquiry()); },
+     "no interface answered on /dev/pts/", 1},
+    // The protocol of an earlier start-up is tried, and no ECU answers it either: still no
+    // interface, not an ECU that did not answer.
+    {"NoInterfaceWithStoredProtocol",
+     [](IdentifyCommandTest& t, ecusim::Scenario& s) {
+         t.StoreProtocolInProfile(3);
+         s.faults.push_back(testsupport::SilentInquiry());
+         s.faults.push_back(testsupport::SilentOn(kDeviceCodeRequest));
+     },
+     "the protocol inquiry went unanswered 5 times, and no ECU answered the identification of protocol 3 (CAN) that "
+     "the host profile stores from an earlier start-up",
+     2},
+    {"EqvEngine", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'Q'; },
+     "answered 'Q': this is an eQV engine: use kvtdiag eqv", 1},
+    {"EqvEngineWithStoredProtocol",
+     [](IdentifyCommandTest& t, ecusim::Scenario& s) {
+         t.StoreProtocolInProfile(2);
+         s.protocolCode = 'Q';
+     },
+     "answered 'Q': this is an eQV engine: use kvtdiag eqv", 2},
+    {"UnknownProtocolCode", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'X'; },
+     "answered the protocol inquiry with the code 'X' (0x58), a protocol kvtdiag does not serve", 1},
     {"UnservedEcu", [](IdentifyCommandTest&, ecusim::Scenario& s) { s.protocolCode = 'E'; },
      "the interface answered 'E'", 1},
     {"IdentificationFailed",

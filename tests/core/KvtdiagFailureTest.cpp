@@ -180,7 +180,7 @@ const FailureCase kFailures[] = {
          s.faults.push_back(testsupport::SilentInquiry());
          return t.Identify();
      },
-     "the interface on /dev/pts/", 1, true},
+     "no interface answered on /dev/pts/", 1, true},
     // The command line.
     {"CommandTypo", [](KvtdiagFailureTest&, auto&) { return std::string("identfy"); },
      "unknown command 'identfy' (did you mean 'identify'?)", 2},

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <fstream>
 
 #include "InstallationCheck.h"
@@ -25,22 +26,56 @@ std::string StartupProgress(const std::string& debugLog) {
 
 // Whether the interface's device has gone (unplugged, or the program serving a
 // pseudo-terminal ended): its device node is gone then.
+std::string HexByte(unsigned char byte) {
+    const char* const digits = "0123456789ABCDEF";
+    return {digits[byte >> 4], digits[byte & 0x0F]};
+}
+
 bool PortGone(const PortChoice& port) {
     struct stat st{};
     return stat(port.device.c_str(), &st) != 0;
 }
 
+// What the interface's answer to the protocol inquiry says about a start-up that found no
+// ECU (error code 1 or 2); empty when it named a protocol served here.
+std::string InquiryProblem(const CLogicalManager& manager, const std::string& device) {
+    const int nErrorCode = manager.GetErrorCode();
+    if (nErrorCode != CLogicalManager::ERROR_NO_PROTOCOL && nErrorCode != 2) return {};
+    switch (const unsigned char answer = manager.GetInquiryAnswer()) {
+    case 0: {
+        std::string text = "no interface answered on " + device + ": the protocol inquiry went unanswered " +
+                           std::to_string(CProtocolDetector::INQUIRY_ATTEMPTS) + " times";
+        if (manager.GetTargetProtocol() > 0)
+            text += ", and no ECU answered the identification of protocol " + ProtocolText(manager.GetTargetProtocol()) +
+                    " that the host profile stores from an earlier start-up";
+        return text + " (is the interface plugged in, powered, and on this port?)";
+    }
+    case 'Q':
+        return "the interface on " + device + " answered 'Q': this is an eQV engine: use kvtdiag eqv (kvtdiag eqv --help)";
+    case 'S':
+    case 'K':
+    case 'C':
+    case 'E':
+        return {};
+    default:
+        return "the interface on " + device + " answered the protocol inquiry with the code " +
+               (std::isprint(answer) ? "'" + std::string(1, char(answer)) + "' (0x" : "(0x") + HexByte(answer) +
+               "), a protocol kvtdiag does not serve";
+    }
+}
+
 // The reason the start-up left, with the code; the port's own state first, since a port
-// that went away or never opened explains every later silence.
+// that went away or never opened explains every later silence, then the interface's answer
+// to the inquiry.
 [[noreturn]] void ThrowStartupFailure(const CLogicalManager& manager, const PortChoice& port) {
     const int nErrorCode = manager.GetErrorCode();
     if (PortGone(port))
         throw CommandFailure("the interface went away: " + port.device +
                                  " disappeared during the start-up (unplugged, or the program serving it ended)",
                              nErrorCode);
-    throw CommandFailure(Meaning(nErrorCode, manager.GetTargetProtocol(), port.device) + " (error code " +
-                             std::to_string(nErrorCode) + ")",
-                         nErrorCode);
+    std::string reason = InquiryProblem(manager, port.device);
+    if (reason.empty()) reason = Meaning(nErrorCode, manager.GetTargetProtocol(), port.device);
+    throw CommandFailure(reason + " (error code " + std::to_string(nErrorCode) + ")", nErrorCode);
 }
 
 }  // namespace
@@ -66,8 +101,8 @@ std::string Meaning(int nErrorCode, int nProtocol, const std::string& device) {
         if (nProtocol == CProtocolDetector::UNSERVED_ECU)
             return "the interface answered 'E': it cannot serve the connected ECU";
         if (nProtocol == 0)
-            return "no protocol: the interface on " + device +
-                   " did not answer the protocol inquiry and the host profile stores no protocol of an earlier start-up";
+            return "no interface answered on " + device +
+                   " and the host profile stores no protocol of an earlier start-up";
         return "no identification for protocol " + ProtocolText(nProtocol) + " in this build";
     case -1:
         return "the protocol inquiry on " + device + " failed";
