@@ -118,6 +118,10 @@ public:
     int UpdateTargetProtocol(CString strModel);
     // The names UpdateTargetProtocol(CString) knows, for a host to offer or check.
     static CStringArray GetModelsChosenByName();
+    // Start-up for a product of the catalogue chosen by one of its names (blanks around it
+    // ignored), without the protocol inquiry: the product's protocol, model file and
+    // category, then as UpdateTargetProtocol(CString). Always 1.
+    int UpdateTargetProduct(const CDeviceInfo& product, CString strName);
     // The code byte the interface answered the last start-up's protocol inquiry with ('S',
     // 'K', 'C', 'E' or a code this library does not serve), 0 when it did not answer.
     unsigned char GetInquiryAnswer() const { return m_inquiryAnswer; }
@@ -268,6 +272,9 @@ private:
     CString PickModelName() const;
     // The re-establishment's work, under the exchange lock.
     int ReestablishConnectionLocked();
+    // The start-up of a model chosen by name once its protocol, model file and category
+    // are set.
+    int StartChosenModel(const CString& strModel);
 
     CSessionState m_session;
     BYTE m_byScrambleKey = 0;

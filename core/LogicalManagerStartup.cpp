@@ -120,8 +120,7 @@ CStringArray CLogicalManager::GetModelsChosenByName() {
 }
 
 int CLogicalManager::UpdateTargetProtocol(CString strModel) {
-    CDeviceManager* devices = CDeviceManager::GetInstance();
-    devices->InitialDevice();
+    CDeviceManager::GetInstance()->InitialDevice();
     strModel.Trim();
     for (const NamedModel& model : NAMED_MODELS) {
         if (strModel != model.name) continue;
@@ -130,7 +129,20 @@ int CLogicalManager::UpdateTargetProtocol(CString strModel) {
         m_deviceInfo.SetCategoryCode(model.category);
         SetCategoryCode(model.category);
     }
+    return StartChosenModel(strModel);
+}
 
+int CLogicalManager::UpdateTargetProduct(const CDeviceInfo& product, CString strName) {
+    CDeviceManager::GetInstance()->InitialDevice();
+    strName.Trim();
+    SetTargetProtocol(product.GetProtocol());
+    m_deviceInfo = product;
+    SetCategoryCode(product.GetCategoryCode());
+    return StartChosenModel(strName);
+}
+
+int CLogicalManager::StartChosenModel(const CString& strModel) {
+    CDeviceManager* devices = CDeviceManager::GetInstance();
     devices->UpdateProtocol(GetTargetProtocol());
     InitializeCommDataHandler();
     m_session.SetDeviceName(strModel);

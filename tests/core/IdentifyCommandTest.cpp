@@ -270,29 +270,35 @@ TEST_F(IdentifyCommandTest, UnknownStoredModelNameAsksForOneOfTheCatalogueNames)
     EXPECT_NE(run.err.find(Profile().string()), std::string::npos) << run.err;
 }
 
-// --model: no inquiry; the name alone chooses protocol, model file and category.
-TEST_F(IdentifyCommandTest, ModelChosenByName) {
+// --model: no inquiry; the product list's entry of the name chooses protocol, model file and
+// category. The name matches in any letter case; one the list does not hold is a bad
+// command line that names the nearest product.
+TEST_F(IdentifyCommandTest, ProductChosenByName) {
     PlugIn(Scenario(kCX100, 'C'));
-    m_install->WriteFile("CONF/PZ400/Operation/Model.xml", ModelFile("6.0"));
 
-    const nlohmann::json out = IdentifyJson("--model ' PZ400 '");
+    const nlohmann::json out = IdentifyJson("--model ' cx310 '");
     EXPECT_EQ(out["protocol"], 3);
     EXPECT_EQ(out["identified"], false);
     EXPECT_EQ(out["codes"], nullptr);
-    EXPECT_EQ(out["modelVersion"], "6.0");
+    EXPECT_EQ(out["product"], "CX310");
+    EXPECT_EQ(out["categoryCode"], 0x22);
+    EXPECT_EQ(out["modelVersion"], "3.1");
+    EXPECT_EQ(out["modelDefinition"], BaseText() + "/CONF/CX310/Operation/Model.xml");
     EXPECT_EQ(CountRequests(kInquiry), 0u);
 
-    const KvtdiagResult missing = Identify("", "--model QR310");
+    const KvtdiagResult missing = Identify("", "--model CX300");
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("model folder missing: " + BaseText() + "/CONF/QR310 (the product is not installed) (error code 4)"),
+    EXPECT_NE(missing.err.find("model folder missing: " + BaseText() + "/CONF/CX300 (the product is not installed) (error code 4)"),
               std::string::npos)
         << missing.err;
 
-    const KvtdiagResult unknown = Identify("", "--model qr310");
+    const KvtdiagResult unknown = Identify("", "--model CX1000");
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_NE(unknown.err.find("no model \"qr310\" can be chosen by name (QR310, TWX2280e, PZ400) (did you mean 'QR310'?)"),
+    EXPECT_NE(unknown.err.find("no product \"CX1000\" in the product list " + BaseText() +
+                               "/ProductList.xml (did you mean 'CX100'?)"),
               std::string::npos)
         << unknown.err;
+    EXPECT_EQ(CountRequests(kInquiry), 0u);
 }
 
 }  // namespace

@@ -190,8 +190,8 @@ const FailureCase kFailures[] = {
      "'model' needs a command: show", 2},
     {"OptionTypo", [](KvtdiagFailureTest& t, auto&) { return t.Identify() + " --profle x"; },
      "unknown option '--profle' (did you mean '--profile'?)", 2},
-    {"ModelNotChosenByName", [](KvtdiagFailureTest& t, auto&) { return t.Identify() + " --model PZ40"; },
-     "no model \"PZ40\" can be chosen by name (QR310, TWX2280e, PZ400) (did you mean 'PZ400'?)", 2},
+    {"ProductNotInTheList", [](KvtdiagFailureTest& t, auto&) { return t.Identify() + " --model CX10"; },
+     "no product \"CX10\" in the product list", 2},
     {"ProtocolOutOfRange", [](KvtdiagFailureTest& t, auto&) {
          return "model show CX100 --protocol 5 --install '" + t.BaseText() + "'";
      },

@@ -56,7 +56,10 @@ TEST_F(PathsCommandTest, WithoutADeviceOnlyTheInstallationIsListed) {
     EXPECT_EQ(paths.count("DTC log"), 0u);
 }
 
+// A product list and a command line that name files outside the installation.
 TEST_F(PathsCommandTest, NamesOnTheCommandLineStayInsideTheInstallation) {
+    m_install.WriteFile("ProductList.xml",
+                        "<ProductList><ProductInfo Name=\"../../etc\" ModelXmlName=\"x.xml\" Protocol=\"2\"/></ProductList>");
     auto paths = Paths(m_install.BaseText(), "--product '../../etc' --model-file '../passwd'");
     const std::string conf = m_install.BaseText() + "/CONF/";
     for (const char* what : {"model folder", "model definition", "DTC log", "eQV setting log"}) {
@@ -65,6 +68,7 @@ TEST_F(PathsCommandTest, NamesOnTheCommandLineStayInsideTheInstallation) {
         EXPECT_EQ(path.find("/../"), std::string::npos) << what << ": " << path;
     }
     EXPECT_EQ(paths["device image"], m_install.BaseText() + "/Images/Other.png");
+    EXPECT_EQ(paths["model definition"], conf + ".._.._etc/Operation/.._passwd") << "not the list's x.xml";
 
     // A category is a number: anything else is a bad command line.
     const KvtdiagResult run = RunKvtdiag("--json --install '" + m_install.BaseText() + "' paths --device X --category '../7'",

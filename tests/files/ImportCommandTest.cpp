@@ -148,14 +148,16 @@ TEST_F(ImportCommandTest, ImportKeepsThePrecisionOfTheFile) {
     EXPECT_EQ(rows[3], nlohmann::json::array({"1.0", "2010", "82.8", "31.0"}));
 }
 
-// A device of the file that the installation does not have is refused: no product folder
-// is made for it, so `products` does not list it as installed.
+// A device of the file that the installation does not have is a bad command line: no
+// product folder is made for it, so `products` does not list it as installed.
 TEST_F(ImportCommandTest, DeviceNotInTheProductListIsRefused) {
     const KvtdiagResult result = Run("--json import '" + kSamples + "DTC_LF400.csv' --device LF400-E");
-    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.exitCode, 2) << result.err;
     const nlohmann::json report = nlohmann::json::parse(result.out);
     EXPECT_EQ(report["ok"], false);
-    EXPECT_THAT(report["error"]["message"].get<std::string>(), HasSubstr("\"LF400-E\" is not in the product list"));
+    EXPECT_THAT(report["error"]["message"].get<std::string>(),
+                HasSubstr("no product \"LF400-E\" in the product list " + (Install() / "ProductList.xml").string() +
+                          " (did you mean 'LF400'?)"));
     EXPECT_FALSE(std::filesystem::exists(Install() / "CONF"));
 
     const KvtdiagResult products = Run("--json products");

@@ -16,7 +16,13 @@ using ::testing::HasSubstr;
 
 class StoreCommandTest : public ::testing::Test {
 protected:
-    StoreCommandTest() { std::filesystem::create_directory(Install()); }
+    // An installation whose product list holds LF400 and M1 to M16.
+    StoreCommandTest() {
+        std::filesystem::create_directory(Install());
+        std::string products = "<ProductList><ProductInfo Name=\"LF400\"/>";
+        for (int i = 1; i <= 16; ++i) products += "<ProductInfo Name=\"M" + std::to_string(i) + "\"/>";
+        TempFolder::Write((Install() / "ProductList.xml").string(), products + "</ProductList>");
+    }
 
     std::filesystem::path Install() const { return m_root.path() / "install"; }
     KvtdiagResult Run(const std::string& arguments) const {
@@ -54,7 +60,7 @@ TEST_F(StoreCommandTest, UserHistoryAddsModelSerialAndCustomerOnce) {
 // Runs that add at the same time each keep their model: the file is read, changed and
 // replaced by one run after the other.
 TEST_F(StoreCommandTest, ParallelAddsKeepEveryModel) {
-    constexpr int kRuns = 16;
+    constexpr int kRuns = 16;   // M1 to M16
     const std::string command = "for i in $(seq 1 " + std::to_string(kRuns) + "); do XDG_CONFIG_HOME='" +
                                 (m_root.path() / "config").string() + "' '" + KVTDIAG_PATH + "' --install '" +
                                 Install().string() + "' user-history add M$i >/dev/null 2>>'" +

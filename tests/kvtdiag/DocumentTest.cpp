@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "pages/PageCommandSupport.h"
+#include "support/KvtdiagHelp.h"
 #include "support/SimFaults.h"
 #include "support/TempFolder.h"
 
@@ -58,39 +58,6 @@ public:
     std::filesystem::path Base() const { return m_install->Base(); }
     using PageCommandTest::InstallSample;
 };
-
-// The words of the commands a help text lists, and whether the command needs one of them.
-struct HelpCommands {
-    std::vector<std::string> names;
-    bool required = false;
-};
-
-HelpCommands CommandsOfHelp(const std::string& help) {
-    HelpCommands commands;
-    std::istringstream in(help);
-    bool inList = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Usage:", 0) == 0)
-            commands.required = line.find(" SUBCOMMAND") != std::string::npos;
-        else if (line == "Subcommands:")
-            inList = true;
-        else if (inList && line.rfind("  ", 0) == 0 && line[2] != ' ')
-            commands.names.push_back(line.substr(2, line.find(' ', 2) - 2));
-        else if (inList && line.empty())
-            inList = false;
-    }
-    return commands;
-}
-
-// Every command kvtdiag registers that runs on its own: "history" and "history clear",
-// not "eqv" (which needs one of its own words).
-void RegisteredCommands(const std::filesystem::path& errFile, const std::string& path, std::set<std::string>& out) {
-    const KvtdiagResult help = RunKvtdiag(path + " --help", errFile);
-    ASSERT_EQ(help.exitCode, 0) << path << help.err;
-    const HelpCommands commands = CommandsOfHelp(help.out);
-    if (!path.empty() && !commands.required) out.insert(path);
-    for (const std::string& name : commands.names) RegisteredCommands(errFile, path.empty() ? name : path + " " + name, out);
-}
 
 const DocumentCase kCases[] = {
     {"datalist", true, "lf400.scenario", nullptr, nullptr, Line("datalist --log"), 0},
@@ -188,7 +155,7 @@ const DocumentCase kCases[] = {
     {"snapshot", true, "lf400.scenario", nullptr, nullptr, Line("snapshot"), 0},
     {"snapshot", false, "lf400.scenario", nullptr, "70 05 19", Line("snapshot"), 1},
     {"test list", true, nullptr, nullptr, nullptr, Line("test list LF400"), 0},
-    {"test list", false, nullptr, nullptr, nullptr, Line("test list LF900"), 1},
+    {"test list", false, nullptr, nullptr, nullptr, Line("test list QR310"), 1},   // listed, not installed
     {"test run", true, "lf400.scenario", nullptr, nullptr, Line("test run FT_INJ --method 'Cylinder 1' --yes"), 0},
     {"test run", false, "lf400.scenario", nullptr, "70 06 30", Line("test run FT_INJ --method 'Cylinder 1' --yes"), 1},
     // Test mode whose end the ECU refuses: the test ran, the run failed.
@@ -252,8 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, DocumentTest, ::testing::ValuesIn(kCases), Ca
 // every command kvtdiag registers, and of nothing else.
 TEST(DocumentCasesTest, EveryRegisteredCommandHasASuccessAndAFailure) {
     TempFolder folder;
-    std::set<std::string> registered;
-    RegisteredCommands(folder.path() / "stderr.txt", "", registered);
+    const std::set<std::string> registered = testsupport::RegisteredCommands(folder.path() / "stderr.txt");
     ASSERT_GT(registered.size(), 20u) << "the commands were not read from the help";
     std::set<std::string> succeeding;
     std::set<std::string> failing;

@@ -95,7 +95,7 @@ TEST_F(ModelShowReport, FilesThatCannotBeReadFailClearly) {
         {"model show '" + m_folder.File("list.xml") + "' --protocol 2", 1,
          "list.xml holds no model definition: nothing under its root element <ProductList>"},
         {"model show '" + m_folder.File("missing.xml") + "' --protocol 2", 1, "no such file: "},
-        {"model show NOPRODUCT", 2, "no such file or product: NOPRODUCT"},
+        {"model show NOPRODUCT", 2, "no product \"NOPRODUCT\" in the product list"},
         {"model show SL20", 2, "(did you mean 'SL200'?)"},
         {"model show SL200 --protocol 5", 2, "--protocol"},
         {"model show '" + m_folder.File("broken.xml") + "'", 2, "--protocol"},

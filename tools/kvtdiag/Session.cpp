@@ -115,6 +115,7 @@ std::string Session::BaseFolder() const { return CPathInfo::GetInstance()->GetBa
 std::string Session::DebugLogPath() const { return (std::filesystem::path(BaseFolder()) / "DeviceDebug.log").string(); }
 
 void Session::LoadCatalogue() {
+    if (m_bCatalogueLoaded) return;
     const CString listFile = CPathInfo::GetInstance()->GetProductListFile();
     if (const std::string problem = XmlFileProblem(listFile); !problem.empty())
         throw CommandFailure("the product list " + listFile.ToUtf8() + " " + problem +
@@ -122,6 +123,7 @@ void Session::LoadCatalogue() {
                                                             " an installation? name one with --install or KVTLL_HOME)"
                                                       : ""));
     Manager().InitialUpdate();
+    m_bCatalogueLoaded = true;
 }
 
 const PortChoice& Session::UsePort() {

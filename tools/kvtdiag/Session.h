@@ -39,7 +39,7 @@ public:
     std::string DebugLogPath() const;
 
     // Checks the product list and reads it into the catalogue, with the installed product
-    // folders; throws CommandFailure naming the file and the reason.
+    // folders, once per run; throws CommandFailure naming the file and the reason.
     void LoadCatalogue();
 
     // For a command that talks to an ECU: keeps other kvtdiag runs off this installation's
@@ -67,6 +67,7 @@ private:
     std::string m_profilePath;
     std::unique_ptr<CheckedProfile> m_profile;
     int m_lockFd = -1;
+    bool m_bCatalogueLoaded = false;
     PortChoice m_port;
     std::unique_ptr<LineWatch> m_watch;
 };

@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Command.h"
 #include "InstallationCheck.h"
 #include "Output.h"
+#include "ProductName.h"
 #include "Session.h"
 #include "Startup.h"
-#include "Suggest.h"
 #include "WaitNotice.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
@@ -21,7 +22,7 @@
 namespace {
 
 struct IdentifyOptions {
-    std::string model;     // a model chosen by name, without the inquiry
+    std::string model;     // a product chosen by name, without the inquiry
 };
 
 
@@ -31,12 +32,6 @@ std::string Code(DWORD dwCode) {
     return text;
 }
 
-
-std::vector<std::string> Names(const CStringArray& names) {
-    std::vector<std::string> list;
-    for (const CString& name : names) list.push_back(ToUtf8(name));
-    return list;
-}
 
 // The catalogue's product for the ECU's codes, with all of its model names.
 std::string CatalogueMatch(CLogicalManager& manager) {
@@ -126,26 +121,18 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
 
 
 int Run(const IdentifyOptions& options, const GlobalOptions& global) {
-    const CStringArray named = CLogicalManager::GetModelsChosenByName();
-    const std::vector<std::string> namedList = Names(named);
-    if (!options.model.empty() &&
-        std::find(namedList.begin(), namedList.end(), ToUtf8(CString::FromUtf8(options.model).Trim())) == namedList.end()) {
-        std::string names;
-        for (const std::string& name : namedList) names += (names.empty() ? "" : ", ") + name;
-        return Fail("no model \"" + options.model + "\" can be chosen by name (" + names + ")" +
-                        DidYouMean(options.model, namedList),
-                    std::nullopt, kExitUsage);
-    }
     Session session(global);
     session.LoadCatalogue();   // the product list is checked before the line is used
+    std::optional<ListedProduct> chosen;
+    if (!options.model.empty()) chosen = FindListedProduct(session, options.model);
     const PortChoice& port = session.UsePort();
     CLogicalManager& manager = session.Manager();
 
     session.SetActivity("the start-up (protocol inquiry, identification, model)");
-    if (!options.model.empty()) {
+    if (chosen) {
         {
-            WaitNotice wait("opening " + port.device + " for " + options.model);
-            manager.UpdateTargetProtocol(CString::FromUtf8(options.model));
+            WaitNotice wait("opening " + port.device + " for " + chosen->name);
+            manager.UpdateTargetProduct(*chosen->pProduct, CString::FromUtf8(chosen->name));
         }
         if (!CPathInfo::GetInstance()->CheckFoldersAndFiles())
             throw CommandFailure(Meaning(manager.GetErrorCode(), manager.GetTargetProtocol(), port.device) + " (error code " +
@@ -165,11 +152,9 @@ CommandRegistration registration(
      "KVTDIAG_PORT=/dev/ttyUSB0 kvtdiag identify --model PZ400"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<IdentifyOptions>();
-        std::string names;
-        for (const CString& name : CLogicalManager::GetModelsChosenByName())
-            names += (names.empty() ? "" : ", ") + ToUtf8(name);
-        cmd.add_option("--model", options->model,
-                       "Choose the model by name instead of asking the interface (" + names + ")");
+        TakesProduct(cmd.add_option("--model", options->model,
+                                    "Choose the product by name instead of asking the interface (a product of the "
+                                    "product list, any letter case)"));
         return [options, &global] { return Run(*options, global); };
     });
 

@@ -1,5 +1,6 @@
 // kvtdiag import: converts a legacy result file (docs/legacy-result-files.md) into logs of
 // this library in the device's Temp log folder, which `kvtdiag log show` then reads.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "Command.h"
 #include "Output.h"
+#include "ProductName.h"
 #include "Session.h"
 #include "files/LGFManager.h"
 
@@ -38,16 +40,19 @@ int Import(const ImportOptions& options, const GlobalOptions& global) {
     manager.GetDeviceList(path, devices);
     if (devices.IsEmpty()) return Fail("cannot import " + file + ": " + ToUtf8(manager.GetError()));
 
-    CString device = CString::FromUtf8(options.device);
-    if (device.IsEmpty() && devices.GetSize() > 1)
+    if (options.device.empty() && devices.GetSize() > 1)
         return Fail(file + " holds results of " + Joined(devices) + ": choose one with --device", std::nullopt,
                     kExitUsage);
-    if (device.IsEmpty()) device = devices[0];
-    bool listed = false;
-    for (const CString& name : devices) listed = listed || name == device;
-    if (!listed)
-        return Fail("\"" + options.device + "\" is not a device of " + file + " (it holds " + Joined(devices) + ")",
-                    std::nullopt, kExitUsage);
+    CString device = devices[0];
+    if (!options.device.empty()) {
+        const CString product = CString::FromUtf8(FindListedProduct(session, options.device).name);
+        const auto held = std::find_if(devices.begin(), devices.end(),
+                                       [&](const CString& name) { return name.EqualsNoCase(product); });
+        if (held == devices.end())
+            return Fail("\"" + options.device + "\" is not a device of " + file + " (it holds " + Joined(devices) + ")",
+                        std::nullopt, kExitUsage);
+        device = *held;
+    }
 
     manager.SetSelectedDevice(device);
     CStringArray logs;
@@ -69,7 +74,9 @@ CommandRegistration registration(
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<ImportOptions>();
         cmd.add_option("FILE", options->file, "The legacy result file")->required();
-        cmd.add_option("--device", options->device, "The device to import for (default: the file's only device)");
+        TakesProduct(cmd.add_option("--device", options->device,
+                                    "The device to import for, a product of the product list (default: the file's only "
+                                    "device)"));
         return [options, &global] { return Import(*options, global); };
     });
 

@@ -14,6 +14,7 @@
 #include "Suggest.h"
 #include "ModelListing.h"
 #include "Output.h"
+#include "ProductName.h"
 #include "catalogue/DeviceInfoList.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
@@ -88,18 +89,10 @@ void Resolve(const ShowOptions& options, Session& session, CString& path, int& p
     }
     if (options.model.find('/') != std::string::npos || argument.Right(4).CompareNoCase(u".xml") == 0)
         throw CommandFailure("no such file: " + options.model);
-    session.LoadCatalogue();
-    const CDeviceInfoList& catalogue = *session.Manager().GetDeviceInfoList();
-    const CDeviceInfo* product = catalogue.GetDeviceInfo(argument);
-    if (!product) {
-        std::vector<std::string> names;
-        for (int i = 0; i < catalogue.GetProductCount(); ++i)
-            for (const CString& name : catalogue.GetProductAt(i)->GetNameList()) names.push_back(ToUtf8(name));
-        throw CommandFailure("no such file or product: " + options.model + DidYouMean(options.model, names), std::nullopt,
-                             kExitUsage);
-    }
-    path = CPathInfo::GetInstance()->GetOperationFilePath(argument, product->GetModelFileName());
-    if (protocol == 0) protocol = product->GetProtocol();
+    const ListedProduct product = FindListedProduct(session, options.model);
+    path = CPathInfo::GetInstance()->GetOperationFilePath(CString::FromUtf8(product.name),
+                                                          product.pProduct->GetModelFileName());
+    if (protocol == 0) protocol = product.pProduct->GetProtocol();
 }
 
 SectionRow DataListRow(const char* name, const CKVTDataList* list) {
@@ -379,7 +372,9 @@ CommandRegistration registration(
         cmd.require_subcommand(1);
         CLI::App* show = cmd.add_subcommand("show", "Load a model definition and show what was built");
         show->fallthrough();
-        show->add_option("MODEL", options->model, "Model definition file, or a product of the catalogue")->required();
+        show->add_option("MODEL", options->model, "Model definition file, or a product of the product list")
+            ->type_name("FILE|PRODUCT")
+            ->required();
         show->add_option("--protocol", options->protocol, "Target protocol: 1 serial line, 2 length-framed, 3 CAN")
             ->check(CLI::Range(1, 3));
         show->add_flag("--parameters", options->parameters,

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Output.h"
+#include "ProductName.h"
 #include "Session.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
@@ -25,23 +26,15 @@ struct PathRow {
     bool isPattern = false;  // a pattern for people to read, not a path to test
 };
 
-// The model file and category the catalogue gives for a device, where the user left
-// them out.
+// The product as the product list spells it, with the model file and category the list
+// gives it where the user left them out.
 void CompleteFromCatalogue(PathsOptions& options, Session& session) {
-    if (!options.modelFile.empty() && !options.category.empty()) return;
-    try {
-        session.LoadCatalogue();
-    } catch (const CommandFailure& failure) {   // the listing is still worth having
-        Warn(failure.what());
-        return;
-    }
-    CDeviceInfoList* catalogue = session.Manager().GetDeviceInfoList();
-    const CDeviceInfo* product = catalogue->GetDeviceInfo(CString(options.device));
-    if (!product) return;
-    if (options.modelFile.empty()) options.modelFile = product->GetModelFileName().ToUtf8();
+    const ListedProduct listed = FindListedProduct(session, options.device);
+    options.device = listed.name;
+    if (options.modelFile.empty()) options.modelFile = listed.pProduct->GetModelFileName().ToUtf8();
     if (options.category.empty()) {
         CString category;
-        category.Format(u"%d", product->GetCategoryCode());
+        category.Format(u"%d", listed.pProduct->GetCategoryCode());
         options.category = category.ToUtf8();
     }
 }
@@ -91,8 +84,6 @@ int Run(PathsOptions options, const GlobalOptions& global) {
     Session session(global);
     if (!options.device.empty()) CompleteFromCatalogue(options, session);
     const std::vector<PathRow> rows = CollectPaths(options);
-    if (!options.device.empty() && options.modelFile.empty())
-        Warn("product \"" + options.device + "\" is not in the product list; give --model-file to see its model definition");
 
     if (global.json) {
         auto paths = nlohmann::json::array();
@@ -119,7 +110,8 @@ CommandRegistration registration(
     {"kvtdiag paths", "kvtdiag paths --product LF400 --install /opt/kvtll"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<PathsOptions>();
-        cmd.add_option("--product,--device", options->device, "Product (its folder under CONF), e.g. LF400");
+        TakesProduct(cmd.add_option("--product,--device", options->device,
+                                    "Product of the product list (its folder under CONF), e.g. LF400"));
         cmd.add_option("--model-file", options->modelFile,
                        "Model definition file in the product's Operation folder (default: from the product list)");
         cmd.add_option("--category", options->category,

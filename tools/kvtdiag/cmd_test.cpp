@@ -25,6 +25,7 @@
 #include "LogModel.h"
 #include "Output.h"
 #include "PageFailure.h"
+#include "ProductName.h"
 #include "Session.h"
 #include "Startup.h"
 #include "Suggest.h"
@@ -74,14 +75,15 @@ CKVTDataTestList& FunctionTests(CLogicalManager& manager) {
 
 int List(const TestOptions& options, const GlobalOptions& global) {
     Session session(global);
+    const std::string product = FindListedProduct(session, options.product).name;
     CString modelFile;
-    CClassRef<CModelParameter> model = LoadLogModel(session, options.product, modelFile);
+    CClassRef<CModelParameter> model = LoadLogModel(session, product, modelFile);
     const CKVTDataTestList* pList = model.Get()->GetFunctionalTestDataTestList();
     const std::vector<TestItemEntry> items = pList ? ListTestItems(*pList) : std::vector<TestItemEntry>();
     const std::vector<std::string> commands = pList ? ListNamedCommands(*pList) : std::vector<std::string>();
     if (JsonOutput()) {
         nlohmann::json result = TestListJson(items, commands);
-        result["product"] = options.product;
+        result["product"] = product;
         result["model"] = ToUtf8(modelFile);
         SetResult(result);
     } else {
@@ -257,7 +259,8 @@ CommandRegistration registration(
         auto options = std::make_shared<TestOptions>();
         cmd.require_subcommand(1, 1);
         options->list = cmd.add_subcommand("list", "List the function tests and named commands of a product's model");
-        options->list->add_option("PRODUCT", options->product, "Product (model name) of the product list")->required();
+        TakesProduct(options->list->add_option("PRODUCT", options->product, "Product (model name) of the product list"))
+            ->required();
         options->list->fallthrough();
         options->run = cmd.add_subcommand("run", "Run one function test in test mode (asks for confirmation)");
         options->run->add_option("ITEM", options->item, "The test's name or lid ('kvtdiag test list')")->required();

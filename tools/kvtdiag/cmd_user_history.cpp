@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Output.h"
+#include "ProductName.h"
 #include "Session.h"
 #include "StoreFiles.h"
 #include "core/LogicalManager.h"
@@ -102,10 +103,10 @@ int Add(const AddOptions& options, const GlobalOptions& global) {
     if (options.nGiven == 3 || options.nGiven == 4)
         return Fail("give the customer as NAME SERIAL2 INFO (all three)", std::nullopt, kExitUsage);
     Session session(global);   // the installation the history belongs to
+    const CString model = CString::FromUtf8(FindListedProduct(session, options.model).name);
     const StoreLock lock(session.Manager().GetUserHistoryManager()->GetWritePath());
     CUserHistoryManager& history = ReadHistory(session);
     const int before = CountNodes(history);
-    const CString model = CString::FromUtf8(options.model);
     history.AddType(model);
     if (options.nGiven >= 2) history.AddSerialNumber(model, CString::FromUtf8(options.serial));
     if (options.nGiven == 5)
@@ -136,7 +137,7 @@ CommandRegistration registration(
         CLI::App* add = cmd.add_subcommand("add", "Add a model, a serial number of it, or a customer of that serial number");
         add->fallthrough();
         CLI::Option* given[] = {
-            add->add_option("MODEL", options->model, "Product model")->required(),
+            TakesProduct(add->add_option("MODEL", options->model, "Product model, of the product list"))->required(),
             add->add_option("SERIAL", options->serial, "Serial number of the model"),
             add->add_option("NAME", options->name, "Customer name (then SERIAL2 and INFO too)"),
             add->add_option("SERIAL2", options->serial2, "The customer's second serial number"),
