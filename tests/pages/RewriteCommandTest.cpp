@@ -78,6 +78,7 @@ TEST_F(RewriteCommandTest, ShowListsValuesWithUnitsAndChoices) {
     EXPECT_EQ(rewrite["settings"][2]["value"], "1200 rpm");
     EXPECT_EQ(rewrite["settings"][2]["deviceValue"], 0x78);
     EXPECT_EQ(rewrite["settings"][2]["choices"], (nlohmann::json{"1100 rpm", "1200 rpm", "1300 rpm"}));
+    EXPECT_EQ(rewrite["settings"][2]["unit"], "rpm") << "every choice is a number of rpm";
 
     const KvtdiagResult run = Run("maintenance show");
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -99,6 +100,29 @@ TEST_F(RewriteCommandTest, SetWritesReadsBackAndReportsEachValue) {
     EXPECT_EQ(CountRequests(kWriteInterval300Low), 1u);
     EXPECT_EQ(CountRequests(kWriteInterval300High), 1u);
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x42), (Bytes{0x01, 0x2C, 0xB4, 0x10}));
+}
+
+// A value is typed as the table shows it: a choice by its number in the unit shown beside
+// it, in any letter case, and an edited number with or without its unit.
+TEST_F(RewriteCommandTest, ValuesAreTakenInTheUnitTheTableShows) {
+    struct Case {
+        const char* arguments;
+        std::vector<Bytes> writes;
+    };
+    const Case cases[] = {
+        {"rewrite set RW_IDLE=1300", {kWriteIdle1300}},
+        {"rewrite set 'rw_idle=1300 RPM'", {kWriteIdle1300}},
+        {"rewrite set 'RW_IDLE= 1300rpm'", {kWriteIdle1300}},
+        {"maintenance set 'MS_OILINT=300 h'", {kWriteInterval300Low, kWriteInterval300High}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        PlugIn(m_scenario);
+        const nlohmann::json out = Json(std::string(c.arguments) + " --yes");
+        ASSERT_EQ(out["changes"].size(), 1u) << out;
+        EXPECT_EQ(out["changes"][0]["confirmed"], true) << out;
+        for (const Bytes& write : c.writes) EXPECT_EQ(CountRequests(write), 1u);
+    }
 }
 
 // A dealer entry goes to the settings store and is read back; nothing is sent to the ECU.

@@ -1,6 +1,7 @@
 #include "SettingsCommand.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 
@@ -52,19 +53,64 @@ std::string Shown(CRewriteParameterItemValue& value) {
     return ToUtf8(text);
 }
 
-std::string Unit(const CRewriteParameter& entry) {
-    if (entry.GetControlType() == CRewriteParameter::CONTROL_CALENDER) return "year.month.day";
-    const CParameterItem* pItem = entry.GetParameterItem();
-    if (entry.GetControlType() != CRewriteParameter::CONTROL_EDIT || !pItem || pItem->GetUnits().GetSize() == 0)
-        return std::string();
-    return ToUtf8(pItem->GetUnits()[0]);
-}
-
 std::vector<std::string> Choices(const CRewriteParameter& entry) {
     std::vector<std::string> choices;
     if (const CRewriteItemList* pList = entry.GetItemList())
         for (int i = 0; i < pList->GetItemCount(); ++i) choices.push_back(ToUtf8(pList->GetItem(i)->m_strText));
     return choices;
+}
+
+// text without a trailing unit (any letter case, blanks before it), trimmed; text itself
+// when it does not end in the unit.
+CString WithoutUnit(CString text, const CString& unit) {
+    text.Trim();
+    if (!unit.IsEmpty() && text.GetLength() > unit.GetLength() && text.Right(unit.GetLength()).EqualsNoCase(unit))
+        text = text.Left(text.GetLength() - unit.GetLength()).Trim();
+    return text;
+}
+
+bool IsNumber(const CString& text) {
+    const std::string digits = ToUtf8(text);
+    char* end = nullptr;
+    std::strtod(digits.c_str(), &end);
+    return !digits.empty() && end == digits.c_str() + digits.size();
+}
+
+// The unit of the entry's values: the parameter's for an edited number, and for a choice
+// when every choice reads "<number> <unit>"; a date's form.
+std::string Unit(const CRewriteParameter& entry) {
+    if (entry.GetControlType() == CRewriteParameter::CONTROL_CALENDER) return "year.month.day";
+    const CParameterItem* pItem = entry.GetParameterItem();
+    if (!pItem || pItem->GetUnits().GetSize() == 0) return std::string();
+    const CString unit = pItem->GetUnits()[0];
+    if (entry.GetControlType() == CRewriteParameter::CONTROL_EDIT) return ToUtf8(unit);
+    const CRewriteItemList* pList = entry.GetItemList();
+    if (entry.GetControlType() != CRewriteParameter::CONTROL_COMBO || !pList || pList->GetItemCount() == 0)
+        return std::string();
+    for (int i = 0; i < pList->GetItemCount(); ++i) {
+        const CString& choice = pList->GetItem(i)->m_strText;
+        const CString number = WithoutUnit(choice, unit);
+        if (number.GetLength() == CString(choice).Trim().GetLength() || !IsNumber(number)) return std::string();
+    }
+    return ToUtf8(unit);
+}
+
+// What a person typed for an entry, as the page takes it: a choice in any letter case, or
+// its number without the unit the table shows; a number with that unit after it.
+CString EntryText(const CRewriteParameter& entry, const std::string& typed) {
+    const CString text = CString::FromUtf8(typed);
+    const CString unit = CString::FromUtf8(Unit(entry));
+    if (entry.GetControlType() == CRewriteParameter::CONTROL_EDIT) return WithoutUnit(text, unit);
+    const CRewriteItemList* pList = entry.GetItemList();
+    if (entry.GetControlType() != CRewriteParameter::CONTROL_COMBO || !pList) return text;
+    const CString number = WithoutUnit(text, unit);
+    for (int i = 0; i < pList->GetItemCount(); ++i) {
+        const CString& choice = pList->GetItem(i)->m_strText;
+        if (CString(choice).Trim().EqualsNoCase(CString(text).Trim()) ||
+            (!unit.IsEmpty() && WithoutUnit(choice, unit) == number))
+            return choice;
+    }
+    return text;
 }
 
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {
@@ -171,7 +217,7 @@ std::vector<Change> ApplyAssignments(const SettingsOptions& options, CRewriteTab
         Change change{Key(entry), ToUtf8(entry.m_strName), Shown(value), text, 0};
         const int nBefore = value.GetDeviceValue();
         const CString strBefore = value.GetDisplayText();
-        if (!value.SetDisplayValue(CString::FromUtf8(text))) {
+        if (!value.SetDisplayValue(EntryText(entry, text))) {
             problems.push_back(change.key + ": " + ToUtf8(value.GetEntryError()));
             continue;
         }

@@ -30,7 +30,7 @@ SettingsPage RewritePage() {
 
 CommandRegistration registration(
     "rewrite", "Show or change the ECU settings of the rewrite mode and the dealer entries",
-    {"kvtdiag rewrite show --port /dev/ttyUSB0", "kvtdiag rewrite set RW_IDLE=\"1300 rpm\" --port /dev/ttyUSB0",
+    {"kvtdiag rewrite show --port /dev/ttyUSB0", "kvtdiag rewrite set RW_IDLE=1300 --port /dev/ttyUSB0",
      "kvtdiag --json rewrite set DEALER_NO=0815 --yes --port /dev/ttyUSB0"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun { return AddSettingsCommands(cmd, global, RewritePage()); });
 
