@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <cstring>
 #include <optional>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,24 +118,49 @@ Loaded Load(Store store) {
     return result;
 }
 
-bool CanWrite(Store store) {
+std::string UserName(uid_t uid) {
+    const passwd* pw = getpwuid(uid);
+    return pw ? std::string(pw->pw_name) : "user " + std::to_string(uid);
+}
+
+// Why this process cannot write the store's file, for a person to act on; empty when it
+// can. The file is replaced by a rename, so its folder must take new entries; a folder
+// that does not exist yet is made on the first write, below the nearest one that does.
+std::string WriteProblem(Store store) {
     const std::string path = StoreFile(store);
-    if (path.empty()) return false;
+    if (path.empty()) return "no settings file is set (the user has no home folder)";
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        if (st.st_uid != geteuid() || access(path.c_str(), R_OK) != 0) return false;
+    const bool bExists = stat(path.c_str(), &st) == 0;
+    if (bExists) {
+        if (st.st_uid != geteuid()) return "it belongs to " + UserName(st.st_uid) + ", and only its owner writes it";
+        if (access(path.c_str(), R_OK) != 0) return std::string("it cannot be read (") + std::strerror(errno) + ")";
         if (store == Store::Machine) {
             const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
             const bool trusted = fd >= 0 && IsTrustedMachineFile(fd, path);
             if (fd >= 0) close(fd);
-            if (!trusted) return false;
+            if (!trusted)
+                return "it is ignored, since others could change it (it or its folder is writable by group or others, "
+                       "or it was named by KVTLL_MACHINE_REGISTRY and root does not own it)";
         }
+    } else if (store == Store::Machine && !MayOwnMachineFile(geteuid())) {
+        return "a machine settings file named by KVTLL_MACHINE_REGISTRY is believed only when root owns it";
     }
-    // The file is replaced by a rename, so its folder must take new entries; a folder
-    // that does not exist yet is created on the first write.
-    const std::string folder = FolderOf(path);
-    return access(folder.c_str(), W_OK | X_OK) == 0 || errno == ENOENT;
+    std::string folder = FolderOf(path);
+    int nStat = 0;
+    while ((nStat = stat(folder.c_str(), &st)) != 0 && errno == ENOENT && folder != "/") folder = FolderOf(folder);
+    if (nStat != 0) return "the folder " + folder + " cannot be reached (" + std::strerror(errno) + ")";
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (store == Store::Machine && !bExists && folder == FolderOf(path) &&
+        (!MayOwnMachineFile(st.st_uid) || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))))
+        return "its folder " + folder + " could be changed by others, so a file made there would be ignored";
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return (folder == FolderOf(path) ? "its folder " + folder
+                                         : folder + ", where its folder " + FolderOf(path) + " would be made,") +
+               " is not writable for " + UserName(geteuid()) + " (" + std::strerror(errno) + ")";
+    return {};
 }
+
+bool CanWrite(Store store) { return WriteProblem(store).empty(); }
 
 LONG Save(Store store, const SSettingsDocument& doc) {
     const std::string path = StoreFile(store);
@@ -319,6 +346,12 @@ void SetRegistryFiles(const CString& machinePath, const CString& userPath) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_machineFile = machinePath.IsEmpty() ? std::nullopt : std::optional<std::string>(machinePath.ToUtf8());
     g_userFile = userPath.IsEmpty() ? std::nullopt : std::optional<std::string>(userPath.ToUtf8());
+}
+
+CString GetRegistryWriteProblem(HKEY root) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (root != HKEY_LOCAL_MACHINE && root != HKEY_CURRENT_USER) return CString();
+    return CString::FromUtf8(WriteProblem(root == HKEY_LOCAL_MACHINE ? Store::Machine : Store::User));
 }
 
 CString GetRegistryFile(HKEY root) {

@@ -94,6 +94,10 @@ CString RegDataToString(const std::vector<BYTE>& data);
 // Store files for this process; an empty path returns that root to its default location.
 void SetRegistryFiles(const CString& machinePath, const CString& userPath);
 CString GetRegistryFile(HKEY root);
+// Why this process cannot write the store of root (HKEY_LOCAL_MACHINE or
+// HKEY_CURRENT_USER), for a person to act on ("it belongs to root, and only its owner
+// writes it"); empty when it can.
+CString GetRegistryWriteProblem(HKEY root);
 // False when a machine file exists but is ignored because it is not trustworthy.
 bool IsMachineRegistryTrusted();
 // True when the file passes the machine file's test against the machine file's own owner:

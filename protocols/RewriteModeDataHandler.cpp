@@ -53,7 +53,9 @@ int CRewriteModeDataHandler::WriteRegistryEntry(CRewriteParameterItemValue& valu
     if (!pEntry || !value.CheckWritable(strReason)) return RESULT_REGISTRY_FAILED;
     const CString strText = value.GetDisplayText();
     HKEY hKey = nullptr;
-    if (RegOpenKeyExW(pEntry->GetRoot(), pEntry->GetSubKey().GetString(), 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+    // A store the user may write gets the key on the first dealer entry; CheckWritable lets
+    // only the dealer entries through.
+    if (RegCreateKeyW(pEntry->GetRoot(), pEntry->GetSubKey().GetString(), &hKey) != ERROR_SUCCESS)
         return RESULT_REGISTRY_FAILED;
     const std::vector<BYTE> data = RegStringData(strText);
     const LONG nSet = RegSetValueExW(hKey, pEntry->GetValueName().GetString(), 0, REG_SZ, data.data(),

@@ -2,9 +2,11 @@
 // in-process simulator on a pseudo-terminal with the sample LF400: values shown with units
 // and choices, writes checked before anything is sent, confirmed by reading back, a
 // Ctrl-C that stops after the value under way, and the log of every write.
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "pages/PageCommandSupport.h"
 #include "platform/Registry.h"
 #include "sim/LengthFramedEcu.h"
+#include "support/TempFolder.h"
 #include "support/TempInstallation.h"
 #include "support/WaitUntil.h"
 
@@ -136,6 +139,69 @@ TEST_F(RewriteCommandTest, DealerEntriesAreWrittenToTheSettingsStore) {
     EXPECT_TRUE(CUtility::ReadRegText(HKEY_LOCAL_MACHINE, PRODUCT_REGISTRY_KEY, u"Dealer No", stored));
     EXPECT_EQ(stored, u"0815");
     EXPECT_EQ(Writes(), 0u);
+}
+
+// A machine without a settings store: the first dealer entry makes the file and its key
+// where this user may write them, and a store without the key gets it.
+TEST_F(RewriteCommandTest, DealerEntryMakesTheSettingsStoreAndItsKey) {
+    PlugIn(m_scenario);
+    const std::filesystem::path fresh = Root() / "etc" / "kvtll" / "machine-settings";
+    const std::filesystem::path otherKey = Root() / "other-settings";
+    TempFolder::Write(otherKey.string(), "[SOFTWARE\\Other]\nName=sz:x\n");
+    for (const std::filesystem::path& store : {fresh, otherKey}) {
+        SCOPED_TRACE(store);
+        const KvtdiagResult run = RunKvtdiag("--json rewrite set DEALER_NO=0815 --yes" + Options(), Root() / "stderr.txt",
+                                             KvtdiagEnvironment() + " KVTLL_MACHINE_REGISTRY='" + store.string() + "'");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out)["changes"][0]["confirmed"], true);
+        EXPECT_NE(commtest::ReadFile(store).find("[SOFTWARE\\Varro\\Mk.T]\nDealer No=sz:0815\n"), std::string::npos)
+            << commtest::ReadFile(store);
+    }
+    EXPECT_EQ(Writes(), 0u);
+}
+
+// A settings store this user cannot write: the file, the key and the reason are named, with
+// what lets the user write it, before anything is asked or written.
+TEST_F(RewriteCommandTest, SettingsStoreThatCannotBeWrittenIsNamedBeforeAnythingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+    PlugIn(m_scenario);
+    const std::string user = getpwuid(geteuid())->pw_name;
+    const std::filesystem::path blocker = Root() / "blocker";
+    TempFolder::Write(blocker.string(), "a file where the store's folder should be");
+    const std::filesystem::path foreign = Root() / "foreign" / "machine-settings";
+    std::filesystem::create_directory(foreign.parent_path());
+    TempFolder::Write(foreign.string(), "[SOFTWARE\\Varro\\Mk.T]\nDealer No=sz:1\n");
+    const uid_t other = 65534;
+    ASSERT_EQ(::chown(foreign.c_str(), other, static_cast<gid_t>(-1)), 0);
+    const passwd* otherUser = getpwuid(other);
+    struct Case {
+        std::filesystem::path store;
+        std::string reason;
+        std::string remedy;
+    };
+    const Case cases[] = {
+        {blocker / "machine-settings", blocker.string() + " is not a folder",
+         ", which kvtdiag makes, with the file, once " + user + " may write " + blocker.string() + " ('sudo install -d -o " +
+             user + " " + blocker.string() + "')"},
+        {foreign, "it belongs to " + (otherUser ? std::string(otherUser->pw_name) : "user " + std::to_string(other)) +
+                      ", and only its owner writes it",
+         ": run kvtdiag as the file's owner, or give the file and its folder to " + user + " ('sudo chown " + user + " " +
+             foreign.parent_path().string() + " " + foreign.string() + "; sudo chmod go-w " +
+             foreign.parent_path().string() + " " + foreign.string() + "')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.store);
+        const KvtdiagResult run = RunKvtdiag("--json rewrite set DEALER_NO=0815 --yes" + Options(), Root() / "stderr.txt",
+                                             KvtdiagEnvironment() + " KVTLL_MACHINE_REGISTRY='" + c.store.string() + "'");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out)["error"]["message"],
+                  "rewrite set: nothing was written: DEALER_NO: the settings store " + c.store.string() +
+                      " cannot be written (" + c.reason +
+                      "); the dealer entries are kept there in the key [SOFTWARE\\Varro\\Mk.T]" + c.remedy)
+            << run.out;
+    }
+    EXPECT_EQ(commtest::ReadFile(foreign), "[SOFTWARE\\Varro\\Mk.T]\nDealer No=sz:1\n");
+    EXPECT_FALSE(std::filesystem::exists(Root() / "blocker" / "machine-settings"));
 }
 
 // A refused write: exit 1, the value reported as not confirmed, never as written, with the

@@ -1,7 +1,11 @@
 #include "SettingsCommand.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -15,6 +19,7 @@
 #include "pages/PageProgress.h"
 #include "pages/RewriteModePageLogic.h"
 #include "pages/UpdateCB.h"
+#include "platform/Registry.h"
 #include "protocols/RewriteModeDataHandler.h"
 
 namespace {
@@ -139,6 +144,27 @@ std::string ResultText(int nResult) {
     case H::RESULT_REGISTRY_FAILED: return "NOT written (the settings store cannot be written)";
     default: return "NOT written";
     }
+}
+
+// Why a dealer entry cannot be written to its settings store, and what lets this user
+// write it; empty when it can (or the entry is no dealer entry).
+std::string StoreProblem(const CRewriteParameter& entry) {
+    const auto* pApp = dynamic_cast<const CAppRewriteParameter*>(&entry);
+    if (!pApp) return {};
+    const std::string problem = ToUtf8(GetRegistryWriteProblem(pApp->GetRoot()));
+    if (problem.empty()) return {};
+    const std::string file = ToUtf8(GetRegistryFile(pApp->GetRoot()));
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const passwd* pw = getpwuid(geteuid());
+    const std::string user = pw ? pw->pw_name : std::to_string(geteuid());
+    const std::string text = "the settings store " + file + " cannot be written (" + problem +
+                             "); the dealer entries are kept there in the key [" + ToUtf8(pApp->GetSubKey()) + "]";
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return text + ", which kvtdiag makes, with the file, once " + user + " may write " + folder +
+               " ('sudo install -d -o " + user + " " + folder + "')";
+    return text + ": run kvtdiag as the file's owner, or give the file and its folder to " + user + " ('sudo chown " +
+           user + " " + folder + " " + file + "; sudo chmod go-w " + folder + " " + file + "')";
 }
 
 // The table read from the ECU; throws with the reason when the read failed.
@@ -281,6 +307,11 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
             std::cout << "Nothing to change: every value is already as given.\n";
         return kExitOk;
     }
+    // A settings store that cannot take a dealer entry is said before anything is asked.
+    for (int i = 0; i < changed->GetSize(); ++i)
+        if (const std::string problem = StoreProblem(*changed->GetAt(i)->GetParameter()); !problem.empty())
+            throw CommandFailure(page.command + " set: nothing was written: " + changes[static_cast<size_t>(i)].key +
+                                 ": " + problem);
     if (!JsonOutput() || !options.yes) {
         std::cerr << "Changes to the " << page.title << " of the " << product << ":\n";
         for (const Change& change : changes)
@@ -327,10 +358,13 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
                             {"written", Written(change.nResult)},
                             {"confirmed", change.nResult == H::RESULT_CONFIRMED},
                             {"result", change.nResult}};
+        CRewriteParameterItemValue* pValue = changed->GetAt(static_cast<int>(i));
         std::string result = ResultText(change.nResult);
+        if (const std::string problem = StoreProblem(*pValue->GetParameter());
+            change.nResult == H::RESULT_REGISTRY_FAILED && !problem.empty())
+            result = "NOT written: " + problem;
         // After a failed write of an ECU value: what the ECU holds now, and whether a value
         // left half written was put back.
-        CRewriteParameterItemValue* pValue = changed->GetAt(static_cast<int>(i));
         if (i < outcomes.size() && Written(change.nResult).is_null() &&
             pValue->GetParameter()->GetKind() == CRewriteParameter::KIND_ECU) {
             const SRewriteOutcome& outcome = outcomes[i];

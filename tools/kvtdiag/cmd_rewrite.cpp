@@ -32,6 +32,14 @@ CommandRegistration registration(
     "rewrite", "Show or change the ECU settings of the rewrite mode and the dealer entries",
     {"kvtdiag rewrite show --port /dev/ttyUSB0", "kvtdiag rewrite set RW_IDLE=1300 --port /dev/ttyUSB0",
      "kvtdiag --json rewrite set DEALER_NO=0815 --yes --port /dev/ttyUSB0"},
-    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun { return AddSettingsCommands(cmd, global, RewritePage()); });
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        cmd.footer("\nDealer entries: DEALER_NAME and DEALER_NO are kept in the machine settings\n"
+                   "(/etc/kvtll/machine-settings, or the file KVTLL_MACHINE_REGISTRY names) in the key\n"
+                   "[SOFTWARE\\Varro\\Mk.T]. kvtdiag makes the file and the key when the running user may\n"
+                   "write them: the user owns the file and its folder, or may make the folder\n"
+                   "('sudo install -d -o $USER /etc/kvtll' once). Otherwise it names the file, the reason and\n"
+                   "the remedy before anything is asked or written.\n");
+        return AddSettingsCommands(cmd, global, RewritePage());
+    });
 
 }  // namespace
