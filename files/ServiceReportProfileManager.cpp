@@ -80,6 +80,13 @@ int CServiceReportProfileManager::AddProfile(const CString& profile, const SServ
     return 1;
 }
 
+int CServiceReportProfileManager::RemoveProfile(const CString& profile) {
+    int nRemoved = 0;
+    for (int i = GetChildCount() - 1; i >= 0; --i)
+        if (GetProfileAt(i)->GetName() == profile) nRemoved += RemoveChild(GetProfileAt(i));
+    return nRemoved;
+}
+
 CServiceReportProfileItem* CServiceReportProfileManager::GetProfileItem(const CString& name) const {
     for (int i = 0; i < GetChildCount(); ++i) {
         const CServiceReportProfile* pProfile = GetProfileAt(i);

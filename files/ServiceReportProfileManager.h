@@ -34,6 +34,8 @@ public:
                    const CString& fontItalic, const CString& fontUnderline, const CString& largeImage,
                    bool saveInExcel);
     int AddProfile(const CString& profile, const SServiceReportItemValues& values);
+    // Removes every profile of that name with its items; how many there were.
+    int RemoveProfile(const CString& profile);
     // The first item of the first profile of that name that has an item; null when none.
     CServiceReportProfileItem* GetProfileItem(const CString& name) const;
     CServiceReportProfile* GetProfileAt(int nIndex) const {

@@ -43,6 +43,20 @@ void CUserHistoryManager::AddCustomerInfo(const CString& model, const CString& s
     if (pSerial) pSerial->AddCustomerInfo(name, serial2, info);
 }
 
+int CUserHistoryManager::RemoveType(const CString& model) { return RemoveChild(FindModel(model)); }
+
+int CUserHistoryManager::RemoveSerialNumber(const CString& model, const CString& serial) {
+    CUserHistoryModel* pModel = FindModel(model);
+    return pModel ? pModel->RemoveChild(pModel->FindSerialNumber(serial)) : 0;
+}
+
+int CUserHistoryManager::RemoveCustomerInfo(const CString& model, const CString& serial, const CString& serial2,
+                                            const CString& name, const CString& info) {
+    CUserHistoryModel* pModel = FindModel(model);
+    CUserHistorySerialNumber* pSerial = pModel ? pModel->FindSerialNumber(serial) : nullptr;
+    return pSerial ? pSerial->RemoveChild(pSerial->FindCustomerInfo(name, serial2, info)) : 0;
+}
+
 CUserHistoryModel* CUserHistoryManager::FindModel(const CString& model) const {
     for (int i = 0; i < GetChildCount(); ++i)
         if (GetModelAt(i)->GetName() == model) return GetModelAt(i);

@@ -36,6 +36,14 @@ public:
     void AddCustomerInfo(const CString& model, const CString& serial, const CString& serial2, const CString& name,
                          const CString& info);
 
+    // Remove the model with its serial numbers and customers, one serial number of a model
+    // with its customers, or one customer (the three values as AddCustomerInfo takes them):
+    // 1, or 0 when there is none such (nothing changes).
+    int RemoveType(const CString& model);
+    int RemoveSerialNumber(const CString& model, const CString& serial);
+    int RemoveCustomerInfo(const CString& model, const CString& serial, const CString& serial2, const CString& name,
+                           const CString& info);
+
     // The model of that name, or null.
     CUserHistoryModel* FindModel(const CString& model) const;
     CUserHistoryModel* GetModelAt(int nIndex) const;

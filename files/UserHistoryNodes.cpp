@@ -52,9 +52,14 @@ void CUserHistorySerialNumber::Write(CXmlWriter& writer) const {
 }
 
 void CUserHistorySerialNumber::AddCustomerInfo(const CString& name, const CString& serial2, const CString& info) {
+    if (!FindCustomerInfo(name, serial2, info)) AddNode(new CUserHistoryCustomer(name, serial2, info));
+}
+
+CUserHistoryCustomer* CUserHistorySerialNumber::FindCustomerInfo(const CString& name, const CString& serial2,
+                                                                 const CString& info) const {
     for (int i = 0; i < GetChildCount(); ++i)
-        if (GetCustomerAt(i)->Matches(name, serial2, info)) return;
-    AddNode(new CUserHistoryCustomer(name, serial2, info));
+        if (GetCustomerAt(i)->Matches(name, serial2, info)) return GetCustomerAt(i);
+    return nullptr;
 }
 
 CKVTXmlNode* CUserHistoryModel::CreateNode(const char16_t* pszName) const {

@@ -57,6 +57,8 @@ public:
 
     // Appends a customer unless one with these three values is there already.
     void AddCustomerInfo(const CString& name, const CString& serial2, const CString& info);
+    // The first customer with these three values, or null.
+    CUserHistoryCustomer* FindCustomerInfo(const CString& name, const CString& serial2, const CString& info) const;
     const CString& GetSerialNum1() const { return m_strSerialNum1; }
     CUserHistoryCustomer* GetCustomerAt(int nIndex) const { return static_cast<CUserHistoryCustomer*>(GetChildAt(nIndex)); }
 

@@ -51,6 +51,18 @@ void CKVTXmlNode::RemoveAllChild() {
     for (void* child : children) static_cast<CKVTXmlNode*>(child)->Release(0);
 }
 
+int CKVTXmlNode::RemoveChild(const CKVTXmlNode* pChild) {
+    for (int i = 0; pChild && i < GetChildCount(); ++i) {
+        if (GetChildAt(i) != pChild) continue;
+        CKVTXmlNode* pRemoved = GetChildAt(i);
+        m_arrChildren.RemoveAt(i);
+        pRemoved->m_pParent = nullptr;
+        pRemoved->Release(0);
+        return 1;
+    }
+    return 0;
+}
+
 int CKVTXmlNode::Depth() const {
     int depth = 0;
     for (const CKVTXmlNode* node = m_pParent; node; node = node->m_pParent) ++depth;

@@ -40,6 +40,9 @@ public:
     virtual void AddNode(CKVTXmlNode* pChild);
     // Drops the reference on every child and empties the list.
     virtual void RemoveAllChild();
+    // Takes pChild out of the list and drops the reference on it: 1, or 0 when it is not a
+    // child of this node (null included).
+    int RemoveChild(const CKVTXmlNode* pChild);
     // Runs after the parent is set and before the node reads itself.
     virtual void Init();
     // This node as a data node, or null. Asked for every node a model reads, where a

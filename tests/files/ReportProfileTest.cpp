@@ -119,6 +119,22 @@ TEST_F(ReportProfileTest, AddProfileUpdatesEveryItemOfEveryProfileOfThatName) {
     EXPECT_EQ(profiles->GetProfileItem(u"p"), nullptr) << "names are compared exactly";
 }
 
+TEST_F(ReportProfileTest, RemoveProfileRemovesEveryProfileOfThatName) {
+    StoreFolders::Write(File(), "<xml><Profile Name=\"P\"/><Profile Name=\"Q\"><Item>q</Item></Profile>"
+                                "<Profile Name=\"P\"><Item>c</Item></Profile></xml>");
+    auto profiles = NewManager();
+    ASSERT_EQ(profiles->ReadProfile(), 1);
+    EXPECT_EQ(profiles->RemoveProfile(u"p"), 0) << "names are compared exactly";
+    EXPECT_EQ(profiles->RemoveProfile(u"P"), 2);
+    EXPECT_EQ(profiles->RemoveProfile(u"P"), 0);
+    ASSERT_EQ(profiles->GetChildCount(), 1);
+    EXPECT_EQ(profiles->GetProfileItem(u"Q")->GetValues().strText, CString(u"q"));
+    ASSERT_EQ(profiles->WriteToXML(), 1);
+    auto reread = NewManager();
+    ASSERT_EQ(reread->ReadProfile(), 1);
+    EXPECT_EQ(Dump(reread.Get()), Dump(profiles.Get()));
+}
+
 TEST_F(ReportProfileTest, MissingFileLeavesTheManagerEmpty) {
     auto profiles = NewManager();
     EXPECT_EQ(profiles->ReadProfile(), 0);

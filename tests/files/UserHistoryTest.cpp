@@ -123,6 +123,35 @@ TEST_F(UserHistoryTest, AddingRules) {
     EXPECT_EQ(Dump(history.Get()), "M[LF400] S[SN-1] C[N|2|I] C[N|2|other text] C[N|3|I];M[lf400];");
 }
 
+// What is removed goes with everything under it; what is not there (exactly) leaves all as
+// it was, and the rest is written and read back unchanged.
+TEST_F(UserHistoryTest, RemovingRules) {
+    StoreFolders::Write(File(), kLayout);
+    auto history = NewManager();
+    ASSERT_EQ(history->ReadHistory(), 1);
+    history->AddSerialNumber(u"LF400", u"SN-2");
+    const std::string before = Dump(history.Get());
+    EXPECT_EQ(history->RemoveType(u"lf400"), 0) << "names are compared exactly";
+    EXPECT_EQ(history->RemoveSerialNumber(u"LF400", u"SN-3"), 0);
+    EXPECT_EQ(history->RemoveSerialNumber(u"QR999", u"SN-1"), 0);
+    EXPECT_EQ(history->RemoveCustomerInfo(u"LF400", u"SN-1", u"<2>", u"Bauer & Sohn", u"other text"), 0);
+    EXPECT_EQ(Dump(history.Get()), before);
+
+    EXPECT_EQ(history->RemoveCustomerInfo(u"LF400", u"SN-1", u"<2>", u"Bauer & Sohn",
+                                          u"Hauptstra\u00DFe 1\r\nD-12345 \"Ort\""),
+              1);
+    EXPECT_EQ(Dump(history.Get()), "M[LF400] S[SN-1] S[SN-2];M[QR310];");
+    EXPECT_EQ(history->RemoveSerialNumber(u"LF400", u"SN-1"), 1);
+    EXPECT_EQ(history->RemoveType(u"QR310"), 1);
+    EXPECT_EQ(Dump(history.Get()), "M[LF400] S[SN-2];");
+    ASSERT_EQ(history->WriteToXML(), 1);
+    auto reread = NewManager();
+    ASSERT_EQ(reread->ReadHistory(), 1);
+    EXPECT_EQ(Dump(reread.Get()), "M[LF400] S[SN-2];");
+    EXPECT_EQ(reread->RemoveType(u"LF400"), 1);
+    EXPECT_EQ(Dump(reread.Get()), "");
+}
+
 TEST_F(UserHistoryTest, FileThatDoesNotOpenLeavesTheHistoryAsItWas) {
     auto history = NewManager();
     history->AddType(u"Kept");
