@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/KvtdiagRun.h"
+#include "support/KvtdiagTerminal.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -25,9 +26,10 @@ protected:
     }
 
     std::filesystem::path Install() const { return m_root.path() / "install"; }
+    std::string Environment() const { return "XDG_CONFIG_HOME='" + (m_root.path() / "config").string() + "'"; }
     KvtdiagResult Run(const std::string& arguments) const {
         return RunKvtdiag("--install '" + Install().string() + "' " + arguments, m_root.path() / "stderr.txt",
-                          "XDG_CONFIG_HOME='" + (m_root.path() / "config").string() + "'");
+                          Environment());
     }
     nlohmann::json Json(const std::string& arguments) const {
         const KvtdiagResult result = Run("--json " + arguments);
@@ -150,8 +152,132 @@ TEST_F(StoreCommandTest, ReportProfileSetChangesOnlyTheGivenFieldsOfTheEntriesMe
     EXPECT_EQ(TempFolder::Read((Install() / "AdviceProfile.xml").string()), before);
 }
 
-TEST_F(StoreCommandTest, ReportProfileRefusesAnUnknownExcelValue) {
-    EXPECT_EQ(Run("report-profile set P --save-in-excel maybe").exitCode, 2);
+// Every value is checked before anything is read or written, each wrong one named; the
+// right ones are stored in the form the file keeps.
+TEST_F(StoreCommandTest, ReportProfileSetChecksEveryValue) {
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"report-profile set W --font-size -5 --font-bold maybe --font-color purple",
+         "nothing was written: --font-size '-5': give the size in whole points from 1 to 999; --font-color 'purple': "
+         "give the colour as #RRGGBB, e.g. #FF0000; --font-bold 'maybe': give true or false"},
+        {"report-profile set W --font-size 0", "--font-size '0': give the size in whole points from 1 to 999"},
+        {"report-profile set W --font-size 1000", "--font-size '1000': give the size"},
+        {"report-profile set W --font-size 12pt", "--font-size '12pt': give the size"},
+        {"report-profile set W --font-color '#12345'", "--font-color '#12345': give the colour as #RRGGBB"},
+        {"report-profile set W --font-color '#12345G'", "--font-color '#12345G': give the colour as #RRGGBB"},
+        {"report-profile set W --font-italic 2", "--font-italic '2': give true or false"},
+        {"report-profile set W --font-name ' '", "--font-name ' ': give the name of a font"},
+        {"report-profile set W --save-in-excel maybe", "--save-in-excel 'maybe': give true or false"},
+        {"report-profile set '' --text x", "nothing was written: the profile name is empty"},
+        {"report-profile set '  ' --text x", "nothing was written: the profile name is empty"},
+    };
+    for (const auto& c : refused) {
+        const KvtdiagResult run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Install() / "AdviceProfile.xml"));
+
+    const nlohmann::json item = Json("report-profile set W --font-size 12 --font-color '#ff00aa' --font-bold TRUE "
+                                     "--font-italic no --font-underline 1 --save-in-excel False")["item"];
+    EXPECT_EQ(item["FontSize"], "12");
+    EXPECT_EQ(item["FontColor"], "#FF00AA");
+    EXPECT_EQ(item["FontBold"], "1");
+    EXPECT_EQ(item["FontItalic"], "0");
+    EXPECT_EQ(item["FontUnderline"], "1");
+    EXPECT_EQ(item["SaveInExcel"], false);
+}
+
+// remove takes every profile of the name, after confirmation: --yes without a terminal, the
+// answer yes on one.
+TEST_F(StoreCommandTest, ReportProfileRemoveAsksAndRemovesEveryProfileOfTheName) {
+    const std::string file = (Install() / "AdviceProfile.xml").string();
+    TempFolder::Write(file, "<xml><Profile Name=\"P\"><Item>a</Item></Profile><Profile Name=\"Q\"><Item>q</Item>"
+                            "</Profile><Profile Name=\"P\"><Item>b</Item></Profile></xml>");
+    const std::string before = TempFolder::Read(file);
+    const KvtdiagResult unconfirmed = Run("report-profile remove P </dev/null");
+    EXPECT_EQ(unconfirmed.exitCode, 2);
+    EXPECT_THAT(unconfirmed.err, HasSubstr("report-profile remove deletes data: confirm it with --yes"));
+    const KvtdiagResult unknown = Run("report-profile remove p --yes");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("no report profile \"p\" in " + file + " (did you mean 'P'?)"));
+    std::string seen;
+    EXPECT_EQ(testsupport::RunKvtdiagOnTerminal("--install '" + Install().string() + "' report-profile remove P", "no",
+                                                seen, Environment()),
+              1);
+    EXPECT_THAT(seen, HasSubstr("Remove the report profile \"P\" (2 entries) from " + file + "?"));
+    EXPECT_EQ(TempFolder::Read(file), before);
+
+    seen.clear();
+    EXPECT_EQ(testsupport::RunKvtdiagOnTerminal("--install '" + Install().string() + "' report-profile remove P", "yes",
+                                                seen, Environment()),
+              0)
+        << seen;
+    const nlohmann::json profiles = Json("report-profile list")["profiles"];
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0]["name"], "Q");
+}
+
+// add checks what it is given before anything is read or written.
+TEST_F(StoreCommandTest, UserHistoryAddChecksTheEntry) {
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"user-history add ''", "nothing was written: the model is empty"},
+        {"user-history add LF400 ' '", "nothing was written: the serial number is empty"},
+        {"user-history add LF400 SN-1 '' F-7 info", "nothing was written: the customer name is empty"},
+        {"user-history add LF400 \"$(printf 'SN\\n1')\"", "nothing was written: the serial number holds a line break"},
+        {"user-history add LF900", "no product \"LF900\" in the product list"},
+    };
+    for (const auto& c : refused) {
+        const KvtdiagResult run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Install() / "UserHistory.xml"));
+}
+
+// remove takes a customer, a serial number with its customers, or a model with everything
+// under it, the model named in any letter case, after confirmation; what is not there is
+// named, and nothing changes.
+TEST_F(StoreCommandTest, UserHistoryRemoveTakesOneEntryWithWhatIsUnderIt) {
+    Json("user-history add LF400 SN-1 Bauer F-7 \"$(printf 'Street 1\\nTown')\"");
+    Json("user-history add LF400 SN-1 Meier F-8 x");
+    Json("user-history add LF400 SN-2");
+    Json("user-history add M1");
+    const std::string file = (Install() / "UserHistory.xml").string();
+    const std::string before = TempFolder::Read(file);
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"user-history remove LF400 </dev/null", "user-history remove deletes data: confirm it with --yes"},
+        {"user-history remove LF40 --yes", "no model \"LF40\" in the user history"},
+        {"user-history remove LF400 SN-3 --yes", "the model LF400 has no serial number \"SN-3\""},
+        {"user-history remove LF400 SN-1 Bauer F-7 Street --yes", "has no customer \"Bauer\""},
+    };
+    for (const auto& c : refused) {
+        const KvtdiagResult run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
+    }
+    EXPECT_EQ(TempFolder::Read(file), before);
+
+    Json("user-history remove lf400 SN-1 Bauer F-7 \"$(printf 'Street 1\\nTown')\" --yes");
+    EXPECT_EQ(Json("user-history list")["models"], nlohmann::json::parse(R"([
+        {"model": "LF400", "serialNumbers": [{"serial": "SN-1", "customers": [{"name": "Meier", "serial2": "F-8",
+         "info": "x"}]}, {"serial": "SN-2", "customers": []}]},
+        {"model": "M1", "serialNumbers": []}])"));
+    Json("user-history remove LF400 SN-1 --yes");
+    Json("user-history remove m1 --yes");
+    EXPECT_EQ(Json("user-history list")["models"],
+              nlohmann::json::parse(R"([{"model": "LF400", "serialNumbers": [{"serial": "SN-2", "customers": []}]}])"));
+    const nlohmann::json removed = Json("user-history remove LF400 --yes");
+    EXPECT_EQ(removed["removed"], "the model LF400 with its 1 serial number(s) and their customers");
+    EXPECT_EQ(removed["models"], nlohmann::json::array());
 }
 
 }  // namespace

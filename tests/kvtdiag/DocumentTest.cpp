@@ -139,6 +139,14 @@ const DocumentCase kCases[] = {
          return std::string("report-profile set Workshop --text 'Checked by'");
      },
      1},
+    {"report-profile remove", true, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         const KvtdiagResult set = t.Kvtdiag("report-profile set Workshop --text 'Checked by'");
+         EXPECT_EQ(set.exitCode, 0) << set.err;
+         return std::string("report-profile remove Workshop --yes");
+     },
+     0},
+    {"report-profile remove", false, nullptr, nullptr, nullptr, Line("report-profile remove Workshop --yes"), 2},
     {"report-profile xml", true, nullptr, nullptr, nullptr, Line("report-profile xml"), 0},
     {"report-profile xml", false, nullptr, nullptr, nullptr,
      [](DocumentTest& t) {
@@ -174,6 +182,19 @@ const DocumentCase kCases[] = {
      1},
     {"user-history add", true, nullptr, nullptr, nullptr, Line("user-history add LF400 SN-1234"), 0},
     {"user-history add", false, nullptr, nullptr, nullptr, Line("user-history add LF400 SN-1234 Bauer"), 2},
+    {"user-history remove", true, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         const KvtdiagResult added = t.Kvtdiag("user-history add LF400 SN-1234");
+         EXPECT_EQ(added.exitCode, 0) << added.err;
+         return std::string("user-history remove LF400 SN-1234 --yes");
+     },
+     0},
+    {"user-history remove", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         t.Write("UserHistory.xml", "<UserHistory");
+         return std::string("user-history remove LF400 --yes");
+     },
+     1},
 };
 
 void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.command << (c.success ? " (success)" : " (failure)"); }

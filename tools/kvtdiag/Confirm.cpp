@@ -15,9 +15,9 @@ bool OnTerminal() {
 
 }  // namespace
 
-void RequireConfirmationMeans(bool bYes, const std::string& what) {
+void RequireConfirmationMeans(bool bYes, const std::string& what, const std::string& change) {
     if (!bYes && !OnTerminal())
-        throw CommandFailure(what + " changes the ECU: confirm it with --yes when kvtdiag does not run on a terminal",
+        throw CommandFailure(what + " " + change + ": confirm it with --yes when kvtdiag does not run on a terminal",
                              std::nullopt, kExitUsage);
 }
 
