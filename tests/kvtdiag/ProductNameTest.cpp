@@ -83,7 +83,7 @@ TEST_P(ProductNameTest, NameNotInTheListIsABadCommandLineWithTheNearestProduct) 
         EXPECT_TRUE(Sim()->Requests().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(Install() / "UserHistory.xml"));
-    EXPECT_FALSE(std::filesystem::exists(Install() / "CONF" / "LF400" / "Log"));
+    EXPECT_FALSE(std::filesystem::exists(Install() / "CONF" / "LF400" / "Log" / "Temp"));
 }
 
 std::vector<std::string> Commands() {

@@ -99,9 +99,12 @@ TEST_F(DataListCommandTest, AnswerForAnotherBlockIsNotTakenForTheEngineBlock) {
 
 TEST_F(DataListCommandTest, ListShowsTheTablesWithoutReading) {
     PlugInSample("SL200", "sl200.scenario");
-    const nlohmann::json out = Json("datalist --list --table Electrical");
-    ASSERT_EQ(out["tables"].size(), 1u);
-    EXPECT_EQ(out["tables"][0]["rows"][0]["key"], "SL_VB");
+    // A table named in any letter case, by its name or its lid.
+    for (const char* table : {"Electrical", "' electrical'", "t_electric"}) {
+        const nlohmann::json out = Json(std::string("datalist --list --table ") + table);
+        ASSERT_EQ(out["tables"].size(), 1u) << table;
+        EXPECT_EQ(out["tables"][0]["rows"][0]["key"], "SL_VB") << table;
+    }
     EXPECT_EQ(CountRequests(kSerialEngineBlock), 0u);
 
     const KvtdiagResult unknown = Run("datalist --table Gearbox");
@@ -109,6 +112,9 @@ TEST_F(DataListCommandTest, ListShowsTheTablesWithoutReading) {
     EXPECT_NE(unknown.err.find("--table Gearbox: the data list has no such table (it has: Engine, Electrical)"),
               std::string::npos)
         << unknown.err;
+    const KvtdiagResult misspelt = Run("datalist --table Electrcal");
+    EXPECT_EQ(misspelt.exitCode, 2);
+    EXPECT_NE(misspelt.err.find("no such table (did you mean 'Electrical'?)"), std::string::npos) << misspelt.err;
 }
 
 // A refusal inside a table: the rows read show their values, the rows behind the refusal

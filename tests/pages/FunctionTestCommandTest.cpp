@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
     Protocols, FunctionTestRunTest,
     ::testing::Values(
         RunCase{"SerialLine", "SL200", "sl200.scenario", "'Fuel pump' --method ON", {kStartMode, kPumpOn, kEndMode}},
+        // Test and method named in any letter case.
+        RunCase{"AnyLetterCase", "SL200", "sl200.scenario", "' FUEL PUMP' --method on", {kStartMode, kPumpOn, kEndMode}},
         RunCase{"LengthFramed", "LF400", "lf400.scenario", "FT_INJ --method 'Cylinder 1'",
                 {ecusim::ParseHex("70 06 30 01 01 58")}},
         RunCase{"CAN", "CN600", "default.scenario", "'Starter relay' --method 0",
@@ -310,6 +312,7 @@ TEST_F(FunctionTestCommandTest, NothingIsSentWithoutConfirmationOrAKnownTest) {
         {"test command 'Function Test Mode Stopping' --yes", 2, "no named command"},
         // It would end the run with the ECU in test mode.
         {"test command 'Function Test Mode Starting' --yes", 2, "would leave the ECU in test mode"},
+        {"test command 'function test mode STARTING' --yes", 2, "would leave the ECU in test mode"},
     };
     for (const auto& c : cases) {
         m_sim->ClearRequests();

@@ -6,6 +6,6 @@ std::vector<CommandEntry>& CommandRegistry() {
 }
 
 CommandRegistration::CommandRegistration(std::string name, std::string description,
-                                         std::vector<std::string> examples, CommandSetup setup) {
+                                         std::vector<CommandExample> examples, CommandSetup setup) {
     CommandRegistry().push_back({std::move(name), std::move(description), std::move(examples), std::move(setup)});
 }

@@ -4,7 +4,7 @@
 // CommandRegistration, so adding a command touches no other file:
 //
 //   static CommandRegistration reg("formula", "Evaluate a conversion formula",
-//       {"kvtdiag formula \"(DATA-40)*0.5\" DATA=130"},
+//       {"kvtdiag formula \"(DATA-40)*0.5\" DATA=130", {"kvtdiag dtc --port /dev/ttyUSB0", "LF400"}},
 //       [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
 //           auto expr = std::make_shared<std::string>();
 //           cmd.add_option("EXPR", *expr)->required();
@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -44,16 +45,27 @@ enum ExitCode {
 using CommandRun = std::function<int()>;
 using CommandSetup = std::function<CommandRun(CLI::App& cmd, GlobalOptions& global)>;
 
+// An example of the command's help: a whole command line, and the ECU of the sample
+// installation it needs on the port ("LF400", "SL200", "CN600", "eQV engine"; empty for
+// none), shown beside it as "# ECU: LF400" so that it can be tried on kvt-ecusim with that
+// ECU's sample scenario. Every example runs on the sample installation (a test runs them).
+struct CommandExample {
+    CommandExample(const char* text) : line(text) {}   // NOLINT: a plain line reads best in the lists
+    CommandExample(std::string text, std::string sampleEcu) : line(std::move(text)), ecu(std::move(sampleEcu)) {}
+    std::string line;
+    std::string ecu;
+};
+
 struct CommandEntry {
     std::string name;
     std::string description;
-    std::vector<std::string> examples;   // whole command lines, shown in the command's help
+    std::vector<CommandExample> examples;   // shown in the command's help, in this order
     CommandSetup setup;
 };
 
 std::vector<CommandEntry>& CommandRegistry();
 
 struct CommandRegistration {
-    CommandRegistration(std::string name, std::string description, std::vector<std::string> examples,
+    CommandRegistration(std::string name, std::string description, std::vector<CommandExample> examples,
                         CommandSetup setup);
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/String.h"
+
 namespace {
 
 std::string Lower(std::string text) {
@@ -39,6 +41,11 @@ std::string ClosestMatch(const std::string& word, const std::vector<std::string>
         }
     }
     return best;
+}
+
+bool SameName(const std::string& name, const std::string& typed) {
+    CString trimmed = CString::FromUtf8(typed);
+    return CString::FromUtf8(name).Trim().EqualsNoCase(trimmed.Trim());
 }
 
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {

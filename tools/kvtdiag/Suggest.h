@@ -8,5 +8,9 @@
 // wrong), or empty when none is close.
 std::string ClosestMatch(const std::string& word, const std::vector<std::string>& candidates);
 
+// Whether a name a person typed is the name: equal, letter case and the blanks around it
+// ignored.
+bool SameName(const std::string& name, const std::string& typed);
+
 // " (did you mean 'X'?)" or empty.
 std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates);

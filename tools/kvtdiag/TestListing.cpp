@@ -49,8 +49,10 @@ std::vector<std::string> ListNamedCommands(const CKVTDataTestList& list) {
 
 const TestItemEntry& FindTestItem(const std::vector<TestItemEntry>& items, const std::string& text) {
     std::vector<std::string> names;
-    for (const TestItemEntry& item : items) {
+    for (const TestItemEntry& item : items)
         if (item.name == text || (!item.lid.empty() && item.lid == text)) return item;
+    for (const TestItemEntry& item : items) {
+        if (SameName(item.name, text) || (!item.lid.empty() && SameName(item.lid, text))) return item;
         names.push_back(item.name);
     }
     throw CommandFailure("the model has no function test \"" + text + "\"" + DidYouMean(text, names) +
@@ -60,8 +62,10 @@ const TestItemEntry& FindTestItem(const std::vector<TestItemEntry>& items, const
 
 int FindTestMethod(const TestItemEntry& item, const std::string& text) {
     std::vector<std::string> names;
-    for (const TestMethodEntry& method : item.methods) {
+    for (const TestMethodEntry& method : item.methods)
         if (method.name == text || std::to_string(method.number) == text) return method.number;
+    for (const TestMethodEntry& method : item.methods) {
+        if (SameName(method.name, text)) return method.number;
         names.push_back(method.name);
     }
     throw CommandFailure("the function test \"" + item.name + "\" has no method \"" + text + "\"" +

@@ -21,6 +21,7 @@
 #include "Output.h"
 #include "PageRead.h"
 #include "Session.h"
+#include "Suggest.h"
 #include "Startup.h"
 #include "core/LogicalManager.h"
 #include "model/KVTDataGroup.h"
@@ -53,12 +54,17 @@ std::vector<CDataListPageLogic::STable*> Select(const PageTables& tables, const 
     std::vector<CDataListPageLogic::STable*> selected;
     for (const std::string& name : names) {
         const auto it = std::find_if(all.begin(), all.end(), [&](CDataListPageLogic::STable* pTable) {
-            return TableName(*pTable) == name || ToUtf8(pTable->GetTable()->GetLid()) == name;
+            return SameName(TableName(*pTable), name) || SameName(ToUtf8(pTable->GetTable()->GetLid()), name);
         });
         if (it == all.end()) {
+            std::vector<std::string> tableNames;
             std::string known;
-            for (CDataListPageLogic::STable* pTable : all) known += (known.empty() ? "" : ", ") + TableName(*pTable);
-            throw CommandFailure("--table " + name + ": the data list has no such table (it has: " + known + ")",
+            for (CDataListPageLogic::STable* pTable : all) {
+                tableNames.push_back(TableName(*pTable));
+                known += (known.empty() ? "" : ", ") + TableName(*pTable);
+            }
+            throw CommandFailure("--table " + name + ": the data list has no such table" + DidYouMean(name, tableNames) +
+                                     " (it has: " + known + ")",
                                  std::nullopt, kExitUsage);
         }
         if (std::find(selected.begin(), selected.end(), *it) == selected.end()) selected.push_back(*it);
@@ -162,9 +168,10 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "datalist", "Read the live data tables of the ECU, once or again and again, and log them",
-    {"kvtdiag datalist --port /dev/ttyUSB0", "kvtdiag datalist --list --port /dev/ttyUSB0",
-     "kvtdiag datalist --table Engine --watch --log --port /dev/ttyUSB0",
-     "kvtdiag --json datalist --watch --count 20 --port /dev/ttyUSB0"},
+    {{"kvtdiag datalist --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag datalist --list --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag datalist --table engine --watch --count 3 --log --port /dev/ttyUSB0", "SL200"},
+     {"kvtdiag --json datalist --watch --count 3 --interval 500 --port /dev/ttyUSB0", "CN600"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<DataListOptions>();
         cmd.add_option("--table", options->tables, "A table to read, by name or Lid (repeatable; default: all)");

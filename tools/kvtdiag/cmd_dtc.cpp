@@ -77,8 +77,9 @@ int Run(const DTCOptions& options, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "dtc", "Read the DTCs the ECU reports now, with their freeze values, and log them",
-    {"kvtdiag dtc --port /dev/ttyUSB0", "kvtdiag --json dtc --port /dev/ttyUSB0 --no-log",
-     "kvtdiag dtc --count --port /dev/ttyUSB0"},
+    {{"kvtdiag dtc --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag --json dtc --port /dev/ttyUSB0 --no-log", "CN600"},
+     {"kvtdiag dtc --count --port /dev/ttyUSB0", "SL200"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<DTCOptions>();
         cmd.add_flag("--count", options->count, "Print only the number of current DTCs (nothing is logged)");

@@ -41,7 +41,7 @@ int Run(bool bYes, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "ecm-reset", "Reset the ECM of the connected ECU (asks for confirmation)",
-    {"kvtdiag ecm-reset --port /dev/ttyUSB0", "kvtdiag --json ecm-reset --yes --port /dev/ttyUSB0"},
+    {{"kvtdiag ecm-reset --port /dev/ttyUSB0", "LF400"}, {"kvtdiag --json ecm-reset --yes --port /dev/ttyUSB0", "LF400"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto yes = std::make_shared<bool>(false);
         cmd.add_flag("--yes", *yes, "Do not ask for confirmation (needed when not run on a terminal)");

@@ -293,9 +293,10 @@ int Write(const std::string& setting, const std::string& data, const std::string
 
 CommandRegistration registration(
     "eqv", "eQV engines: engine data file, engine code, settings",
-    {"kvtdiag eqv file sample/eQV/RMNEV-70196.bin",
-     "kvtdiag eqv read --port /dev/ttyUSB0 --file sample/eQV/RMNEV-70196.bin",
-     "kvtdiag eqv write date --port /dev/ttyUSB0", "kvtdiag --json eqv write 8E 01 --yes --port /dev/ttyUSB0"},
+    {"kvtdiag eqv file eQV/RMNEV-70196.bin",
+     {"kvtdiag eqv read --port /dev/ttyUSB0 --file eQV/RMNEV-70196.bin", "eQV engine"},
+     {"kvtdiag eqv write date --port /dev/ttyUSB0", "eQV engine"},
+     {"kvtdiag --json eqv write 8E 01 --yes --port /dev/ttyUSB0", "eQV engine"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto which = std::make_shared<std::string>();
         auto path = std::make_shared<std::string>();

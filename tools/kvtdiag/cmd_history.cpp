@@ -109,8 +109,10 @@ int Run(const HistoryOptions& options, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "history", "Read the fault history the ECU keeps, with its frozen values, and log it; or clear it",
-    {"kvtdiag history --port /dev/ttyUSB0", "kvtdiag --json history --port /dev/ttyUSB0 --no-log",
-     "kvtdiag history clear --port /dev/ttyUSB0", "kvtdiag history clear --yes --port /dev/ttyUSB0"},
+    {{"kvtdiag history --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag --json history --port /dev/ttyUSB0 --no-log", "SL200"},
+     {"kvtdiag history clear --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag history clear --yes --port /dev/ttyUSB0", "SL200"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<HistoryOptions>();
         cmd.add_flag("--no-log", options->noLog, "Do not write the history log");

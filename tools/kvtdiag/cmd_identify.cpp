@@ -148,8 +148,9 @@ int Run(const IdentifyOptions& options, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "identify", "Start a diagnosis: ask the interface for the protocol, identify the ECU and load its model",
-    {"kvtdiag identify --port /dev/ttyUSB0", "kvtdiag --json identify --port /dev/serial/by-id/usb-interface-if00",
-     "KVTDIAG_PORT=/dev/ttyUSB0 kvtdiag identify --model PZ400"},
+    {{"kvtdiag identify --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag --json identify --port /dev/serial/by-id/usb-interface-if00", "SL200"},
+     {"KVTDIAG_PORT=/dev/ttyUSB0 kvtdiag identify --model cn600", "CN600"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<IdentifyOptions>();
         TakesProduct(cmd.add_option("--model", options->model,

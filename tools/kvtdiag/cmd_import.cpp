@@ -70,7 +70,7 @@ int Import(const ImportOptions& options, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "import", "Convert a legacy result file into logs (shown with `kvtdiag log show`)",
-    {"kvtdiag import DTC_LF400.csv", "kvtdiag import SnapShot.csv --device LF400 --install /opt/kvtll"},
+    {"kvtdiag import legacy/DTC_LF400.csv --device LF400", "kvtdiag import legacy/SnapShot_LF400.csv --install /opt/kvtll"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<ImportOptions>();
         cmd.add_option("FILE", options->file, "The legacy result file")->required();

@@ -50,7 +50,8 @@ int Run(bool bLog, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "initial-settings", "Read the settings stored in the ECU",
-    {"kvtdiag initial-settings --port /dev/ttyUSB0", "kvtdiag --json initial-settings --log --port /dev/ttyUSB0"},
+    {{"kvtdiag initial-settings --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag --json initial-settings --log --port /dev/ttyUSB0", "CN600"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto log = std::make_shared<bool>(false);
         cmd.add_flag("--log", *log, "Write the initial-settings log; its path is printed at the end");

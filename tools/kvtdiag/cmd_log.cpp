@@ -215,7 +215,7 @@ int Show(const std::string& file, const GlobalOptions& global) {
 }
 
 CommandRegistration registration(
-    "log", "Inspect diagnostic log files", {"kvtdiag log show CONF/LF400/Log/DTC/LF400_DTC_20240102_0304.csv"},
+    "log", "Inspect diagnostic log files", {"kvtdiag log show CONF/LF400/Log/DTC/261214_072209_LOG_DTC_02_LF400_NULLNULL.csv"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto file = std::make_shared<std::string>();
         cmd.require_subcommand(1);

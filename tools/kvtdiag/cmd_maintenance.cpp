@@ -34,8 +34,8 @@ SettingsPage MaintenancePage() {
 
 CommandRegistration registration(
     "maintenance", "Show or change the maintenance schedule the ECU keeps",
-    {"kvtdiag maintenance show --port /dev/ttyUSB0",
-     "kvtdiag maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15 --port /dev/ttyUSB0"},
+    {{"kvtdiag maintenance show --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15 --port /dev/ttyUSB0", "LF400"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         return AddSettingsCommands(cmd, global, MaintenancePage());
     });

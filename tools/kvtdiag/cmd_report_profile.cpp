@@ -318,9 +318,9 @@ int Run(ProfileOptions options, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "report-profile", "List, show, set or remove the report profiles (the look of report entries)",
-    {"kvtdiag report-profile list", "kvtdiag report-profile get Workshop",
-     "kvtdiag report-profile set Workshop --text \"Checked by\" --font-name Arial --font-size 12 --save-in-excel true",
-     "kvtdiag report-profile remove Workshop --yes", "kvtdiag report-profile xml"},
+    {"kvtdiag report-profile set Workshop --text \"Checked by\" --font-name Arial --font-size 12 --save-in-excel true",
+     "kvtdiag report-profile get Workshop", "kvtdiag report-profile list", "kvtdiag report-profile xml",
+     "kvtdiag report-profile remove Workshop --yes"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<ProfileOptions>();
         cmd.require_subcommand(1);

@@ -30,8 +30,9 @@ SettingsPage RewritePage() {
 
 CommandRegistration registration(
     "rewrite", "Show or change the ECU settings of the rewrite mode and the dealer entries",
-    {"kvtdiag rewrite show --port /dev/ttyUSB0", "kvtdiag rewrite set RW_IDLE=1300 --port /dev/ttyUSB0",
-     "kvtdiag --json rewrite set DEALER_NO=0815 --yes --port /dev/ttyUSB0"},
+    {{"kvtdiag rewrite show --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag rewrite set RW_IDLE=1300 --port /dev/ttyUSB0", "LF400"},
+     {"kvtdiag --json rewrite set DEALER_NO=0815 --yes --port /dev/ttyUSB0", "LF400"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         cmd.footer("\nDealer entries: DEALER_NAME and DEALER_NO are kept in the machine settings\n"
                    "(/etc/kvtll/machine-settings, or the file KVTLL_MACHINE_REGISTRY names) in the key\n"

@@ -68,7 +68,7 @@ int Run(bool bLog, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "simple-diag", "Run the idle health check (simple diagnosis) and optionally log it",
-    {"kvtdiag simple-diag --port /dev/ttyUSB0", "kvtdiag simple-diag --log --port /dev/ttyUSB0"},
+    {{"kvtdiag simple-diag --port /dev/ttyUSB0", "LF400"}, {"kvtdiag simple-diag --log --port /dev/ttyUSB0", "CN600"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto log = std::make_shared<bool>(false);
         cmd.add_flag("--log", *log, "Write the simple-diagnosis log; its path is printed at the end");

@@ -42,7 +42,7 @@ int Run(const SnapshotOptions& options, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "snapshot", "Read the on-board snapshot (drive recorder) the ECU keeps, with time stamps, and log it",
-    {"kvtdiag snapshot --port /dev/ttyUSB0", "kvtdiag --json snapshot --port /dev/ttyUSB0 --no-log"},
+    {{"kvtdiag snapshot --port /dev/ttyUSB0", "LF400"}, {"kvtdiag --json snapshot --port /dev/ttyUSB0 --no-log", "LF400"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<SnapshotOptions>();
         cmd.add_flag("--no-log", options->noLog, "Do not write the snapshot log");

@@ -207,7 +207,7 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
 int SendCommand(const TestOptions& options, const GlobalOptions& global) {
     // A run that ends with the actuators in test mode would leave the ECU changed with no
     // word of it; 'test run' starts test mode and always ends it.
-    if (CString::FromUtf8(options.name) == FUNCTION_TEST_MODE_STARTING)
+    if (SameName(ToUtf8(CString(FUNCTION_TEST_MODE_STARTING)), options.name))
         throw CommandFailure("the command \"" + options.name +
                                  "\" would leave the ECU in test mode when the run ends: nothing was sent; "
                                  "'kvtdiag test run' starts test mode and ends it",
@@ -220,7 +220,11 @@ int SendCommand(const TestOptions& options, const GlobalOptions& global) {
 
     CKVTDataTestList& list = FunctionTests(manager);
     CKVTCommandList* pCommands = list.GetCommandList();
-    const CString name = CString::FromUtf8(options.name);
+    // The command as the model names it, typed in any letter case.
+    CString name = CString::FromUtf8(options.name);
+    if (pCommands && !pCommands->GetCommand(name))
+        for (const std::string& listed : ListNamedCommands(list))
+            if (SameName(listed, options.name)) name = CString::FromUtf8(listed);
     CKVTDataNode* pCommand = pCommands ? pCommands->GetCommand(name) : nullptr;
     CByteArray request;
     if (!pCommand)
@@ -252,9 +256,10 @@ int SendCommand(const TestOptions& options, const GlobalOptions& global) {
 
 CommandRegistration registration(
     "test", "Function tests: list them, drive an actuator, or send a named command (asks for confirmation)",
-    {"kvtdiag test list SL200", "kvtdiag test run \"Fuel pump\" --method ON --port /dev/ttyUSB0",
-     "kvtdiag --json test run FT_PUMP --method 0 --yes --port /dev/ttyUSB0",
-     "kvtdiag test command \"Function Test Mode Ending\" --port /dev/ttyUSB0"},
+    {"kvtdiag test list SL200",
+     {"kvtdiag test run \"Fuel pump\" --method on --port /dev/ttyUSB0", "SL200"},
+     {"kvtdiag --json test run FT_PUMP --method 0 --yes --port /dev/ttyUSB0", "SL200"},
+     {"kvtdiag test command \"Function Test Mode Ending\" --port /dev/ttyUSB0", "SL200"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<TestOptions>();
         cmd.require_subcommand(1, 1);

@@ -29,13 +29,31 @@ const char* const kContractHelp =
     "(ms the serial-line protocols wait for an answer to begin, for a slow interface).\n"
     "A first argument that starts with '-' goes after \"--\": kvtdiag formula -- \"-DATA\" DATA=1";
 
-std::string Footer(const std::vector<std::string>& examples) {
-    std::string text = std::string("\n") + kGlobalHelp;
-    if (!examples.empty()) {
-        text += "\nExamples:\n";
-        for (const std::string& example : examples) text += "  " + example + "\n";
-    }
-    return text + "\n" + kContractHelp;
+// Lines to try on the sample installation, whatever the command.
+const std::vector<CommandExample> kExamples = {
+    "kvtdiag products --install /opt/kvtll",
+    {"kvtdiag identify --port /dev/ttyUSB0", "LF400"},
+    {"kvtdiag dtc --port /dev/ttyUSB0", "LF400"},
+    {"KVTDIAG_PORT=/dev/ttyUSB0 kvtdiag datalist --table engine --watch --count 3", "LF400"},
+    "kvtdiag test list sl200",
+    {"kvtdiag --json eqv read --file eQV/RMNEV-70196.bin --port /dev/ttyUSB0", "eQV engine"},
+};
+
+std::string ExamplesText(const std::vector<CommandExample>& examples) {
+    if (examples.empty()) return {};
+    size_t width = 0;
+    for (const CommandExample& example : examples) width = std::max(width, example.line.size());
+    std::string text = "\nExamples (\"# ECU:\" names the ECU of the sample installation an example needs on the\n"
+                       "port; kvt-ecusim plays each with its scenario in sample/sim):\n";
+    for (const CommandExample& example : examples)
+        text += "  " + example.line +
+                (example.ecu.empty() ? "" : std::string(width - example.line.size() + 2, ' ') + "# ECU: " + example.ecu) +
+                "\n";
+    return text;
+}
+
+std::string Footer(const std::vector<CommandExample>& examples) {
+    return std::string("\n") + kGlobalHelp + ExamplesText(examples) + "\n" + kContractHelp;
 }
 
 std::vector<std::string> Names(const std::vector<CLI::App*>& commands) {
@@ -186,8 +204,8 @@ int main(int argc, char** argv) {
                "errors: {\"ok\": true, ...} or {\"ok\": false, \"error\": {\"code\": <library error code or null>,\n"
                "\"message\": \"...\"}}, with \"warnings\" when there were any. Commands that talk to an ECU need\n"
                "the port (--port, KVTDIAG_PORT or \"Port\" in section DeviceInfo of the host profile).\n"
-               "Run kvtdiag COMMAND --help for a command's options and examples.\n\n" +
-               std::string(kContractHelp));
+               "Run kvtdiag COMMAND --help for a command's options and examples.\n" +
+               ExamplesText(kExamples) + "\n" + std::string(kContractHelp));
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     SetJsonOutput(WantsJson(args));
