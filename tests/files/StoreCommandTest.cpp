@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,6 +31,18 @@ protected:
     KvtdiagResult Run(const std::string& arguments) const {
         return RunKvtdiag("--install '" + Install().string() + "' " + arguments, m_root.path() / "stderr.txt",
                           Environment());
+    }
+    // Each command line is a bad one (exit 2) whose message says this.
+    struct BadLine {
+        const char* arguments;
+        const char* message;
+    };
+    void ExpectBadLines(const std::vector<BadLine>& lines) const {
+        for (const BadLine& line : lines) {
+            const KvtdiagResult run = Run(line.arguments);
+            EXPECT_EQ(run.exitCode, 2) << line.arguments << "\n" << run.err;
+            EXPECT_THAT(run.err, HasSubstr(line.message)) << line.arguments;
+        }
     }
     nlohmann::json Json(const std::string& arguments) const {
         const KvtdiagResult result = Run("--json " + arguments);
@@ -155,10 +168,7 @@ TEST_F(StoreCommandTest, ReportProfileSetChangesOnlyTheGivenFieldsOfTheEntriesMe
 // Every value is checked before anything is read or written, each wrong one named; the
 // right ones are stored in the form the file keeps.
 TEST_F(StoreCommandTest, ReportProfileSetChecksEveryValue) {
-    const struct {
-        const char* arguments;
-        const char* message;
-    } refused[] = {
+    ExpectBadLines({
         {"report-profile set W --font-size -5 --font-bold maybe --font-color purple",
          "nothing was written: --font-size '-5': give the size in whole points from 1 to 999; --font-color 'purple': "
          "give the colour as #RRGGBB, e.g. #FF0000; --font-bold 'maybe': give true or false"},
@@ -172,12 +182,7 @@ TEST_F(StoreCommandTest, ReportProfileSetChecksEveryValue) {
         {"report-profile set W --save-in-excel maybe", "--save-in-excel 'maybe': give true or false"},
         {"report-profile set '' --text x", "nothing was written: the profile name is empty"},
         {"report-profile set '  ' --text x", "nothing was written: the profile name is empty"},
-    };
-    for (const auto& c : refused) {
-        const KvtdiagResult run = Run(c.arguments);
-        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.err;
-        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
-    }
+    });
     EXPECT_FALSE(std::filesystem::exists(Install() / "AdviceProfile.xml"));
 
     const nlohmann::json item = Json("report-profile set W --font-size 12 --font-color '#ff00aa' --font-bold TRUE "
@@ -222,21 +227,13 @@ TEST_F(StoreCommandTest, ReportProfileRemoveAsksAndRemovesEveryProfileOfTheName)
 
 // add checks what it is given before anything is read or written.
 TEST_F(StoreCommandTest, UserHistoryAddChecksTheEntry) {
-    const struct {
-        const char* arguments;
-        const char* message;
-    } refused[] = {
+    ExpectBadLines({
         {"user-history add ''", "nothing was written: the model is empty"},
         {"user-history add LF400 ' '", "nothing was written: the serial number is empty"},
         {"user-history add LF400 SN-1 '' F-7 info", "nothing was written: the customer name is empty"},
         {"user-history add LF400 \"$(printf 'SN\\n1')\"", "nothing was written: the serial number holds a line break"},
         {"user-history add LF900", "no product \"LF900\" in the product list"},
-    };
-    for (const auto& c : refused) {
-        const KvtdiagResult run = Run(c.arguments);
-        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.err;
-        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
-    }
+    });
     EXPECT_FALSE(std::filesystem::exists(Install() / "UserHistory.xml"));
 }
 
@@ -250,20 +247,12 @@ TEST_F(StoreCommandTest, UserHistoryRemoveTakesOneEntryWithWhatIsUnderIt) {
     Json("user-history add M1");
     const std::string file = (Install() / "UserHistory.xml").string();
     const std::string before = TempFolder::Read(file);
-    const struct {
-        const char* arguments;
-        const char* message;
-    } refused[] = {
+    ExpectBadLines({
         {"user-history remove LF400 </dev/null", "user-history remove deletes data: confirm it with --yes"},
         {"user-history remove LF40 --yes", "no model \"LF40\" in the user history"},
         {"user-history remove LF400 SN-3 --yes", "the model LF400 has no serial number \"SN-3\""},
         {"user-history remove LF400 SN-1 Bauer F-7 Street --yes", "has no customer \"Bauer\""},
-    };
-    for (const auto& c : refused) {
-        const KvtdiagResult run = Run(c.arguments);
-        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.err;
-        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
-    }
+    });
     EXPECT_EQ(TempFolder::Read(file), before);
 
     Json("user-history remove lf400 SN-1 Bauer F-7 \"$(printf 'Street 1\\nTown')\" --yes");
