@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comm/DeviceManager.h"
+#include "comm/FramedCommDevice.h"
 #include "model/ParameterItem.h"
 #include "model/ParameterList.h"
 #include "protocols/lengthframed/FramedExchange.h"
@@ -18,9 +19,10 @@ namespace {
 
 using Answer = std::vector<BYTE>;
 
-// The checked answer to (command, PPID) in up to RECORD_TRIES exchanges; false when none
-// came.
-bool AskRecord(BYTE byCommand, BYTE byPpid, Answer& answer) {
+// The checked answer to (command, PPID) in up to RECORD_TRIES exchanges: 0, or the error
+// code when none came (ERROR_REFUSED when the ECU refused the request: it is not asked
+// again).
+int AskRecord(BYTE byCommand, BYTE byPpid, Answer& answer) {
     CByteArray request;
     FormatRequest(request, byCommand, byPpid);
     CDeviceManager* pDevices = CDeviceManager::GetInstance();
@@ -29,13 +31,14 @@ bool AskRecord(BYTE byCommand, BYTE byPpid, Answer& answer) {
     BYTE buffer[RECORD_BUFFER_SIZE] = {};
     for (int attempt = 0; attempt < RECORD_TRIES; ++attempt) {
         const int length = pDevices->ReadData(request, buffer, RECORD_BUFFER_SIZE);
-        if (length < 0) return false;
+        if (length < 0) return -1;
+        if (length == CFramedCommDevice::REFUSAL_LENGTH) return ERROR_REFUSED;
         if (length > DATA_OFFSET && CheckAnswer(request, buffer, length, Echo::CommandAndParameter)) {
             answer.assign(buffer, buffer + length);
-            return true;
+            return 0;
         }
     }
-    return false;
+    return -1;
 }
 
 }  // namespace
@@ -51,6 +54,7 @@ bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group
     // The group's items may name the parameters in another order than the list.
     std::map<const CParameterItem*, DWORD> byParameter;
     bool bComplete = true;
+    int nError = -1;
     for (int i = 0; i < group.GetChildCount() && bComplete; ++i) {
         const CFramedHistoryGroupItem* pItem = group.GetItem(i);
         const CFramedValue* pValue = pItem ? pItem->GetValue() : nullptr;
@@ -58,7 +62,8 @@ bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group
         auto it = answers.find(pItem->GetPpid());
         if (it == answers.end()) {
             Answer answer;
-            if (!AskRecord(list.GetCommandCode(), pItem->GetPpid(), answer)) {
+            if (const int nAsked = AskRecord(list.GetCommandCode(), pItem->GetPpid(), answer); nAsked != 0) {
+                nError = nAsked;
                 bComplete = false;
                 break;
             }
@@ -82,7 +87,7 @@ bool ReadRecord(const CFramedHistoryList& list, const CFramedHistoryGroup& group
     if (first != answers.end() && first->second.size() >= DATA_OFFSET + 3 &&
         (first->second[DATA_OFFSET] != 0 || first->second[DATA_OFFSET + 1] != 0))
         strCode = FormatCode(first->second[DATA_OFFSET], first->second[DATA_OFFSET + 1]);
-    if (!bComplete) CSessionState::Get().SetErrorCode(-1);
+    if (!bComplete) CSessionState::Get().SetErrorCode(nError);
     return bComplete;
 }
 

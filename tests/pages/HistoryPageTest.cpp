@@ -244,7 +244,7 @@ TEST_F(FramedClearTest, EmptyHistoryIsClearedWithoutBackup) {
     EXPECT_EQ(Ecu().ClearsDone(), 2);
 }
 
-// A backup read that fails clears nothing.
+// A backup read that fails (the ECU refuses a record) clears nothing.
 TEST_F(FramedClearTest, FailedBackupReadSendsNoClear) {
     ecusim::Fault refuse;
     refuse.kind = ecusim::FaultKind::Refuse;
@@ -256,7 +256,7 @@ TEST_F(FramedClearTest, FailedBackupReadSendsNoClear) {
 
     EXPECT_EQ(page->ClearHistory(), 0);
 
-    EXPECT_EQ(Manager()->GetErrorCode(), -1);
+    EXPECT_EQ(Manager()->GetErrorCode(), 7);
     EXPECT_EQ(CountRequests(kFramedClear), 0u);
     EXPECT_EQ(Manager()->GetCommunicationBusy(), 0);
 }
@@ -398,7 +398,8 @@ TEST_F(HistoryPageTest, SnapshotReportsLogsAndReadsTheLogBackTheSame) {
     EXPECT_EQ(offline.TimeStamps(), (std::vector<int>{-10, -5, 0}));
 }
 
-// A drive-recorder record that cannot be read fails the read: no record, no log.
+// A drive-recorder record that cannot be read (the ECU refuses it) fails the read: no
+// record, no log.
 TEST_F(HistoryPageTest, SnapshotReadThatFailsReportsNoRecord) {
     InstallSample("LF400");
     ecusim::Scenario scenario = SampleScenario("lf400.scenario");
@@ -415,7 +416,7 @@ TEST_F(HistoryPageTest, SnapshotReadThatFailsReportsNoRecord) {
 
     EXPECT_EQ(reports.codes, (Codes{{2, 3}, {4, 0}}));
     EXPECT_TRUE(reports.records.empty());
-    EXPECT_EQ(Manager()->GetErrorCode(), -1);
+    EXPECT_EQ(Manager()->GetErrorCode(), 7);
     EXPECT_TRUE(page->GetLastLogFile().IsEmpty());
 }
 

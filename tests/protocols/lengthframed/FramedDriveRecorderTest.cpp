@@ -63,6 +63,19 @@ TEST_F(FramedDriveRecorder, ARejectedAnswerIsAskedThreeTimesThenFails) {
     EXPECT_EQ(requests.back(), (Bytes{0x70, 0x05, 0x19, 0x21, 0x51}));   // nothing asked after it
 }
 
+// A refusal (00 00) is the ECU's answer: the record is not asked again, and the read
+// fails as refused, not as unanswered.
+TEST_F(FramedDriveRecorder, ARefusedRecordIsAskedOnceAndFailsAsRefused) {
+    m_sim->AddFault(FaultOn(ecusim::FaultKind::Refuse, "70 05 19 21", 0));
+    CPtrArray records;
+    EXPECT_EQ(m_handler.ReadDriveRecorder(records), -1);
+    EXPECT_EQ(records.GetSize(), 0);
+    EXPECT_EQ(ErrorCode(), 7);
+    const std::vector<Bytes> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{0x70, 0x05, 0x19, 0x21, 0x51}), 1);
+    EXPECT_EQ(requests.back(), (Bytes{0x70, 0x05, 0x19, 0x21, 0x51}));   // nothing asked after it
+}
+
 TEST_F(FramedDriveRecorder, ARecordThatCannotBeReadFailsTheWhole) {
     m_sim->AddFault(FaultOn(ecusim::FaultKind::NoAnswer, "70 05 19 12", 0));
     KeepLibraryWindows();
