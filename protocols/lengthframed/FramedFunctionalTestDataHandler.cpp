@@ -1,7 +1,9 @@
 #include "protocols/lengthframed/FramedFunctionalTestDataHandler.h"
 
 #include "comm/DeviceManager.h"
+#include "comm/FramedCommDevice.h"
 #include "model/KVTDataNode.h"
+#include "protocols/lengthframed/FramedExchange.h"
 #include "protocols/lengthframed/FramedMessage.h"
 #include "session/SessionState.h"
 
@@ -12,10 +14,15 @@ constexpr int kStatus = 3;
 constexpr BYTE kDone = 1;
 constexpr BYTE kRunning = 2;
 
-// The status of a valid answer to request; -1 (error code -1) without one.
+// The status of a valid answer to request; -1 without one (error code -1, or 7 when the
+// ECU refused the request).
 int AskStatus(CByteArray& request) {
     BYTE answer[kAnswerSize] = {};
     const int nLength = CDeviceManager::GetInstance()->ReadData(request, answer, kAnswerSize);
+    if (nLength == CFramedCommDevice::REFUSAL_LENGTH) {
+        CSessionState::Get().SetErrorCode(framed::ERROR_REFUSED);
+        return -1;
+    }
     if (nLength != kAnswerSize || !framed::CheckAnswer(request, answer, nLength)) {
         CSessionState::Get().SetErrorCode(-1);
         return -1;

@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"RunningThenOtherStatus", "1", "3", {}, {}, 8, 2},
         FailCase{"BadChecksum", "0", "1", {{ecusim::BytePattern("70 06 30 01"), ecusim::ParseHex("00 05 30 01 CB")}}, {}, -1, 0},
         FailCase{"OtherCommand", "0", "1", {{ecusim::BytePattern("70 06 30 01"), ecusim::ParseHex("00 05 31 01 C9")}}, {}, -1, 0},
-        FailCase{"Silent", "0", "1", {}, {FaultOn(FaultKind::NoAnswer, "70 06 30 01", 0)}, -1, 0}),
+        FailCase{"Silent", "0", "1", {}, {FaultOn(FaultKind::NoAnswer, "70 06 30 01", 0)}, -1, 0},
+        // The ECU's refusal (00 00): refused, and not asked again.
+        FailCase{"Refused", "0", "1", {}, {FaultOn(FaultKind::Refuse, "70 06 30 01", 0)}, 7, 1}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
