@@ -5,6 +5,7 @@
 #include "protocols/can/CANCommunicationLock.h"
 #include "protocols/can/CANDataTestList.h"
 #include "protocols/can/CANFrame.h"
+#include "protocols/can/CANRefusableMessage.h"
 #include "session/SessionState.h"
 
 namespace {
@@ -15,13 +16,18 @@ constexpr DWORD kLockTimeoutMs = 100;
 constexpr int kFirstPayloadByte = can::PAYLOAD_OFFSET;
 constexpr int kChecksumByte = can::PAYLOAD_OFFSET + can::PAYLOAD_SIZE;
 
-// A test request whose answer is any whole frame on the test group's answer identifier.
-class CTestMessage : public CCANMessage {
+// The manager's error code of a test the ECU refused.
+constexpr int kErrorRefused = 7;
+
+// A test request whose answer is any whole frame on the test group's answer identifier, or
+// the ECU's refusal.
+class CTestMessage : public CCANRefusableMessage {
 public:
     explicit CTestMessage(WORD wAnswerId) : m_wAnswerId(wAnswerId) { SetMatcher(&IsWholeFrame); }
     int OnFrame(const CByteArray& frame) override {
-        if (frame.GetSize() < can::FRAME_SIZE || can::FrameId(frame) != m_wAnswerId) return -1;
-        return CCANMessage::OnFrame(frame);
+        const bool bRefusal = can::IsRefusal(GetRequest(), frame);
+        if (!bRefusal && (frame.GetSize() < can::FRAME_SIZE || can::FrameId(frame) != m_wAnswerId)) return -1;
+        return CCANRefusableMessage::OnFrame(frame);
     }
 
 private:
@@ -62,6 +68,10 @@ int SendOne(CKVTDataNode* pCommand) {
     message.GetResponse(answer);
     if (!message.IsReceived()) {
         session.SetErrorCode(-1);
+        return 0;
+    }
+    if (message.IsRefused()) {
+        session.SetErrorCode(kErrorRefused);
         return 0;
     }
     if (Confirms(request, answer)) return 1;

@@ -95,6 +95,15 @@ TEST_F(CANFunctionTest, AnAnswerThatDoesNotRepeatTheRequestFails) {
     EXPECT_EQ(ErrorCode(), 8);
 }
 
+// The ECU's refusal of the test (0x7B0, payload 7F and the request's command) is its
+// answer: the test fails as refused.
+TEST_F(CANFunctionTest, ARefusedTestFailsAsRefused) {
+    ASSERT_NO_FATAL_FAILURE(ConnectWith("7B2", "7B2", {{ecusim::BytePattern(ecusim::ToHex(kStarterOn)),
+                                                        ecusim::ParseHex("01 07 B0 7F 40 00 00 00 00 00 00 88 04")}}));
+    EXPECT_EQ(SendStarterOn(), 0);
+    EXPECT_EQ(ErrorCode(), 7);
+}
+
 TEST_F(CANFunctionTest, TestModeSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(ConnectWith("7B2", "7B2"));
     m_sim->ClearRequests();
