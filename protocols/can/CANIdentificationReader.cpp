@@ -32,7 +32,8 @@ int CCANIdentificationReader::ReadDeviceInfo(CDeviceInfo& info) {
 
     CByteArray answer;
     message.GetResponse(answer);
-    if (!message.IsReceived() || answer.GetSize() < can::FRAME_SIZE) return 0;
+    // A refusal on the identification's identifier holds no codes.
+    if (!message.IsReceived() || answer.GetSize() < can::FRAME_SIZE || can::IsRefusal(request, answer)) return 0;
     info.SetCategoryCode(answer[3]);
     info.SetModelCodeUpper(answer[4]);
     info.SetModelCodeLower(answer[5]);

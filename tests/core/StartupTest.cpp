@@ -239,6 +239,18 @@ TEST_F(CANStartupTest, SilentEcuGivesErrorTwo) {
     EXPECT_EQ(manager->GetErrorCode(), 2);
 }
 
+// The ECU's refusal (0x7B0, payload 7F 01) is no identification: its bytes are not taken
+// for codes (which no product would have).
+TEST_F(CANStartupTest, RefusedIdentificationGivesErrorTwo) {
+    ecusim::Scenario scenario = Scenario(kCX100, 'C');
+    scenario.faults.push_back(testsupport::RefuseOn(ecusim::BytePattern(ecusim::ToHex(kDeviceCodeRequest))));
+    PlugIn(scenario);
+    CLogicalManager* manager = Manager();
+
+    EXPECT_EQ(manager->UpdateTargetProtocol(), CLogicalManager::STARTUP_FAILED);
+    EXPECT_EQ(manager->GetErrorCode(), 2);
+}
+
 // The interface goes away while the ECU is being identified (its line hangs up on the
 // first device-code request): the start-up keeps its pace on the dead port and gives up
 // with error 2 within what the catalogue's time-outs and retries allow.
