@@ -6,6 +6,7 @@
 #include "core/LogicalManager.h"
 
 std::string FailureReason(const CLogicalManager& manager, const PortChoice& port, const std::string& what) {
+    if (const std::string gone = InterfaceGone(port, what); !gone.empty()) return gone;
     const int nErrorCode = manager.GetErrorCode();
     if (nErrorCode == CLogicalManager::ERROR_NO_PROTOCOL)
         return what + " is not supported on protocol " + ProtocolText(manager.GetTargetProtocol());

@@ -7,8 +7,8 @@
 class CLogicalManager;
 struct PortChoice;
 
-// Why the request failed: not supported on the protocol, refused by the ECU, or not
-// answered; what names the request ("the ECM reset", "the DTC request").
+// Why the request failed: the interface gone, not supported on the protocol, refused by
+// the ECU, or not answered; what names the request ("the ECM reset", "the DTC request").
 std::string FailureReason(const CLogicalManager& manager, const PortChoice& port, const std::string& what);
 // Throws CommandFailure "<doing> failed: <reason> (error code N)" with the manager's code.
 [[noreturn]] void ThrowPageFailure(const std::string& doing, const CLogicalManager& manager,

@@ -83,3 +83,10 @@ std::string PortOpenProblem(const PortChoice& port) {
                std::to_string(CSerialPort::GetLastError()) + ")";
     }
 }
+
+std::string InterfaceGone(const PortChoice& port, const std::string& during) {
+    struct stat st{};
+    if (stat(port.device.c_str(), &st) == 0) return {};
+    return "the interface went away: " + port.device + " disappeared during " + during +
+           " (unplugged, or the program serving it ended)";
+}

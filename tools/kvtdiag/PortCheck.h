@@ -25,3 +25,8 @@ PortChoice ChoosePort(const GlobalOptions& global, IHostProfile& profile, const 
 // Empty when the port opens; otherwise what stands in the way, for a technician: no such
 // device, not a terminal, in use, permission denied (with the owning group).
 std::string PortOpenProblem(const PortChoice& port);
+
+// Empty while the port's device is there; otherwise that the interface went away during
+// what was under way ("the start-up"): unplugged, or the program serving a pseudo-terminal
+// ended. A failure on a port that went away is explained by it, whatever the library saw.
+std::string InterfaceGone(const PortChoice& port, const std::string& during);

@@ -1,7 +1,5 @@
 #include "Startup.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <fstream>
 
@@ -24,16 +22,9 @@ std::string StartupProgress(const std::string& debugLog) {
     return attempt > 1 ? "identification attempt " + std::to_string(attempt) : std::string();
 }
 
-// Whether the interface's device has gone (unplugged, or the program serving a
-// pseudo-terminal ended): its device node is gone then.
 std::string HexByte(unsigned char byte) {
     const char* const digits = "0123456789ABCDEF";
     return {digits[byte >> 4], digits[byte & 0x0F]};
-}
-
-bool PortGone(const PortChoice& port) {
-    struct stat st{};
-    return stat(port.device.c_str(), &st) != 0;
 }
 
 // What the interface's answer to the protocol inquiry says about a start-up that found no
@@ -69,10 +60,8 @@ std::string InquiryProblem(const CLogicalManager& manager, const std::string& de
 // to the inquiry.
 [[noreturn]] void ThrowStartupFailure(const CLogicalManager& manager, const PortChoice& port) {
     const int nErrorCode = manager.GetErrorCode();
-    if (PortGone(port))
-        throw CommandFailure("the interface went away: " + port.device +
-                                 " disappeared during the start-up (unplugged, or the program serving it ended)",
-                             nErrorCode);
+    if (const std::string gone = InterfaceGone(port, "the start-up"); !gone.empty())
+        throw CommandFailure(gone, nErrorCode);
     std::string reason = InquiryProblem(manager, port.device);
     if (reason.empty()) reason = Meaning(nErrorCode, manager.GetTargetProtocol(), port.device);
     throw CommandFailure(reason + " (error code " + std::to_string(nErrorCode) + ")", nErrorCode);

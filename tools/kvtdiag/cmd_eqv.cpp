@@ -87,6 +87,14 @@ int File(const std::string& path) {
     return kExitOk;
 }
 
+// A step with the engine failed: the interface gone explains it, else the engine's text;
+// then what the run did before (after).
+[[noreturn]] void ThrowEngineFailure(const PortChoice& port, const std::string& step, const std::string& text,
+                                     const std::string& after = std::string()) {
+    const std::string gone = InterfaceGone(port, step);
+    throw CommandFailure((gone.empty() ? text : gone) + after);
+}
+
 // The engine on the session's port, in diagnostic mode and identified.
 class ConnectedEngine {
 public:
@@ -101,13 +109,15 @@ public:
         m_engine->SetLogger(devices->GetLogger());
         session.SetActivity("switching the engine to diagnostic mode");
         if (!m_engine->ChangeToDiagnosticMode())
-            throw CommandFailure("the engine on " + port.device +
-                                 " did not switch to diagnostic mode (no answer, a refusal or an answer that does not "
-                                 "repeat the request; is an eQV engine connected and switched on?)");
+            ThrowEngineFailure(port, "the switch to diagnostic mode",
+                               "the engine on " + port.device +
+                                   " did not switch to diagnostic mode (no answer, a refusal or an answer that does not "
+                                   "repeat the request; is an eQV engine connected and switched on?)");
         session.SetActivity("reading the engine code");
         if (!m_engine->ReadEngineCode())
-            throw CommandFailure("the engine on " + port.device +
-                                 " did not give its engine code (no answer, a refusal or a malformed answer)");
+            ThrowEngineFailure(port, "the engine code request",
+                               "the engine on " + port.device +
+                                   " did not give its engine code (no answer, a refusal or a malformed answer)");
     }
     ~ConnectedEngine() { CDeviceManager::GetInstance()->DeInitializeDevice(); }
     ConnectedEngine(const ConnectedEngine&) = delete;
@@ -250,16 +260,18 @@ int Write(const std::string& setting, const std::string& data, const std::string
     std::string done;   // for the technician when a later write fails
     for (const PlannedWrite& write : writes) {
         if (!engine.WriteECUCharacter(write.index, write.data.c_str()))
-            throw CommandFailure("the engine did not confirm the write of " + write.data + " to address " + write.address +
-                                 " (no answer, a refusal or an answer that does not repeat the request)" +
-                                 (done.empty() ? std::string() : "; written before it: " + done));
+            ThrowEngineFailure(port, "the write to address " + write.address,
+                               "the engine did not confirm the write of " + write.data + " to address " + write.address +
+                                   " (no answer, a refusal or an answer that does not repeat the request)",
+                               done.empty() ? std::string() : "; written before it: " + done);
         written.push_back({{"address", write.address}, {"data", write.data}});
         done += (done.empty() ? "" : ", ") + write.address + "=" + write.data;
     }
 
     // Read back: the engine code answer holds the settings DA to E9.
     session.SetActivity("reading back");
-    if (!engine.ReadEngineCode()) throw CommandFailure("the written setting could not be read back: no engine code");
+    if (!engine.ReadEngineCode())
+        ThrowEngineFailure(port, "the read-back", "the written setting could not be read back: no engine code");
     if (EngineText(engine.GetEngineType(), engine.GetEngineNumber()) != engineText)
         throw CommandFailure("the engine code changed while writing: " + engineText + " is now " +
                              EngineText(engine.GetEngineType(), engine.GetEngineNumber()));
