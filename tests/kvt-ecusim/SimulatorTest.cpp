@@ -170,6 +170,20 @@ TEST_F(SimulatorTest, FaultsSelectTheirRequests) {
     EXPECT_EQ(ReceiveSent(), kAnswer);
 }
 
+// Cleared faults, those of the scenario among them, act no more: a test's next run talks to
+// the same ECU as it should be.
+TEST_F(SimulatorTest, ClearedFaultsActNoMore) {
+    Fault refuse;
+    refuse.kind = FaultKind::Refuse;
+    refuse.count = 0;
+    m_sim->AddFault(refuse);
+    Send(kRequest);
+    EXPECT_EQ(ReceiveSent(), (Bytes{0x01, 0x15, 0x04}));
+    m_sim->ClearFaults();
+    Send(kRequest);
+    EXPECT_EQ(ReceiveSent(), kAnswer);
+}
+
 TEST_F(SimulatorTest, HangUpMakesTheLineGo) {
     Fault hangUp;
     hangUp.kind = FaultKind::HangUp;

@@ -56,6 +56,11 @@ void Simulator::AddFault(const Fault& fault) {
     m_faults.push_back({fault, fault.skip, fault.count});
 }
 
+void Simulator::ClearFaults() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.clear();
+}
+
 void Simulator::SetProtocolCode(char code) { m_protocolCode = code; }
 
 void Simulator::SetReportHandler(std::function<void(const std::string&)> handler) { m_report = std::move(handler); }

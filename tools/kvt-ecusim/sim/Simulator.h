@@ -64,6 +64,9 @@ public:
 
     // Thread-safe controls for tests.
     void AddFault(const Fault& fault);
+    // Removes every fault of the requests, the scenario's too: the ECU answers as it should
+    // from the next request on (what is already held back still goes out).
+    void ClearFaults();
     void SetProtocolCode(char code);
     // What the ECU holds now.
     EcuState State() const;
