@@ -82,7 +82,8 @@ const DocumentCase kCases[] = {
     {"history clear", false, "lf400.scenario", nullptr, "70 05 18", Line("history clear --yes"), 1},
     {"identify", true, "lf400.scenario", nullptr, nullptr, Line("identify"), 0},
     {"identify", false, "lf400.scenario", nullptr, "70 05 71", Line("identify"), 1},
-    {"import", true, nullptr, nullptr, nullptr, Line("import '" + kSample + "/legacy/DTC_LF400.csv' --device LF400"), 0},
+    {"import", true, nullptr, nullptr, nullptr,
+     Line("import '" + kSample + "/legacy/DTC_LF400.csv' --device LF400"), 0},
     {"import", false, nullptr, nullptr, nullptr,
      [](DocumentTest& t) { return "import '" + (t.Base() / "missing.csv").string() + "'"; }, 1},
     {"initial-settings", true, "lf400.scenario", nullptr, nullptr, Line("initial-settings"), 0},
@@ -197,7 +198,9 @@ const DocumentCase kCases[] = {
      1},
 };
 
-void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.command << (c.success ? " (success)" : " (failure)"); }
+void PrintTo(const DocumentCase& c, std::ostream* out) {
+    *out << c.command << (c.success ? " (success)" : " (failure)");
+}
 
 TEST_P(DocumentTest, OneDocumentWhoseOkAgreesWithTheExitCode) {
     const DocumentCase& c = GetParam();
