@@ -46,8 +46,9 @@ namespace {
 
 constexpr int kLongestAnswerWindowMs = 60000;
 
-// KVTDIAG_ANSWER_WINDOW: how long (ms) the serial-line protocols wait for an answer to
-// begin, for an interface slower than the library's own windows allow; unset, those stay.
+// KVTDIAG_ANSWER_WINDOW: how long (ms) each attempt of the serial-line, length-framed and
+// eQV protocols waits for an answer to begin, for an interface slower than the library's
+// own windows allow; unset, those stay.
 std::optional<int> AnswerWindowFromEnvironment() {
     const char* text = std::getenv("KVTDIAG_ANSWER_WINDOW");
     if (!text) return std::nullopt;

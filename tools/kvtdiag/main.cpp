@@ -26,7 +26,8 @@ const char* const kContractHelp =
     "Environment: KVTLL_HOME (installation), KVTDIAG_PORT (port), KVTLL_PORT_<NAME> (maps a port name\n"
     "such as COM1 to a device), KVTLL_MACHINE_REGISTRY and KVTLL_USER_REGISTRY (settings files,\n"
     "default /etc/kvtll/machine-settings and ~/.config/kvtll/user-settings), KVTDIAG_ANSWER_WINDOW\n"
-    "(ms the serial-line protocols wait for an answer to begin, for a slow interface).\n"
+    "(ms each serial-line, length-framed or eQV attempt waits for an answer to begin, for a slow\n"
+    "interface; a silent attempt then reads the port up to six more times, 10 ms + 1 ms a byte each).\n"
     "A first argument that starts with '-' goes after \"--\": kvtdiag formula -- \"-DATA\" DATA=1";
 
 // Lines to try on the sample installation, whatever the command.
