@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/BackgroundRun.h"
 #include "support/KvtdiagRun.h"
 #include "support/SimFaults.h"
 #include "support/StartupTestSupport.h"
@@ -234,21 +235,15 @@ TEST_F(KvtdiagFailureTest, CtrlCEndsTheWaitAndSaysWhatIsUnfinished) {
     PlugIn(scenario);
     const std::string command = "exec '" + std::string(KVTDIAG_PATH) + "' " + Identify() + " >'" +
                                 (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    testsupport::BackgroundRun run(command);
+    ASSERT_TRUE(run.Started());
 
     ASSERT_TRUE(m_sim->WaitForRequests(2, 10000)) << "the inquiry and the first identification request";
-    ::kill(pid, SIGINT);
-    int status = 0;
-    const bool ended = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    run.Signal(SIGINT);
+    const int exitCode = run.WaitForExit();
 
-    ASSERT_TRUE(ended) << "kvtdiag went on after Ctrl-C";
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    ASSERT_NE(exitCode, -1) << "kvtdiag went on after Ctrl-C";
+    EXPECT_EQ(exitCode, 130);
     const std::string err = commtest::ReadFile(Root() / "err.txt");
     EXPECT_NE(err.find("interrupted (Ctrl-C): the start-up (protocol inquiry, identification, model) was not finished; "
                        "the port " + Port() + " is closed"),

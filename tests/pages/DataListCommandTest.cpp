@@ -1,10 +1,6 @@
 // kvtdiag datalist, simple-diag, initial-settings, ecm-reset and log show of their logs,
 // run as a technician would against the in-process simulator on a pseudo-terminal with
 // the sample installation's catalogue and models.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pages/DataListPageSupport.h"
+#include "support/BackgroundRun.h"
 #include "support/KvtdiagRun.h"
 #include "support/KvtdiagTerminal.h"
 #include "support/SimFaults.h"
@@ -178,21 +175,15 @@ TEST_F(DataListCommandTest, CtrlCEndsAWatchWithACompleteLog) {
                                 "' datalist --table Engine --watch --log" +
                                 Options() + " >'" + (Root() / "out.txt").string() + "' 2>'" +
                                 (Root() / "err.txt").string() + "'";
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    testsupport::BackgroundRun run(command);
+    ASSERT_TRUE(run.Started());
     // Four data requests a refresh: a few refreshes.
     const bool bWatching = m_sim->WaitForRequests(20, 10000);
-    ::kill(pid, SIGINT);
-    int status = 0;
-    const bool bEnded = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    if (!bEnded) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    run.Signal(SIGINT);
+    const int exitCode = run.WaitForExit();
     ASSERT_TRUE(bWatching);
-    ASSERT_TRUE(bEnded) << "the watch went on after Ctrl-C";
-    EXPECT_EQ(WEXITSTATUS(status), 130) << commtest::ReadFile(Root() / "err.txt");
+    ASSERT_NE(exitCode, -1) << "the watch went on after Ctrl-C";
+    EXPECT_EQ(exitCode, 130) << commtest::ReadFile(Root() / "err.txt");
     EXPECT_NE(commtest::ReadFile(Root() / "err.txt").find("stopped by Ctrl-C after "), std::string::npos);
     const std::string out = commtest::ReadFile(Root() / "out.txt");
     const size_t at = out.find("Data-list log: ");

@@ -4,8 +4,6 @@
 // Ctrl-C that stops after the value under way, and the log of every write.
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "pages/PageCommandSupport.h"
 #include "platform/Registry.h"
 #include "sim/LengthFramedEcu.h"
+#include "support/BackgroundRun.h"
 #include "support/TempFolder.h"
 #include "support/TempInstallation.h"
 #include "support/WaitUntil.h"
@@ -364,20 +363,14 @@ TEST_P(RewriteSignalTest, StopsAfterTheValueUnderWay) {
     const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) +
                                 "' --json maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15 --yes" + Options() +
                                 " >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    testsupport::BackgroundRun run(command);
+    ASSERT_TRUE(run.Started());
     const bool bWriting = testsupport::WaitUntil([&] { return Ecu().WritesAccepted() >= 1; });
-    ::kill(pid, GetParam());
-    int status = 0;
-    const bool bEnded = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    if (!bEnded) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    run.Signal(GetParam());
+    const int exitCode = run.WaitForExit();
     ASSERT_TRUE(bWriting);
-    ASSERT_TRUE(bEnded) << "the write went on after Ctrl-C";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam()) << commtest::ReadFile(Root() / "err.txt");
+    ASSERT_NE(exitCode, -1) << "the write went on after Ctrl-C";
+    EXPECT_EQ(exitCode, 128 + GetParam()) << commtest::ReadFile(Root() / "err.txt");
     const nlohmann::json out = nlohmann::json::parse(commtest::ReadFile(Root() / "out.txt"));
     EXPECT_EQ(out["cancelled"], true);
     EXPECT_EQ(out["changes"][0]["confirmed"], true);
