@@ -60,6 +60,15 @@ public:
 };
 
 const DocumentCase kCases[] = {
+    // A batch of one step: one document.
+    {"batch", true, "lf400.scenario", nullptr, nullptr,
+     [](DocumentTest& t) {
+         t.Write("steps.txt", "dtc --count\n");
+         return "batch '" + (t.Base() / "steps.txt").string() + "'";
+     },
+     0},
+    {"batch", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) { return "batch '" + (t.Base() / "missing.txt").string() + "'"; }, 1},
     {"datalist", true, "lf400.scenario", nullptr, nullptr, Line("datalist --log"), 0},
     {"datalist", false, "lf400.scenario", nullptr, "70 05 21", Line("datalist"), 1},
     {"dtc", true, "lf400.scenario", nullptr, nullptr, Line("dtc"), 0},

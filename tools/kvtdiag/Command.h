@@ -22,6 +22,8 @@
 
 #include <CLI/CLI.hpp>
 
+class KeptSession;
+
 // Options every sub-command understands (they may stand before or after its name).
 struct GlobalOptions {
     bool json = false;          // --json: one JSON document on stdout
@@ -30,6 +32,9 @@ struct GlobalOptions {
     bool portGiven = false;     // --port was on the command line (even empty)
     std::string profile;        // --profile FILE: the host profile
     bool verbose = false;
+    // Set while several commands run in one process (kvtdiag batch): the library's state
+    // their sessions share (Session.h).
+    KeptSession* kept = nullptr;
 };
 
 // Exit codes of kvtdiag.

@@ -5,6 +5,10 @@
 
 #include <string>
 
+// Whether a terminal may be asked at all; a batch asks no one, its steps confirm with --yes
+// on their own lines. Set once, before the commands run.
+void SetAskingAllowed(bool bAllowed);
+
 // Throws CommandFailure (exit 2) when neither a terminal nor --yes can confirm: "<what>
 // <change>: confirm it with --yes ...".
 void RequireConfirmationMeans(bool bYes, const std::string& what, const std::string& change = "changes the ECU");

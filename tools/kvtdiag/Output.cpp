@@ -29,13 +29,16 @@ struct RunOutput {
     nlohmann::json result = nlohmann::json::object();
     std::optional<Failure> failure;
     std::optional<int> finished;   // the exit code, once the document went out
+    std::optional<std::string> step;   // the command line of the step that runs now
+    bool betweenSteps = false;         // the last step's document was handed to the host
 
     void Record(Failure f) {
         std::cerr << "kvtdiag: " << f.message << '\n';
         f.exitCode = f.exitCode == 0 ? 1 : f.exitCode;
         if (!failure) failure = std::move(f);
     }
-    nlohmann::json Document(bool ok) const {
+    nlohmann::json Document(int exitCode) const {
+        const bool ok = exitCode == 0;
         nlohmann::json out = result;
         if (!ok) {
             if (failure->members.is_object()) out.update(failure->members);
@@ -43,17 +46,26 @@ struct RunOutput {
                             {"message", failure->message}};
         }
         out["ok"] = ok;
+        if (step) {
+            out["step"] = *step;
+            out["exit"] = exitCode;
+        }
         if (!warnings.empty()) out["warnings"] = warnings;
         return out;
+    }
+    // The code a run returning exitCode ends with: a failure reported decides.
+    int Settle(int exitCode) {
+        if (exitCode != 0 && !failure)
+            Record({"the command failed (exit code " + std::to_string(exitCode) + ")", std::nullopt, exitCode,
+                    nlohmann::json::object()});
+        return exitCode == 0 && failure ? failure->exitCode : exitCode;
     }
     // Prints the document of a run ending with exitCode; returns the code the run ends with.
     int Finish(int exitCode) {
         if (finished) return *finished;
-        if (exitCode != 0 && !failure)
-            Record({"the command failed (exit code " + std::to_string(exitCode) + ")", std::nullopt, exitCode,
-                    nlohmann::json::object()});
-        if (exitCode == 0 && failure) exitCode = failure->exitCode;
-        if (json) std::cout << Document(exitCode == 0).dump(2) << '\n';
+        exitCode = Settle(exitCode);
+        // A step's document goes on one line, so that a batch's output is one document a line.
+        if (json) std::cout << (step ? Document(exitCode).dump() : Document(exitCode).dump(2)) << '\n';
         std::cout.flush();
         if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
             std::cerr << "kvtdiag: cannot write the output: " << std::strerror(errno ? errno : EIO) << '\n';
@@ -133,10 +145,39 @@ int FinishRun(int exitCode) {
     return Run().Finish(exitCode);
 }
 
+void BeginStep(const std::string& line) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    RunOutput& run = Run();
+    run.warnings.clear();
+    run.result = nlohmann::json::object();
+    run.failure.reset();
+    run.finished.reset();
+    run.step = line;
+    run.betweenSteps = false;
+}
+
+StepResult EndStep(int exitCode) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    RunOutput& run = Run();
+    exitCode = run.Settle(exitCode);
+    run.betweenSteps = true;
+    return {exitCode, run.Document(exitCode)};
+}
+
+void EndSteps(int exitCode) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    Run().step.reset();
+    Run().finished = exitCode;
+}
+
 int FinishRunNow(const std::string& message, int exitCode) {
     std::lock_guard<std::mutex> lock(Run().mutex);
     RunOutput& run = Run();
     if (run.finished) return *run.finished;
+    if (run.betweenSteps) {   // no step's document is due
+        std::cerr << "kvtdiag: " << message << '\n';
+        return exitCode;
+    }
     // The reason the run ends at once is the one the document names.
     run.failure.reset();
     run.Record({message, std::nullopt, exitCode, nlohmann::json::object()});

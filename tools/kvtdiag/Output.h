@@ -61,6 +61,20 @@ int Fail(const std::string& message, std::optional<int> libraryCode = std::nullo
 // run's exit code. Later calls print nothing and return the first one's code.
 int FinishRun(int exitCode);
 
+// Several commands in one process (kvtdiag batch), each a step of the run with a document
+// of its own that also carries "step" (its command line) and "exit" (its exit code).
+// BeginStep forgets what the previous step reported; EndStep settles the step's exit code
+// as FinishRun does and hands back its document unprinted: printing it is the host's job.
+// A step that ends at once (FinishRunNow) prints its document itself, on one line.
+struct StepResult {
+    int exitCode;
+    nlohmann::json document;
+};
+void BeginStep(const std::string& line);
+StepResult EndStep(int exitCode);
+// After the last step: the run ends with exitCode, and FinishRun prints nothing more.
+void EndSteps(int exitCode);
+
 // For a run that must end at once from another thread (the interface gone): reports the
 // failure as the one the document names, prints the document now unless one was printed,
 // and returns the exit code for _exit (exitCode, 1 unless a stop signal ended the run).

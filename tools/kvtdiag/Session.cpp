@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "InstallationCheck.h"
 #include "Output.h"
@@ -22,7 +23,7 @@
 #include "session/SessionState.h"
 
 // A host profile that says so, once, when it cannot be written.
-class Session::CheckedProfile : public CIniHostProfile {
+class KeptSession::CheckedProfile : public CIniHostProfile {
 public:
     CheckedProfile(const std::string& path, bool bCreateFolder)
         : CIniHostProfile(CString::FromUtf8(path), bCreateFolder), m_path(path) {}
@@ -75,7 +76,7 @@ std::string WriteProblem(const std::string& path) {
     return "the write failed";
 }
 
-Session::Session(const GlobalOptions& global) : m_global(global) {
+KeptSession::KeptSession(const GlobalOptions& global) {
     const std::optional<int> answerWindow = AnswerWindowFromEnvironment();
     if (!global.installDir.empty()) {
         // An absolute path, so that the paths shown can be used from any folder.
@@ -98,7 +99,7 @@ Session::Session(const GlobalOptions& global) : m_global(global) {
     }
 }
 
-Session::~Session() {
+KeptSession::~KeptSession() {
     m_watch.reset();
     // Stops the read thread and closes the port before the profile goes.
     delete CLogicalManager::GetExistingInstance();
@@ -107,16 +108,28 @@ Session::~Session() {
     if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
+Session::Session(const GlobalOptions& global)
+    : m_global(global), m_owned(global.kept ? nullptr : std::make_unique<KeptSession>(global)),
+      m_state(global.kept ? *global.kept : *m_owned) {}
+
+Session::~Session() {
+    if (m_owned) return;
+    // What this command asked of the kept line watch ends with it.
+    SetActivity({});
+    SetAtRisk({});
+    SetStopRequest(nullptr);
+}
+
 CLogicalManager& Session::Manager() { return *CLogicalManager::GetInstance(); }
 
-IHostProfile& Session::Profile() { return *m_profile; }
+IHostProfile& Session::Profile() { return *m_state.m_profile; }
 
 std::string Session::BaseFolder() const { return CPathInfo::GetInstance()->GetBaseFolder().ToUtf8(); }
 
 std::string Session::DebugLogPath() const { return (std::filesystem::path(BaseFolder()) / "DeviceDebug.log").string(); }
 
 void Session::LoadCatalogue() {
-    if (m_bCatalogueLoaded) return;
+    if (m_state.m_bCatalogueLoaded) return;
     const CString listFile = CPathInfo::GetInstance()->GetProductListFile();
     if (const std::string problem = XmlFileProblem(listFile); !problem.empty())
         throw CommandFailure("the product list " + listFile.ToUtf8() + " " + problem +
@@ -124,42 +137,50 @@ void Session::LoadCatalogue() {
                                                             " an installation? name one with --install or KVTLL_HOME)"
                                                       : ""));
     Manager().InitialUpdate();
-    m_bCatalogueLoaded = true;
+    m_state.m_bCatalogueLoaded = true;
 }
 
 const PortChoice& Session::UsePort() {
-    m_port = ChoosePort(m_global, *m_profile, m_profilePath);
+    KeptSession& state = m_state;
+    if (state.m_bPortInUse) return state.m_port;
+    state.m_port = ChoosePort(m_global, *state.m_profile, state.m_profilePath);
     // The library starts its debug log afresh on every run (keeping the last runs' logs)
     // unless another run holds it locked; this run then locks the new log as its own, so a
     // second run on the same installation neither moves nor cuts it.
     CDeviceManager::GetInstance();
     const std::string log = DebugLogPath();
-    m_lockFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (m_lockFd < 0)
-        Warn("the debug log " + log + " cannot be written (" + WriteProblem(log) + "): this run's exchanges go unlogged");
-    else if (flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
-        throw CommandFailure("the installation " + BaseFolder() + " is in use by another kvtdiag run, which logs to " +
-                             log + "; wait for it to end, or work on a copy of the installation (--install)");
-    if (const std::string problem = PortOpenProblem(m_port); !problem.empty()) throw CommandFailure(problem);
-    m_watch = std::make_unique<LineWatch>(m_port.device);   // before the library starts threads
-    CDeviceManager::GetInstance()->SetPortNo(CString::FromUtf8(m_port.device));
-    return m_port;
+    if (state.m_lockFd < 0) {
+        state.m_lockFd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (state.m_lockFd < 0)
+            Warn("the debug log " + log + " cannot be written (" + WriteProblem(log) +
+                 "): this run's exchanges go unlogged");
+        else if (flock(state.m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(std::exchange(state.m_lockFd, -1));
+            throw CommandFailure("the installation " + BaseFolder() + " is in use by another kvtdiag run, which logs to " +
+                                 log + "; wait for it to end, or work on a copy of the installation (--install)");
+        }
+    }
+    if (const std::string problem = PortOpenProblem(state.m_port); !problem.empty()) throw CommandFailure(problem);
+    state.m_watch = std::make_unique<LineWatch>(state.m_port.device);   // before the library starts threads
+    CDeviceManager::GetInstance()->SetPortNo(CString::FromUtf8(state.m_port.device));
+    state.m_bPortInUse = true;
+    return state.m_port;
 }
 
 void Session::SetActivity(std::string activity) {
-    if (m_watch) m_watch->SetActivity(std::move(activity));
+    if (m_state.m_watch) m_state.m_watch->SetActivity(std::move(activity));
 }
 
 void Session::SetAtRisk(std::string atRisk) {
-    if (m_watch) m_watch->SetAtRisk(std::move(atRisk));
+    if (m_state.m_watch) m_state.m_watch->SetAtRisk(std::move(atRisk));
 }
 
 void Session::SetStopRequest(std::atomic<bool>* pStop, LineWatch::StopMode mode) {
-    if (m_watch) m_watch->SetStopRequest(pStop, mode);
+    if (m_state.m_watch) m_state.m_watch->SetStopRequest(pStop, mode);
 }
 
 std::string Session::StopSignalName() const {
-    return m_watch ? m_watch->StopSignalName() : std::string("Ctrl-C");
+    return m_state.m_watch ? m_state.m_watch->StopSignalName() : std::string("Ctrl-C");
 }
 
-int Session::StopExitCode() const { return m_watch ? m_watch->StopExitCode() : kExitSignalBase + SIGINT; }
+int Session::StopExitCode() const { return m_state.m_watch ? m_state.m_watch->StopExitCode() : kExitSignalBase + SIGINT; }

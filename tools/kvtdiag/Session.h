@@ -8,7 +8,10 @@
 //   const PortChoice& port = session.UsePort();   // for commands that talk to an ECU
 //   ... session.Manager().UpdateTargetProtocol() ...
 //
-// Only one Session may exist at a time (the library's state is process-wide).
+// Only one Session may exist at a time (the library's state is process-wide). Several
+// commands in one process (kvtdiag batch) share one KeptSession: a Session made while
+// GlobalOptions::kept is set works on it and leaves it standing, the port open and the
+// start-up done, for the next command.
 #pragma once
 
 #include <atomic>
@@ -22,11 +25,39 @@
 class CLogicalManager;
 class IHostProfile;
 
+// The library's state that a Session works on: installation, host profile, manager, port
+// and line watch. Torn down by its destructor: the manager first (its read thread stops
+// and the port closes), then the paths and the host profile.
+class KeptSession {
+public:
+    explicit KeptSession(const GlobalOptions& global);
+    ~KeptSession();
+    KeptSession(const KeptSession&) = delete;
+    KeptSession& operator=(const KeptSession&) = delete;
+
+    // The start-up done stands no longer (a command failed, or left the line in another
+    // state): the next command that works on the ECU starts up again.
+    void ForgetDiagnosis() { m_bDiagnosisStarted = false; }
+
+private:
+    friend class Session;
+    class CheckedProfile;
+
+    std::string m_profilePath;
+    std::unique_ptr<CheckedProfile> m_profile;
+    int m_lockFd = -1;
+    bool m_bCatalogueLoaded = false;
+    bool m_bPortInUse = false;
+    bool m_bDiagnosisStarted = false;
+    PortChoice m_port;
+    std::unique_ptr<LineWatch> m_watch;
+};
+
 class Session {
 public:
     // Points the library at the installation (--install, made absolute, or the library's
-    // default) and at the host profile (--profile, or the default one). Throws
-    // CommandFailure when --install names no folder.
+    // default) and at the host profile (--profile, or the default one), unless global.kept
+    // already does. Throws CommandFailure when --install names no folder.
     explicit Session(const GlobalOptions& global);
     ~Session();
     Session(const Session&) = delete;
@@ -34,7 +65,7 @@ public:
 
     CLogicalManager& Manager();
     IHostProfile& Profile();
-    const std::string& ProfilePath() const { return m_profilePath; }
+    const std::string& ProfilePath() const { return m_state.m_profilePath; }
     std::string BaseFolder() const;
     std::string DebugLogPath() const;
 
@@ -45,8 +76,14 @@ public:
     // For a command that talks to an ECU: keeps other kvtdiag runs off this installation's
     // debug log, chooses the port, checks that it opens and hands it to the device manager.
     // From then on Ctrl-C and an interface that goes away end the run at once (LineWatch.h).
-    // Throws CommandFailure with the cause (exit 2 when no port was given).
+    // Throws CommandFailure with the cause (exit 2 when no port was given). A port already
+    // in use stays in use.
     const PortChoice& UsePort();
+
+    // Whether the start-up of a diagnosis (Startup.h) was done on the port in use, and the
+    // model it loaded still stands.
+    bool DiagnosisStarted() const { return m_state.m_bDiagnosisStarted; }
+    void SetDiagnosisStarted(bool bStarted) { m_state.m_bDiagnosisStarted = bStarted; }
 
     // What the run does now, named when it is interrupted ("the start-up").
     void SetActivity(std::string activity);
@@ -61,15 +98,9 @@ public:
     int StopExitCode() const;
 
 private:
-    class CheckedProfile;
-
     const GlobalOptions& m_global;
-    std::string m_profilePath;
-    std::unique_ptr<CheckedProfile> m_profile;
-    int m_lockFd = -1;
-    bool m_bCatalogueLoaded = false;
-    PortChoice m_port;
-    std::unique_ptr<LineWatch> m_watch;
+    std::unique_ptr<KeptSession> m_owned;   // none while a kept one is shared
+    KeptSession& m_state;
 };
 
 // Why a file cannot be written, for a warning ("it is a folder", "Read-only file system").

@@ -112,6 +112,7 @@ std::string Meaning(int nErrorCode, int nProtocol, const std::string& device) {
 }
 
 void StartDiagnosis(Session& session, const PortChoice& port) {
+    if (session.DiagnosisStarted()) return;
     CLogicalManager& manager = session.Manager();
     session.SetActivity("the start-up (protocol inquiry, identification, model)");
     const int stored = manager.GetLastDeviceProtocol();
@@ -127,6 +128,7 @@ void StartDiagnosis(Session& session, const PortChoice& port) {
     switch (result) {
     case CLogicalManager::STARTUP_OK:
         RequireLoadedModel(*manager.GetModelParameter(), CString(manager.GetParameterFileName()));
+        session.SetDiagnosisStarted(true);
         return;
     case CLogicalManager::STARTUP_MODEL_NAME_UNKNOWN:
         throw CommandFailure("the catalogue sells this ECU as " + ToUtf8(manager.GetDeviceName()) +

@@ -18,8 +18,9 @@ nlohmann::json PortJson(const PortChoice& port);
 std::string ProtocolText(int nProtocol);
 // What an error code left by the start-up means to a technician.
 std::string Meaning(int nErrorCode, int nProtocol, const std::string& device);
-// Runs the start-up on the session's port; returns once the model is loaded, throws
-// CommandFailure with the reason otherwise.
+// Runs the start-up on the session's port, unless the session's start-up stands (the
+// commands of a batch share one); returns once the model is loaded, throws CommandFailure
+// with the reason otherwise.
 void StartDiagnosis(Session& session, const PortChoice& port);
 // The opening of a command that works on the identified ECU: the catalogue (its product
 // list is checked before the line is used), the port (Session::UsePort), then

@@ -99,6 +99,7 @@ int File(const std::string& path) {
 class ConnectedEngine {
 public:
     ConnectedEngine(Session& session, const PortChoice& port) {
+        session.SetDiagnosisStarted(false);   // the line now serves the engine's protocol
         CDeviceManager* devices = CDeviceManager::GetInstance();
         devices->SetActivScreen(u"eQV Engine");
         devices->InitialDevice();

@@ -130,6 +130,9 @@ int Run(const IdentifyOptions& options, const GlobalOptions& global) {
 
     session.SetActivity("the start-up (protocol inquiry, identification, model)");
     if (chosen) {
+        // Not a start-up the next command of a batch builds on: on its own it would ask the
+        // interface, and so it does after this.
+        session.SetDiagnosisStarted(false);
         {
             WaitNotice wait("opening " + port.device + " for " + chosen->name);
             manager.UpdateTargetProduct(*chosen->pProduct, CString::FromUtf8(chosen->name));
