@@ -6,6 +6,7 @@
 #include "platform/TextFile.h"
 #include "platform/UserConfigFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <filesystem>
@@ -161,46 +162,72 @@ CString CIniHostProfile::GetProfileString(const CString& section, const CString&
 }
 
 BOOL CIniHostProfile::WriteProfileString(const CString& section, const CString& entry, const CString& value) {
-    CString entryName(entry), sectionName(section);
-    entryName.Trim();
+    return ChangeEntries(section, {{entry, value}});
+}
+
+BOOL CIniHostProfile::ChangeEntries(const CString& section, const std::vector<EntryChange>& changes) {
+    CString sectionName(section);
     sectionName.Trim();
-    if (HasLineBreak(section) || HasLineBreak(entry) || HasLineBreak(value) || sectionName.Find(u']') >= 0 ||
-        entryName.IsEmpty() || entryName.Find(u'=') >= 0 || entryName[0] == u'[' || entryName[0] == u';' ||
-        entryName[0] == u'#')
-        return FALSE;
-    const std::string newLine = entryName.ToUtf8() + '=' + QuoteIfNeeded(value.ToUtf8());
+    if (HasLineBreak(section) || sectionName.Find(u']') >= 0) return FALSE;
+    std::vector<std::pair<CString, std::optional<std::string>>> wanted;   // trimmed name, new line or removal
+    for (const auto& [entry, value] : changes) {
+        CString entryName(entry);
+        entryName.Trim();
+        if (HasLineBreak(entry) || (value && HasLineBreak(*value)) || entryName.IsEmpty() ||
+            entryName.Find(u'=') >= 0 || entryName[0] == u'[' || entryName[0] == u';' || entryName[0] == u'#')
+            return FALSE;
+        wanted.emplace_back(entryName, value ? std::optional<std::string>(entryName.ToUtf8() + '=' +
+                                                                          QuoteIfNeeded(value->ToUtf8()))
+                                             : std::nullopt);
+    }
 
     std::lock_guard<std::mutex> lock(m_mutex);
     // Another process writing the same profile waits, so neither loses the other's entry.
     const std::filesystem::path folder = std::filesystem::path(m_strPath.ToUtf8()).parent_path();
     const CFolderLock folderLock(CString::FromUtf8(folder.empty() ? std::string(".") : folder.string()));
-    std::vector<std::string> lines = ReadLines();
-    bool inSection = false, written = false;
-    size_t insertAt = std::string::npos;  // after the last entry of the section
-    for (size_t i = 0; i < lines.size() && !written; ++i) {
-        if (const auto name = SectionOf(lines[i])) {
+    const std::vector<std::string> lines = ReadLines();
+    std::vector<std::string> kept;
+    std::vector<bool> done(wanted.size(), false);
+    bool inSection = false;
+    size_t insertAt = std::string::npos;   // in kept: after the last entry of the section
+    for (const std::string& line : lines) {
+        if (const auto name = SectionOf(line)) {
             inSection = SameName(*name, sectionName);
-            if (inSection) insertAt = i + 1;
+            kept.push_back(line);
+            if (inSection) insertAt = kept.size();
             continue;
         }
-        if (!inSection) continue;
-        const size_t eq = lines[i].find('=');
-        if (!IsComment(lines[i]) && eq != std::string::npos && SameName(std::string_view(lines[i]).substr(0, eq), entryName)) {
-            lines[i] = newLine;
-            written = true;
-        } else if (!TrimBlanks(lines[i]).empty()) {
-            insertAt = i + 1;
+        const size_t eq = line.find('=');
+        size_t match = wanted.size();
+        if (inSection && !IsComment(line) && eq != std::string::npos)
+            for (size_t w = 0; w < wanted.size() && match == wanted.size(); ++w)
+                // A removal takes every line of the entry, so that no later duplicate shows through.
+                if ((!done[w] || !wanted[w].second) && SameName(std::string_view(line).substr(0, eq), wanted[w].first))
+                    match = w;
+        if (match == wanted.size()) {
+            kept.push_back(line);
+            if (inSection && !TrimBlanks(line).empty()) insertAt = kept.size();
+            continue;
+        }
+        done[match] = true;
+        if (wanted[match].second) {
+            kept.push_back(*wanted[match].second);
+            insertAt = kept.size();
         }
     }
-    if (!written && insertAt != std::string::npos) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
-    } else if (!written) {
-        if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
-        lines.push_back('[' + sectionName.ToUtf8() + ']');
-        lines.push_back(newLine);
+    std::vector<std::string> added;
+    for (size_t w = 0; w < wanted.size(); ++w)
+        if (!done[w] && wanted[w].second) added.push_back(*wanted[w].second);
+    if (!added.empty() && insertAt != std::string::npos) {
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+    } else if (!added.empty()) {
+        if (!kept.empty() && !TrimBlanks(kept.back()).empty()) kept.emplace_back();
+        kept.push_back('[' + sectionName.ToUtf8() + ']');
+        kept.insert(kept.end(), added.begin(), added.end());
     }
+    if (added.empty() && std::find(done.begin(), done.end(), true) == done.end()) return TRUE;   // nothing to change
     std::string text;
-    for (const auto& line : lines) text += line + '\n';
+    for (const auto& line : kept) text += line + '\n';
 
     const std::string path = m_strPath.ToUtf8();
     mode_t mode = 0600;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KVTLL_EXPORT IHostProfile {
@@ -70,6 +71,13 @@ public:
 
     CString GetProfileString(const CString& section, const CString& entry, const CString& def = CString()) override;
     int WriteProfileString(const CString& section, const CString& entry, const CString& value) override;
+
+    // Several entries of one section in one replacement of the file, so that a reader sees
+    // all of them changed or none: an entry with a value is written, one without is removed
+    // (a missing one stays missing). FALSE, and the file unchanged, when one name or value
+    // is refused or the write fails.
+    using EntryChange = std::pair<CString, std::optional<CString>>;
+    int ChangeEntries(const CString& section, const std::vector<EntryChange>& changes);
 
 protected:
     std::optional<CString> Lookup(const CString& section, const CString& entry) override;

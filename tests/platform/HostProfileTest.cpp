@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -105,6 +106,34 @@ TEST(IniHostProfileTest, RefusesWhatWouldBreakTheLines) {
     // A write that cannot reach the file reports failure.
     TempFolder::Write(dir.File("blocker"), "");
     EXPECT_FALSE(CIniHostProfile(CString(dir.File("blocker/host.ini"))).WriteProfileInt(u"S", u"N", 1));
+}
+
+TEST(IniHostProfileTest, ChangesSeveralEntriesInOneWrite) {
+    TempFolder dir;
+    const std::string file = dir.File("host.ini");
+    TempFolder::Write(file,
+                      "[InputInfo]\nFrame Number1=A\n; kept\nFrame Number2=B\nframe number2=twice\n\n"
+                      "[DeviceInfo]\nPort=/dev/ttyS0\n");
+    CIniHostProfile profile{CString(file)};
+    // Set one, add one, remove one that is there twice and one that is not there at all.
+    EXPECT_TRUE(profile.ChangeEntries(u"inputinfo", {{u"Frame Number1", CString(u"SN-7")},
+                                                     {u"Customer Code", CString(u"Bauer")},
+                                                     {u"Frame Number2", std::nullopt},
+                                                     {u"Customer Address", std::nullopt}}));
+    EXPECT_EQ(TempFolder::Read(file), "[InputInfo]\nFrame Number1=SN-7\n; kept\nCustomer Code=Bauer\n\n"
+                                      "[DeviceInfo]\nPort=/dev/ttyS0\n");
+    EXPECT_EQ(profile.GetProfileString(u"InputInfo", u"Frame Number2", u"NULL"), CString(u"NULL"));
+
+    // One refused value leaves every entry as it was.
+    const std::string before = TempFolder::Read(file);
+    EXPECT_FALSE(profile.ChangeEntries(u"InputInfo", {{u"Frame Number1", CString(u"X")},
+                                                      {u"Customer Code", CString(u"a\nb")}}));
+    EXPECT_EQ(TempFolder::Read(file), before);
+
+    // Removing what a missing file does not hold writes nothing, not even its folder.
+    CIniHostProfile missing{CString(dir.File("none/host.ini"))};
+    EXPECT_TRUE(missing.ChangeEntries(u"DeviceInfo", {{u"Port", std::nullopt}}));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("none")));
 }
 
 // A host that implements only the two string calls still gets working integer calls.
