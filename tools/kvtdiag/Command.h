@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ struct GlobalOptions {
     std::string port;           // --port DEVICE: the diagnostic interface's serial port
     bool portGiven = false;     // --port was on the command line (even empty)
     std::string profile;        // --profile FILE: the host profile
+    std::optional<std::string> lang;       // --lang CODE: the language of the model texts
+    std::optional<std::string> serial;     // --serial: the vehicle's serial number, for this run
+    std::optional<std::string> customer;   // --customer: the vehicle's customer, for this run
     bool verbose = false;
     // Set while several commands run in one process (kvtdiag batch): the library's state
     // their sessions share (Session.h).

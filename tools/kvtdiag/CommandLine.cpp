@@ -16,18 +16,28 @@ const char* const kGlobalHelp =
     "Global options (before or after the command):\n"
     "  --json            one JSON document on stdout: {\"ok\": true, ...} or\n"
     "                    {\"ok\": false, \"error\": {\"code\": <library error code or null>, \"message\": \"...\"}}\n"
-    "  --install DIR     the installation (default: KVTLL_HOME, else the library's own folder)\n"
+    "  --install DIR     the installation (default: KVTLL_HOME, else the one kept by kvtdiag config,\n"
+    "                    else the library's own folder)\n"
     "  --port DEVICE     serial port of the diagnostic interface, for commands that talk to an ECU\n"
-    "                    (default: KVTDIAG_PORT, else \"Port\" in section DeviceInfo of the host profile)\n"
-    "  --profile FILE    host profile (default: ~/.config/kvtll/host-profile.ini)\n"
+    "                    (default: KVTDIAG_PORT, else the one kept by kvtdiag config: the last port\n"
+    "                    on which a start-up found the ECU)\n"
+    "  --lang CODE       language of the model texts, a code of the installation's language files\n"
+    "                    such as DEU, any case (default: KVTDIAG_LANG, else the one kept by kvtdiag\n"
+    "                    config, else the locale's)\n"
+    "  --serial TEXT     the vehicle's serial number, for this run: log names end in it\n"
+    "  --customer TEXT   the vehicle's customer, for this run: log headers name it\n"
+    "  --profile FILE    host profile, where kvtdiag config keeps settings (default:\n"
+    "                    ~/.config/kvtll/host-profile.ini)\n"
     "  -v, --verbose     more detail on stderr\n";
 
 const char* const kContractHelp =
     "Exit codes: 0 done; 1 the operation failed (port, ECU, link, file, data); 2 bad command line;\n"
     "128 + the signal's number for a run a stop signal ended (130 for Ctrl-C).\n"
-    "Environment: KVTLL_HOME (installation), KVTDIAG_PORT (port), KVTLL_PORT_<NAME> (maps a port name\n"
-    "such as COM1 to a device), KVTLL_MACHINE_REGISTRY and KVTLL_USER_REGISTRY (settings files,\n"
-    "default /etc/kvtll/machine-settings and ~/.config/kvtll/user-settings), KVTDIAG_ANSWER_WINDOW\n"
+    "Settings: the command line wins over the environment, which wins over what kvtdiag config keeps.\n"
+    "Environment: KVTLL_HOME (installation), KVTDIAG_PORT (port), KVTDIAG_LANG (language of the\n"
+    "model texts), KVTLL_PORT_<NAME> (maps a port name such as COM1 to a device), KVTLL_MACHINE_REGISTRY\n"
+    "and KVTLL_USER_REGISTRY (settings files, default /etc/kvtll/machine-settings and\n"
+    "~/.config/kvtll/user-settings), KVTDIAG_ANSWER_WINDOW\n"
     "(ms each serial-line, length-framed or eQV attempt waits for an answer to begin, for a slow\n"
     "interface; a silent attempt then reads the port up to six more times, 10 ms + 1 ms a byte each).\n"
     "A first argument that starts with '-' goes after \"--\": kvtdiag formula -- \"-DATA\" DATA=1";
@@ -103,7 +113,8 @@ std::string HelpOf(CLI::App& app, const std::vector<std::string>& args) {
 }
 
 bool TakesValue(const std::string& option) {
-    return option == "--install" || option == "--port" || option == "--profile";
+    return option == "--install" || option == "--port" || option == "--profile" || option == "--lang" ||
+           option == "--serial" || option == "--customer";
 }
 
 // "unknown command 'identfy'; did you mean 'identify'?" when the command words (the
@@ -181,11 +192,20 @@ public:
 
         m_globals.push_back(m_app.add_flag("--json", global.json, "One JSON document on stdout, also for errors"));
         m_globals.push_back(m_app.add_option("--install", global.installDir,
-                                             "Installation folder (default: KVTLL_HOME, else the library's own)"));
+                                             "Installation folder (default: KVTLL_HOME, else kept by kvtdiag config, else the "
+                                             "library's own)"));
         m_port = m_app.add_option("--port", global.port,
                                   "Serial port of the diagnostic interface (device path or name; "
                                   "default: KVTDIAG_PORT, else the host profile's)");
         m_globals.push_back(m_port);
+        m_globals.push_back(m_app.add_option(
+            "--lang", global.lang,
+            "Language of the model texts: a code of the installation's language files, any case "
+            "(default: KVTDIAG_LANG, else kept by kvtdiag config, else the locale's)"));
+        m_globals.push_back(
+            m_app.add_option("--serial", global.serial, "The vehicle's serial number, for this run (log names end in it)"));
+        m_globals.push_back(
+            m_app.add_option("--customer", global.customer, "The vehicle's customer, for this run (log headers name it)"));
         m_globals.push_back(m_app.add_option("--profile", global.profile,
                                              "Host profile (INI file; default ~/.config/kvtll/host-profile.ini)"));
         m_globals.push_back(m_app.add_flag("-v,--verbose", global.verbose, "More detail on stderr"));

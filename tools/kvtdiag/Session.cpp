@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "InstallationCheck.h"
+#include "Language.h"
 #include "Output.h"
+#include "RememberedSettings.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
@@ -38,9 +41,25 @@ public:
         return written;
     }
 
+    // An entry this run reads as value whatever the file holds; the file is not changed.
+    void SetForThisRun(const char* section, const char* entry, const std::string& value) {
+        m_runOnly.push_back({CString::FromUtf8(section), CString::FromUtf8(entry), CString::FromUtf8(value)});
+    }
+
+protected:
+    std::optional<CString> Lookup(const CString& section, const CString& entry) override {
+        for (const RunOnlyEntry& given : m_runOnly)
+            if (given.section.EqualsNoCase(section) && given.entry.EqualsNoCase(entry)) return given.value;
+        return CIniHostProfile::Lookup(section, entry);
+    }
+
 private:
+    struct RunOnlyEntry {
+        CString section, entry, value;
+    };
     std::string m_path;
     bool m_warned = false;
+    std::vector<RunOnlyEntry> m_runOnly;   // set before the library runs, only read after
 };
 
 namespace {
@@ -78,20 +97,36 @@ std::string WriteProblem(const std::string& path) {
 
 KeptSession::KeptSession(const GlobalOptions& global) {
     const std::optional<int> answerWindow = AnswerWindowFromEnvironment();
-    if (!global.installDir.empty()) {
-        // An absolute path, so that the paths shown can be used from any folder.
-        const std::filesystem::path folder = std::filesystem::absolute(global.installDir);
-        std::error_code error;
-        if (!std::filesystem::is_directory(folder, error))
-            throw CommandFailure("the installation folder " + folder.string() + " (--install) does not exist");
-        SetModuleFolder(CString::FromUtf8(folder.lexically_normal().string()));
-    }
-    m_profilePath = global.profile.empty() ? GetDefaultHostProfilePath().ToUtf8()
-                                           : std::filesystem::absolute(global.profile).string();
+    const std::pair<const char*, const std::optional<std::string>*> vehicle[] = {{"serial", &global.serial},
+                                                                                {"customer", &global.customer}};
+    for (const auto& [key, text] : vehicle)
+        if (*text)
+            if (const std::string problem = VehicleTextProblem(**text); !problem.empty())
+                throw CommandFailure("--" + std::string(key) + " '" + **text + "' cannot name the vehicle in log files: " +
+                                         problem,
+                                     std::nullopt, kExitUsage);
+    m_profilePath = HostProfilePath(global);
     // A folder the user named is never created behind their back; the default one is ours.
     m_profile = std::make_unique<CheckedProfile>(m_profilePath, global.profile.empty());
+    for (const auto& [key, text] : vehicle) {
+        if (!*text) continue;
+        const RememberedSetting& setting = FindRememberedSetting(key);
+        m_profile->SetForThisRun(setting.section, setting.entry, **text);
+        if (setting.emptied) m_profile->SetForThisRun(setting.section, setting.emptied, "");
+    }
+    // KVTLL_HOME the library takes itself, and says so when it holds no installation.
+    if (const std::optional<ChosenValue> install = ChooseInstallation(global, *m_profile, m_profilePath);
+        install && install->source != "KVTLL_HOME") {
+        std::error_code error;
+        if (!std::filesystem::is_directory(install->value, error))
+            throw CommandFailure("the installation folder " + install->value + " (" + install->source +
+                                 ") does not exist");
+        SetModuleFolder(CString::FromUtf8(install->value));
+    }
     SetHostProfile(m_profile.get());
     CLogicalManager::GetInstance();
+    if (const std::optional<ChosenValue> lang = ChooseLanguage(global, *m_profile, m_profilePath))
+        UseLanguage(CheckedLanguage(lang->value, lang->source, CPathInfo::GetInstance()->GetBaseFolder().ToUtf8()));
     if (answerWindow) {
         CSessionState& state = CSessionState::Get();
         state.SetSerialAnswerWindow(*answerWindow);
@@ -165,6 +200,15 @@ const PortChoice& Session::UsePort() {
     CDeviceManager::GetInstance()->SetPortNo(CString::FromUtf8(state.m_port.device));
     state.m_bPortInUse = true;
     return state.m_port;
+}
+
+void Session::RememberPort() {
+    const PortChoice& used = m_state.m_port;
+    if (used.source.rfind("host profile", 0) == 0) return;   // kept already
+    const RememberedSetting& port = FindRememberedSetting("port");
+    const CString section = CString::FromUtf8(port.section), entry = CString::FromUtf8(port.entry);
+    if (m_state.m_profile->GetProfileString(section, entry).ToUtf8() != used.name)
+        m_state.m_profile->WriteProfileString(section, entry, CString::FromUtf8(used.name));
 }
 
 void Session::SetActivity(std::string activity) {

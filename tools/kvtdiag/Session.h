@@ -55,9 +55,12 @@ private:
 
 class Session {
 public:
-    // Points the library at the installation (--install, made absolute, or the library's
-    // default) and at the host profile (--profile, or the default one), unless global.kept
-    // already does. Throws CommandFailure when --install names no folder.
+    // Points the library at the host profile (--profile, or the default one), at the
+    // installation and at the language of the model texts (from the command line, the
+    // environment or the profile: RememberedSettings.h), and gives the log files the
+    // vehicle's serial number and customer of --serial and --customer for this run, unless
+    // global.kept already does. Throws CommandFailure when the installation chosen is no
+    // folder, or a language or vehicle text is refused.
     explicit Session(const GlobalOptions& global);
     ~Session();
     Session(const Session&) = delete;
@@ -79,6 +82,10 @@ public:
     // Throws CommandFailure with the cause (exit 2 when no port was given). A port already
     // in use stays in use.
     const PortChoice& UsePort();
+
+    // After a start-up on the port of UsePort found the ECU: keeps the port in the host
+    // profile for the next run, unless it came from there. Never after a failed one.
+    void RememberPort();
 
     // Whether the start-up of a diagnosis (Startup.h) was done on the port in use, and the
     // model it loaded still stands.

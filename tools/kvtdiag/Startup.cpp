@@ -127,6 +127,7 @@ void StartDiagnosis(Session& session, const PortChoice& port) {
     }
     switch (result) {
     case CLogicalManager::STARTUP_OK:
+        session.RememberPort();
         RequireLoadedModel(*manager.GetModelParameter(), CString(manager.GetParameterFileName()));
         session.SetDiagnosisStarted(true);
         return;

@@ -119,6 +119,7 @@ public:
             ThrowEngineFailure(port, "the engine code request",
                                "the engine on " + port.device +
                                    " did not give its engine code (no answer, a refusal or a malformed answer)");
+        session.RememberPort();
     }
     ~ConnectedEngine() { CDeviceManager::GetInstance()->DeInitializeDevice(); }
     ConnectedEngine(const ConnectedEngine&) = delete;

@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Command.h"
 #include "InstallationCheck.h"
 #include "Session.h"
-#include "Suggest.h"
 #include "ModelListing.h"
 #include "Output.h"
 #include "ProductName.h"
@@ -36,7 +34,6 @@ struct ShowOptions {
     int protocol = 0;        // 0: from the catalogue
     std::string readType;    // empty: every section
     bool parameters = false; // also list every parameter definition
-    std::optional<std::string> lang;   // code of the language file; none: the user's locale
 };
 
 const char* const kPageNames[CModelParameter::PAGE_COUNT] = {
@@ -172,20 +169,6 @@ std::vector<SectionRow> CollectSections(CModelParameter& model) {
     }
     rows.push_back(schedule);
     return rows;
-}
-
-// The locale whose language file has this code (upper case as in the file names); 0 for
-// an unknown code.
-WORD LanguageIdOfCode(const std::string& code) {
-    static const WORD ids[] = {0x409, 0x809, 0x40C, 0x407, 0x410, 0x411, 0x40A};
-    for (WORD id : ids) {
-        SetUserLangID(id);
-        CString ext;
-        CModelParameter::GetLangModelExt(ext);
-        if (ext.CompareNoCase(CString::FromUtf8(code)) == 0) return id;
-    }
-    SetUserLangID(0);
-    return 0;
 }
 
 // One row per parameter and unit (a parameter without formats has one row without unit).
@@ -332,15 +315,6 @@ int Show(const ShowOptions& options, const GlobalOptions& global) {
     int mask = CModelParameter::READ_ALL_SECTIONS;
     if (!options.readType.empty() && !ParseMask(options.readType, mask))
         return Fail("--read-type wants a mask from 0 to 0x1FF, not " + options.readType, std::nullopt, kExitUsage);
-    if (options.lang) {
-        // The language file follows the locale, so the code is applied as the locale it names.
-        const WORD langId = LanguageIdOfCode(*options.lang);
-        if (!langId)
-            return Fail("--lang wants one of USE, ENG, FRA, DEU, ITA, JPN, ESP, not '" + *options.lang + "'" +
-                            DidYouMean(*options.lang, {"USE", "ENG", "FRA", "DEU", "ITA", "JPN", "ESP"}),
-                        std::nullopt, kExitUsage);
-        SetUserLangID(langId);
-    }
     Session session(global);
     CString path;
     int protocol = 0;
@@ -380,8 +354,6 @@ CommandRegistration registration(
         show->add_flag("--parameters", options->parameters,
                        "List every parameter: key, name, units, formulas, decimal places, thresholds, data type");
         show->add_option("--read-type", options->readType, "Sections to read, as a READ_TYPE mask (default 0x1FF)");
-        show->add_option("--lang", options->lang,
-                         "Apply the language file of this code, any case (USE, ENG, FRA, DEU, ITA, JPN, ESP)");
         return [options, &global] { return Show(*options, global); };
     });
 
