@@ -69,6 +69,21 @@ const DocumentCase kCases[] = {
      0},
     {"batch", false, nullptr, nullptr, nullptr,
      [](DocumentTest& t) { return "batch '" + (t.Base() / "missing.txt").string() + "'"; }, 1},
+    {"config get", true, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         const KvtdiagResult set = t.Kvtdiag("config set serial SN-1");
+         EXPECT_EQ(set.exitCode, 0) << set.err;
+         return std::string("config get serial");
+     },
+     0},
+    {"config get", false, nullptr, nullptr, nullptr, Line("config get serial"), 1},
+    {"config list", true, nullptr, nullptr, nullptr, Line("config list"), 0},
+    // config list shows what the profile holds: only its command line can be wrong.
+    {"config list", false, nullptr, nullptr, nullptr, Line("config list serial"), 2},
+    {"config set", true, nullptr, nullptr, nullptr, Line("config set serial SN-1"), 0},
+    {"config set", false, nullptr, nullptr, nullptr, Line("config set serial ../SN-1"), 2},
+    {"config unset", true, nullptr, nullptr, nullptr, Line("config unset serial"), 0},
+    {"config unset", false, nullptr, nullptr, nullptr, Line("config unset colour"), 2},
     {"datalist", true, "lf400.scenario", nullptr, nullptr, Line("datalist --log"), 0},
     {"datalist", false, "lf400.scenario", nullptr, "70 05 21", Line("datalist"), 1},
     {"dtc", true, "lf400.scenario", nullptr, nullptr, Line("dtc"), 0},

@@ -42,12 +42,17 @@ protected:
     // in a command line are relative to it), with the installation, the port, settings and
     // a host profile of the test's own.
     std::string Environment() const {
-        std::string environment = "cd '" + Install().string() + "' && " + testsupport::KvtdiagAnswerWindows() +
-                                  " KVTLL_HOME='" + Install().string() + "' XDG_CONFIG_HOME='" + Config().string() +
-                                  "' KVTLL_USER_REGISTRY='" + (Config() / "user-settings").string() +
-                                  "' KVTLL_MACHINE_REGISTRY='" + (Config() / "machine-settings").string() + "'";
+        std::string environment = BareEnvironment() + " KVTLL_HOME='" + Install().string() + "'";
         if (m_sim) environment += " KVTDIAG_PORT='" + m_sim->DevicePath() + "'";
         return environment;
+    }
+    // The same without an installation, port or language from the environment, not even
+    // the test's own: the command line and the host profile choose them.
+    std::string BareEnvironment() const {
+        return "unset KVTLL_HOME KVTDIAG_PORT KVTDIAG_LANG; cd '" + Install().string() + "' && " +
+               testsupport::KvtdiagAnswerWindows() + " XDG_CONFIG_HOME='" + Config().string() +
+               "' KVTLL_USER_REGISTRY='" + (Config() / "user-settings").string() + "' KVTLL_MACHINE_REGISTRY='" +
+               (Config() / "machine-settings").string() + "'";
     }
     // kvtdiag arguments, without a terminal.
     KvtdiagResult Kvtdiag(const std::string& arguments) {

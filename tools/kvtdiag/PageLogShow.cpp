@@ -96,6 +96,7 @@ bool ShowPageLog(PageLogKind kind, const std::string& path, const std::string& p
         PrintTables(std::cout, Logged(tables));
         return true;
     } catch (const CommandFailure& failure) {
+        if (failure.ExitCode() == kExitUsage) throw;   // a bad command line, not a missing model
         Warn("the values of this log are shown as logged: no model to read them with (" + std::string(failure.what()) +
              ")");
         return false;

@@ -193,6 +193,7 @@ bool ShowThroughPage(const std::string& path, const LogContents& log, LogPage lo
                            document);
         return true;
     } catch (const CommandFailure& failure) {
+        if (failure.ExitCode() == kExitUsage) throw;   // a bad command line, not a missing model
         Warn(std::string(logPage == LogPage::DTC ? "the DTCs" : "the records") +
              " of this log are shown as logged: no model to read them with (" + std::string(failure.what()) + ")");
         return false;
