@@ -82,6 +82,24 @@ std::optional<int> AnswerWindowFromEnvironment() {
     return ms;
 }
 
+// A setting the command line gives for this run only, and its text.
+using VehicleText = std::pair<const RememberedSetting*, std::string>;
+
+// The serial number and customer of --serial and --customer; throws CommandFailure (exit
+// 2) for a text that cannot stand in a log's name.
+std::vector<VehicleText> VehicleOfThisRun(const GlobalOptions& global) {
+    std::vector<VehicleText> given;
+    for (const auto& [key, text] : {std::pair{"serial", &global.serial}, std::pair{"customer", &global.customer}}) {
+        if (!*text) continue;
+        if (const std::string problem = VehicleTextProblem(**text); !problem.empty())
+            throw CommandFailure("--" + std::string(key) + " '" + **text + "' cannot name the vehicle in log files: " +
+                                     problem,
+                                 std::nullopt, kExitUsage);
+        given.emplace_back(&FindRememberedSetting(key), **text);
+    }
+    return given;
+}
+
 }  // namespace
 
 std::string WriteProblem(const std::string& path) {
@@ -97,22 +115,13 @@ std::string WriteProblem(const std::string& path) {
 
 KeptSession::KeptSession(const GlobalOptions& global) {
     const std::optional<int> answerWindow = AnswerWindowFromEnvironment();
-    const std::pair<const char*, const std::optional<std::string>*> vehicle[] = {{"serial", &global.serial},
-                                                                                {"customer", &global.customer}};
-    for (const auto& [key, text] : vehicle)
-        if (*text)
-            if (const std::string problem = VehicleTextProblem(**text); !problem.empty())
-                throw CommandFailure("--" + std::string(key) + " '" + **text + "' cannot name the vehicle in log files: " +
-                                         problem,
-                                     std::nullopt, kExitUsage);
+    const std::vector<VehicleText> vehicle = VehicleOfThisRun(global);
     m_profilePath = HostProfilePath(global);
     // A folder the user named is never created behind their back; the default one is ours.
     m_profile = std::make_unique<CheckedProfile>(m_profilePath, global.profile.empty());
-    for (const auto& [key, text] : vehicle) {
-        if (!*text) continue;
-        const RememberedSetting& setting = FindRememberedSetting(key);
-        m_profile->SetForThisRun(setting.section, setting.entry, **text);
-        if (setting.emptied) m_profile->SetForThisRun(setting.section, setting.emptied, "");
+    for (const auto& [setting, text] : vehicle) {
+        m_profile->SetForThisRun(setting->section, setting->entry, text);
+        if (setting->emptied) m_profile->SetForThisRun(setting->section, setting->emptied, "");
     }
     // KVTLL_HOME the library takes itself, and says so when it holds no installation.
     if (const std::optional<ChosenValue> install = ChooseInstallation(global, *m_profile, m_profilePath);
