@@ -35,11 +35,11 @@ const char* const kContractHelp =
     "128 + the signal's number for a run a stop signal ended (130 for Ctrl-C).\n"
     "Settings: the command line wins over the environment, which wins over what kvtdiag config keeps.\n"
     "Environment: KVTLL_HOME (installation), KVTDIAG_PORT (port), KVTDIAG_LANG (language of the\n"
-    "model texts), KVTLL_PORT_<NAME> (maps a port name such as COM1 to a device), KVTLL_MACHINE_REGISTRY\n"
-    "and KVTLL_USER_REGISTRY (settings files, default /etc/kvtll/machine-settings and\n"
-    "~/.config/kvtll/user-settings), KVTDIAG_ANSWER_WINDOW\n"
-    "(ms each serial-line, length-framed or eQV attempt waits for an answer to begin, for a slow\n"
-    "interface; a silent attempt then reads the port up to six more times, 10 ms + 1 ms a byte each).\n"
+    "model texts), KVTLL_PORT_<NAME> (maps a port name such as COM1 to a device),\n"
+    "KVTLL_MACHINE_REGISTRY and KVTLL_USER_REGISTRY (settings files, default\n"
+    "/etc/kvtll/machine-settings and ~/.config/kvtll/user-settings), KVTDIAG_ANSWER_WINDOW (ms each\n"
+    "serial-line, length-framed or eQV attempt waits for an answer to begin, for a slow interface;\n"
+    "a silent attempt then reads the port up to six more times, 10 ms + 1 ms a byte each).\n"
     "A first argument that starts with '-' goes after \"--\": kvtdiag formula -- \"-DATA\" DATA=1";
 
 // Lines to try on the sample installation, whatever the command.
@@ -47,6 +47,7 @@ const std::vector<CommandExample> kExamples = {
     "kvtdiag products --install /opt/kvtll",
     {"kvtdiag identify --port /dev/ttyUSB0", "LF400"},
     {"kvtdiag dtc --port /dev/ttyUSB0", "LF400"},
+    {"kvtdiag dtc --port /dev/ttyUSB0 --lang deu --serial SN-1234 --customer \"Bauer GmbH\"", "LF400"},
     {"KVTDIAG_PORT=/dev/ttyUSB0 kvtdiag datalist --table engine --watch --count 3", "LF400"},
     "kvtdiag test list sl200",
     {"kvtdiag --json eqv read --file eQV/RMNEV-70196.bin --port /dev/ttyUSB0", "eQV engine"},
@@ -196,7 +197,7 @@ public:
                                              "library's own)"));
         m_port = m_app.add_option("--port", global.port,
                                   "Serial port of the diagnostic interface (device path or name; "
-                                  "default: KVTDIAG_PORT, else the host profile's)");
+                                  "default: KVTDIAG_PORT, else kept by kvtdiag config or the last start-up)");
         m_globals.push_back(m_port);
         m_globals.push_back(m_app.add_option(
             "--lang", global.lang,
@@ -224,7 +225,8 @@ public:
         m_app.footer("\nOutput: tables for people; with --json one document on stdout for every command, also for\n"
                      "errors: {\"ok\": true, ...} or {\"ok\": false, \"error\": {\"code\": <library error code or null>,\n"
                      "\"message\": \"...\"}}, with \"warnings\" when there were any. Commands that talk to an ECU need\n"
-                     "the port (--port, KVTDIAG_PORT or \"Port\" in section DeviceInfo of the host profile).\n"
+                     "the port (--port, KVTDIAG_PORT or \"Port\" in section DeviceInfo of the host profile, which\n"
+                     "kvtdiag config sets and a start-up that found the ECU keeps).\n"
                      "Run kvtdiag COMMAND --help for a command's options and examples.\n" +
                      ExamplesText(kExamples) + "\n" + std::string(kContractHelp));
     }
