@@ -70,6 +70,27 @@ TEST_F(BatchTest, OneStartUpServesEveryStep) {
     EXPECT_EQ(Received(kFramedIdentification), 1u);
 }
 
+// A step that reads a log of another product with that product's model leaves the pages
+// to the ECU's model: the live data after it reads as before, on the same start-up.
+TEST_F(BatchTest, ALogShownBetweenReadsLeavesTheLiveDataAsItWas) {
+    PlugIn("sl200.scenario");
+    const KvtdiagResult logged = Kvtdiag("--json datalist --table engine --log");
+    ASSERT_EQ(logged.exitCode, 0) << logged.err;
+    const std::string log = nlohmann::json::parse(logged.out)["log"].get<std::string>();
+    PlugIn("lf400.scenario");
+
+    const KvtdiagResult run = Kvtdiag("--json batch " + Steps("datalist --table engine\nlog show '" + log +
+                                                              "'\ndatalist --table engine\n"));
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<nlohmann::json> documents = Documents(run.out);
+    ASSERT_EQ(documents.size(), 3u) << run.out;
+    EXPECT_EQ(documents[1]["ok"], true) << documents[1];
+    EXPECT_EQ(documents[2]["ok"], true) << documents[2];
+    EXPECT_EQ(documents[2]["tables"], documents[0]["tables"]);
+    EXPECT_EQ(Received(kInquiry), 1u);
+}
+
 // Text output: each step's output as the command prints it, after its line.
 TEST_F(BatchTest, TextOutputHeadsEachStepWithItsLine) {
     PlugIn("lf400.scenario");

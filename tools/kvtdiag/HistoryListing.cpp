@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DTCListing.h"
+#include "LogModel.h"
 #include "Output.h"
 #include "ProgressBar.h"
 #include "Startup.h"
@@ -102,11 +103,11 @@ void ShowHistoryLog(CLogicalManager& manager, CModelParameter* pModel, const std
     HistoryReports reports(bSnapshot ? HistoryReports::kSnapshot : HistoryReports::kAllHistory, nullptr);
     if (bSnapshot) {
         CDriveRecorderPageLogic& page = *manager.GetDriveRecorderPageLogic();
-        page.SetModelParameter(pModel);
+        const LogModelUse<CDriveRecorderPageLogic> use(page, pModel);
         page.ReadDriveRecorderLog(&HistoryReports::Callback, &reports, CString::FromUtf8(path));
     } else {
         CAllHistoryPageLogic& page = *manager.GetAllHistoryPageLogic();
-        page.SetModelParameter(pModel);
+        const LogModelUse<CAllHistoryPageLogic> use(page, pModel);
         page.ReadAllHistoryLog(&HistoryReports::Callback, &reports, CString::FromUtf8(path));
     }
     if (reports.logMismatch)

@@ -62,7 +62,7 @@ bool ShowPageLog(PageLogKind kind, const std::string& path, const std::string& p
         CString modelFile;
         CClassRef<CModelParameter> model = LoadLogModel(session, product, modelFile);
         CDataListPageLogic& page = PageFor(kind, session.Manager());
-        page.SetModelParameter(model.Get());
+        const LogModelUse<CDataListPageLogic> use(page, model.Get());
 
         PageTables tables;
         CPtrArray read;

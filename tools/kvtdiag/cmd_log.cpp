@@ -160,7 +160,7 @@ LogPage PageOf(const LogContents& log) {
 void ShowDTCs(CLogicalManager& manager, CModelParameter* pModel, const std::string& path,
               const std::string& modelFile, nlohmann::json& document) {
     CDTCPageLogic& page = *manager.GetDTCPageLogic();
-    page.SetModelParameter(pModel);
+    const LogModelUse<CDTCPageLogic> use(page, pModel);
     DTCReports reports;
     page.ReadDTCLogItems(&DTCReports::Callback, &reports, CString::FromUtf8(path));
     if (reports.logMismatch)
