@@ -71,10 +71,10 @@ TEST_F(IdentifyCommandTest, ReportsProtocolCodesMatchModelAndPaths) {
     EXPECT_EQ(out["port"]["source"], "--port");
     EXPECT_EQ(out["protocol"], 3);
     EXPECT_EQ(out["identified"], true);
-    EXPECT_EQ(out["categoryCode"], 0x21);
-    EXPECT_EQ(out["codes"]["modelCodeUpper"], 0x03);
-    EXPECT_EQ(out["codes"]["modelCodeLower"], 0x4A);
-    EXPECT_EQ(out["codes"]["typeCodeLower"], 0x07);
+    EXPECT_EQ(out["categoryCode"], "21");
+    EXPECT_EQ(out["codes"]["modelCodeUpper"], "03");
+    EXPECT_EQ(out["codes"]["modelCodeLower"], "4A");
+    EXPECT_EQ(out["codes"]["typeCodeLower"], "07");
     EXPECT_EQ(out["codes"]["dataVersion"], nullptr);   // CAN reports none
     EXPECT_EQ(out["catalogueMatch"], nlohmann::json{"CX100"});
     EXPECT_EQ(out["product"], "CX100");
@@ -117,11 +117,11 @@ TEST_F(IdentifyCommandTest, IdentifiesTheLengthFramedSampleWithItsDataVersion) {
     const nlohmann::json out = IdentifyJson();
 
     EXPECT_EQ(out["protocol"], 2);
-    EXPECT_EQ(out["categoryCode"], 0x02);
-    EXPECT_EQ(out["codes"]["modelCodeUpper"], 0x40);
-    EXPECT_EQ(out["codes"]["modelCodeLower"], 0x02);
-    EXPECT_EQ(out["codes"]["typeCodeUpper"], 0x01);
-    EXPECT_EQ(out["codes"]["typeCodeLower"], 0x02);
+    EXPECT_EQ(out["categoryCode"], "02");
+    EXPECT_EQ(out["codes"]["modelCodeUpper"], "40");
+    EXPECT_EQ(out["codes"]["modelCodeLower"], "02");
+    EXPECT_EQ(out["codes"]["typeCodeUpper"], "01");
+    EXPECT_EQ(out["codes"]["typeCodeLower"], "02");
     EXPECT_EQ(out["codes"]["dataVersion"], "03");
     EXPECT_EQ(out["catalogueMatch"], nlohmann::json{"LF400"});
     EXPECT_EQ(out["modelVersion"], "2.4");
@@ -281,7 +281,7 @@ TEST_F(IdentifyCommandTest, ProductChosenByName) {
     EXPECT_EQ(out["identified"], false);
     EXPECT_EQ(out["codes"], nullptr);
     EXPECT_EQ(out["product"], "CX310");
-    EXPECT_EQ(out["categoryCode"], 0x22);
+    EXPECT_EQ(out["categoryCode"], "22");
     EXPECT_EQ(out["modelVersion"], "3.1");
     EXPECT_EQ(out["modelDefinition"], BaseText() + "/CONF/CX310/Operation/Model.xml");
     EXPECT_EQ(CountRequests(kInquiry), 0u);

@@ -41,7 +41,7 @@ TEST_F(ProductsCommandTest, SampleInstallationAsJson) {
     ASSERT_NE(sl200, nullptr);
     EXPECT_EQ((*sl200)["protocol"], 1);
     EXPECT_EQ((*sl200)["modelFile"], "SL200.xml");
-    EXPECT_EQ((*sl200)["modelCodeUpper"], 0x21);
+    EXPECT_EQ((*sl200)["modelCodeUpper"], "21");
     EXPECT_EQ((*sl200)["installed"], true);
     EXPECT_EQ((*sl200)["serials"].size(), 2u);
 

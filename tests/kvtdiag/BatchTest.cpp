@@ -219,11 +219,15 @@ TEST_F(BatchTest, CtrlCEndsTheStepAndTheBatch) {
     std::ifstream in(Root() / "out.txt");
     const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(exitCode, 130) << out;
-    const std::vector<nlohmann::json> documents = Documents(out);
-    ASSERT_EQ(documents.size(), 1u) << out;
-    EXPECT_EQ(documents[0]["step"], "datalist --table engine --watch --log");
-    EXPECT_EQ(documents[0]["exit"], 130);
-    EXPECT_TRUE(documents[0]["log"].is_string()) << documents[0];
+    // The watch's refreshes, then its step's document, the last line.
+    const std::vector<nlohmann::json> lines = Documents(out);
+    ASSERT_GE(lines.size(), 2u) << out;
+    EXPECT_EQ(lines.front()["refresh"], 1);
+    const nlohmann::json& step = lines.back();
+    EXPECT_EQ(step["step"], "datalist --table engine --watch --log");
+    EXPECT_EQ(step["exit"], 130);
+    EXPECT_EQ(step["refreshes"], lines.size() - 1);
+    EXPECT_TRUE(step["log"].is_string()) << step;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // kvtdiag --json prints exactly one JSON document per run, whose "ok" is true exactly when
 // the exit code is 0: every command kvtdiag registers, once where it succeeds and once
 // where it fails, run as a technician would against the in-process simulator on a
-// pseudo-terminal (the sample LF400 unless a case names another ECU).
+// pseudo-terminal (the sample LF400 unless a case names another ECU). Every document is one
+// a script can use as it is: its paths absolute, no number given as text.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -222,6 +224,59 @@ const DocumentCase kCases[] = {
      1},
 };
 
+// Members that name a file or folder with text: "file", "path", "log", "logs",
+// "installation", "productList", and those ending in "Log", "Folder", "Definition" or
+// "Image". ("modelFile" is the product list's file name of a model, no path; members
+// named as a stored file names its fields, "LargeImage", hold what was stored.)
+bool IsPathMember(const std::string& key) {
+    static const std::set<std::string> names = {"file", "path", "log", "logs", "installation", "productList"};
+    if (key.empty() || std::isupper(static_cast<unsigned char>(key[0]))) return false;
+    const auto endsWith = [&](const std::string& end) {
+        return key.size() > end.size() && key.compare(key.size() - end.size(), end.size(), end) == 0;
+    };
+    return names.count(key) || endsWith("Log") || endsWith("Folder") || endsWith("Definition") || endsWith("Image");
+}
+
+// Members that hold a value as the ECU or the model gives it; a change's read-back with
+// them. (The bytes eqv write lists are hexadecimal text, as the identification codes.)
+bool IsValueMember(const std::string& key, const nlohmann::json& object) {
+    return key == "value" || key == "old" || key == "new" || (key == "readBack" && object.contains("old"));
+}
+
+// "82", "-0.5"; not "01020304", a code.
+bool IsDecimalNumber(const std::string& text) {
+    const size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const size_t point = std::min(text.find('.'), text.size());
+    const auto digits = [&](size_t from, size_t to) {
+        return to > from && text.find_first_not_of("0123456789", from) >= to;
+    };
+    if (!digits(start, point) || (point - start > 1 && text[start] == '0')) return false;
+    return point == text.size() || digits(point + 1, text.size());
+}
+
+// A script takes the document as it is: every path absolute, no number as a text.
+void ExpectUsableMembers(const nlohmann::json& node, const std::string& where) {
+    if (node.is_array()) {
+        for (size_t i = 0; i < node.size(); ++i) ExpectUsableMembers(node[i], where + "[" + std::to_string(i) + "]");
+        return;
+    }
+    if (!node.is_object()) return;
+    for (const auto& [key, member] : node.items()) {
+        const std::string at = where + "." + key;
+        if (IsPathMember(key)) {
+            for (const nlohmann::json& path : member.is_array() ? member : nlohmann::json::array({member})) {
+                EXPECT_TRUE(!path.is_string() || path.get<std::string>().rfind('/', 0) == 0)
+                    << at << " is no absolute path: " << path;
+            }
+        }
+        if (IsValueMember(key, node)) {
+            EXPECT_FALSE(member.is_string() && IsDecimalNumber(member.get<std::string>()))
+                << at << " holds a number as a text: " << member;
+        }
+        ExpectUsableMembers(member, at);
+    }
+}
+
 void PrintTo(const DocumentCase& c, std::ostream* out) {
     *out << c.command << (c.success ? " (success)" : " (failure)");
 }
@@ -252,6 +307,7 @@ TEST_P(DocumentTest, OneDocumentWhoseOkAgreesWithTheExitCode) {
     } else {
         EXPECT_FALSE(out.contains("error")) << run.out;
     }
+    ExpectUsableMembers(out, "");
 }
 
 std::string CaseName(const ::testing::TestParamInfo<DocumentCase>& info) {

@@ -140,7 +140,7 @@ std::vector<Target> MakeTargets() {
     t.push_back(Make(O::TestRun, P::LengthFramed, "test run FT_INJ --method 'Cylinder 1' --yes", ReportKind::Test, 2,
                      kLFInjectorTest, kLFInjectorTest, 1, 2, {"result=1", "testModeEnded=true"}));
     t.push_back(Make(O::RewriteSet, P::LengthFramed, "rewrite set 'RW_IDLE=1300 rpm' --yes", ReportKind::Changes, 9,
-                     kLFIdleSetting, kLFWriteIdle, 0, 2, {"RW_IDLE: 1200 rpm -> 1300 rpm"}));
+                     kLFIdleSetting, kLFWriteIdle, 0, 2, {"RW_IDLE: 1200 -> 1300"}));
     t.back().changes = {{"block.21.43", "82"}, {"writesAccepted", "+"}};
     t.back().nextArguments = "rewrite set 'RW_IDLE=1100 rpm' --yes";
     t.back().nextChanges = {{"block.21.43", "6E"}, {"writesAccepted", "+"}};

@@ -31,6 +31,7 @@
 #include "FaultMatrix.h"
 #include "pages/DTCPageSupport.h"
 #include "sim/Simulator.h"
+#include "support/KvtdiagDocument.h"
 #include "support/KvtdiagRun.h"
 
 namespace faultmatrix {
@@ -254,8 +255,8 @@ TEST_P(FaultMatrixTest, Cell) {
 
     const Expectation expect = Expect(target, fault);
     const int boundMs = BoundMs(target, fault, can);
-    ASSERT_TRUE(json::accept(run.out)) << "not one JSON document:\n" << run.out << run.err;
-    const json out = json::parse(run.out);
+    ASSERT_TRUE(testsupport::EndsInDocument(run.out)) << "not one JSON document:\n" << run.out << run.err;
+    const json out = testsupport::RunDocument(run.out);
     const json code = out.contains("error") ? out["error"]["code"] : json();
     const std::string outcome = run.exitCode == 0 ? "ok" : "fails, code " + (code.is_null() ? "null" : code.dump());
     Report(target.operation, target.protocol, fault, outcome + " · " + Seconds(takenMs) + " (≤ " + Seconds(boundMs) + ")",
@@ -296,7 +297,7 @@ TEST_P(FaultMatrixTest, Cell) {
     const bool same = target.nextArguments.empty();
     const KvtdiagResult next = Kvtdiag("--json " + (same ? target.arguments : target.nextArguments));
     ASSERT_EQ(next.exitCode, 0) << "the next run: " << next.err << next.out;
-    const json nextOut = json::parse(next.out);
+    const json nextOut = testsupport::RunDocument(next.out);
     if (same) {
         EXPECT_EQ(Entries(target.report, nextOut), target.expected) << "the next run";
     }

@@ -39,9 +39,9 @@ TEST_F(DTCCommandTest, ListsTheDTCsWithTheirFreezeValuesAndLogsThem) {
     EXPECT_EQ(dtcs[1]["description"], "Pressure too high");
     ASSERT_EQ(dtcs[1]["freeze"].size(), 3u);
     EXPECT_EQ(dtcs[1]["freeze"][1]["name"], "Coolant temperature");
-    EXPECT_EQ(dtcs[1]["freeze"][1]["value"], "56");
+    EXPECT_EQ(dtcs[1]["freeze"][1]["value"], 56);
     EXPECT_EQ(dtcs[1]["freeze"][1]["unit"], "°C");
-    EXPECT_EQ(dtcs[1]["freeze"][2]["value"], "1234.0");
+    EXPECT_EQ(dtcs[1]["freeze"][2]["value"], 1234.0);
     EXPECT_EQ(dtcs[1]["freeze"][2]["unit"], "h");
     const std::filesystem::path log = out["log"].get<std::string>();
     EXPECT_EQ(log.parent_path(), DTCLogFolder());

@@ -2,6 +2,7 @@
 // run as a technician would against the in-process simulator on a pseudo-terminal with
 // the sample installation's catalogue and models.
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "pages/DataListPageSupport.h"
 #include "support/BackgroundRun.h"
+#include "support/KvtdiagDocument.h"
 #include "support/KvtdiagRun.h"
 #include "support/KvtdiagTerminal.h"
 #include "support/SimFaults.h"
@@ -40,7 +42,7 @@ protected:
     nlohmann::json Json(const std::string& arguments) {
         const KvtdiagResult run = Run("--json " + arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
-        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
+        return run.exitCode == 0 ? testsupport::RunDocument(run.out) : nlohmann::json::object();
     }
     nlohmann::json Show(const std::string& log) {
         const KvtdiagResult run =
@@ -54,7 +56,7 @@ protected:
     }
 };
 
-nlohmann::json Value(const char* key, const char* name, const char* value, const char* unit) {
+nlohmann::json Value(const char* key, const char* name, const nlohmann::json& value, const char* unit) {
     return {{"key", key}, {"name", name}, {"value", value}, {"unit", unit}};
 }
 
@@ -64,11 +66,11 @@ TEST_F(DataListCommandTest, ReadsEveryTableOnceWithNamesValuesAndUnits) {
     ASSERT_EQ(out["tables"].size(), 2u);
     EXPECT_EQ(out["tables"][0]["table"], "Engine");
     EXPECT_EQ(out["tables"][0]["values"],
-              (nlohmann::json{Value("SL_RPM", "Engine speed", "820", "rpm"),
-                              Value("SL_ECT", "Coolant temperature", "82", "°C"),
-                              Value("SL_TPS", "Throttle position", "20.0", "%"),
+              (nlohmann::json{Value("SL_RPM", "Engine speed", 820, "rpm"),
+                              Value("SL_ECT", "Coolant temperature", 82, "°C"),
+                              Value("SL_TPS", "Throttle position", 20.0, "%"),
                               Value("SL_RUN", "Engine state", "Running", "")}));
-    EXPECT_EQ(out["tables"][1]["values"][0], Value("SL_VB", "Battery voltage", "13.8", "V"));
+    EXPECT_EQ(out["tables"][1]["values"][0], Value("SL_VB", "Battery voltage", 13.8, "V"));
     EXPECT_EQ(out["refreshes"], 1);
     EXPECT_TRUE(out["log"].is_null());
     // Both tables have values in that block: one refresh of the page asks for it once.
@@ -90,8 +92,8 @@ TEST_F(DataListCommandTest, AnswerForAnotherBlockIsNotTakenForTheEngineBlock) {
     const nlohmann::json out = Json("datalist");
 
     ASSERT_EQ(out["tables"].size(), 2u);
-    EXPECT_EQ(out["tables"][0]["values"][0], Value("SL_RPM", "Engine speed", "820", "rpm"));
-    EXPECT_EQ(out["tables"][0]["values"][1], Value("SL_ECT", "Coolant temperature", "82", "°C"));
+    EXPECT_EQ(out["tables"][0]["values"][0], Value("SL_RPM", "Engine speed", 820, "rpm"));
+    EXPECT_EQ(out["tables"][0]["values"][1], Value("SL_ECT", "Coolant temperature", 82, "°C"));
 }
 
 TEST_F(DataListCommandTest, ListShowsTheTablesWithoutReading) {
@@ -139,7 +141,7 @@ TEST_F(DataListCommandTest, RowsARefusalLeftUnreadAreNullAndTheRunFails) {
     ASSERT_EQ(out["tables"].size(), 1u);
     const nlohmann::json& values = out["tables"][0]["values"];
     ASSERT_EQ(values.size(), 3u);
-    EXPECT_EQ(values[0], Value("SL_VB", "Battery voltage", "13.8", "V"));
+    EXPECT_EQ(values[0], Value("SL_VB", "Battery voltage", 13.8, "V"));
     EXPECT_EQ(values[2]["key"], "SL_VER");
     EXPECT_TRUE(values[2]["value"].is_null()) << values[2];
     EXPECT_NE(run.err.find("kvtdiag: 1 value was not read"), std::string::npos) << run.err;
@@ -165,6 +167,38 @@ TEST_F(DataListCommandTest, WatchWithLogReadsBackTheSame) {
     ASSERT_EQ(back["tables"].size(), 1u) << "only the table that was logged";
     EXPECT_EQ(back["tables"][0], out["tables"][0]);
     EXPECT_FALSE(back.contains("warnings")) << back["warnings"];
+}
+
+// With --json a watch is JSON Lines: each refresh a line as it comes (a reader has the
+// first while the watch goes on), the run's document the last line.
+TEST_F(DataListCommandTest, JsonWatchPrintsEachRefreshAsItComes) {
+    PlugInSample("LF400", "lf400.scenario");
+    const std::filesystem::path outFile = Root() / "out.txt";
+    testsupport::BackgroundRun run(KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
+                                   "' --json datalist --table Engine --watch" + Options() + " >'" + outFile.string() +
+                                   "' 2>'" + (Root() / "err.txt").string() + "'");
+    ASSERT_TRUE(run.Started());
+    const bool bFirstLine =
+        testsupport::WaitUntil([&] { return commtest::ReadFile(outFile).find('\n') != std::string::npos; });
+    run.Signal(SIGINT);
+    const int exitCode = run.WaitForExit();
+    ASSERT_TRUE(bFirstLine) << "no refresh came out while the watch went on";
+    EXPECT_EQ(exitCode, 130) << commtest::ReadFile(Root() / "err.txt");
+
+    std::vector<nlohmann::json> lines;
+    std::istringstream out(commtest::ReadFile(outFile));
+    for (std::string line; std::getline(out, line);) {
+        ASSERT_TRUE(nlohmann::json::accept(line)) << line;
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_GE(lines.size(), 2u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]["refresh"], i + 1);
+        EXPECT_EQ(lines[i]["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", 82, "°C"));
+    }
+    EXPECT_EQ(lines.back()["ok"], false);
+    EXPECT_EQ(lines.back()["refreshes"], lines.size() - 1);
+    EXPECT_EQ(lines.back()["tables"], lines[lines.size() - 2]["tables"]);
 }
 
 // Ctrl-C ends a watch cleanly: exit 130 as shells expect, the log closed after whole
@@ -197,7 +231,7 @@ TEST_F(DataListCommandTest, CtrlCEndsAWatchWithACompleteLog) {
     for (size_t i = 0; i < rows.size(); i += 6) EXPECT_EQ(rows[i][0].rfind("TimeStamp : ", 0), size_t{0}) << i;
     const nlohmann::json back = Show(log);
     EXPECT_EQ(back["reads"].get<size_t>(), rows.size() / 6);
-    EXPECT_EQ(back["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", "82", "°C"));
+    EXPECT_EQ(back["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", 82, "°C"));
 }
 
 // A watch cut off by a lost interface in the middle of a refresh: the log keeps the start of
@@ -224,12 +258,12 @@ TEST_F(DataListCommandTest, AWatchCutOffMidRefreshLogsTheCutTableAsNotRead) {
     const nlohmann::json back = Show(logs[0].string());
     EXPECT_EQ(back["reads"], 4);
     ASSERT_EQ(back["tables"].size(), 2u);
-    EXPECT_EQ(back["tables"][0]["values"][0], Value("SL_RPM", "Engine speed", "820", "rpm"));
+    EXPECT_EQ(back["tables"][0]["values"][0], Value("SL_RPM", "Engine speed", 820, "rpm"));
     const nlohmann::json& electrical = back["tables"][1]["values"];
     ASSERT_EQ(electrical.size(), 3u);
     EXPECT_EQ(electrical[2]["key"], "SL_VER");
     EXPECT_TRUE(electrical[2]["value"].is_null()) << electrical[2];
-    const nlohmann::json sent[] = {Value("SL_VB", "Battery voltage", "13.8", "V"),
+    const nlohmann::json sent[] = {Value("SL_VB", "Battery voltage", 13.8, "V"),
                                    Value("SL_STA", "Starter switch", "ON", "")};
     for (size_t i = 0; i < 2; ++i) {
         if (!electrical[i]["value"].is_null()) {
@@ -242,7 +276,7 @@ TEST_F(DataListCommandTest, SimpleDiagnosisLogReadsBack) {
     PlugInSample("SL200", "sl200.scenario");
     const nlohmann::json out = Json("simple-diag --log");
     ASSERT_EQ(out["tables"].size(), 1u);
-    EXPECT_EQ(out["tables"][0]["values"][2], Value("SL_VB", "Battery voltage", "13.8", "V"));
+    EXPECT_EQ(out["tables"][0]["values"][2], Value("SL_VB", "Battery voltage", 13.8, "V"));
     const std::string log = out["log"].get<std::string>();
     EXPECT_EQ(std::filesystem::path(log).parent_path(), LogFolder("Simple Diagnosis"));
 
@@ -258,8 +292,8 @@ TEST_F(DataListCommandTest, CANSimpleDiagnosisShowsTheBroadcastValues) {
     PlugInSample("CN600", "default.scenario");
     const nlohmann::json out = Json("simple-diag");
     ASSERT_EQ(out["tables"].size(), 1u);
-    EXPECT_EQ(out["tables"][0]["values"], (nlohmann::json{Value("CN_RPM", "Engine speed", "205", "rpm"),
-                                                          Value("CN_ECT", "Coolant temperature", "42", "°C")}));
+    EXPECT_EQ(out["tables"][0]["values"], (nlohmann::json{Value("CN_RPM", "Engine speed", 205, "rpm"),
+                                                          Value("CN_ECT", "Coolant temperature", 42, "°C")}));
 }
 
 // A watch on CAN logs the ECU's values from its first refresh on.
@@ -267,7 +301,7 @@ TEST_F(DataListCommandTest, CANWatchLogsTheBroadcastValuesFromTheFirstRefresh) {
     PlugInSample("CN600", "default.scenario");
     const nlohmann::json out = Json("datalist --watch --count 4 --log");
     EXPECT_EQ(out["refreshes"], 4);
-    EXPECT_EQ(out["tables"][0]["values"][0], Value("CN_RPM", "Engine speed", "205", "rpm"));
+    EXPECT_EQ(out["tables"][0]["values"][0], Value("CN_RPM", "Engine speed", 205, "rpm"));
 
     // A refresh: the engine's time stamp, speed, coolant in two units, the switches' time
     // stamp, the PTO switch.
@@ -284,22 +318,22 @@ TEST_F(DataListCommandTest, InitialSettingsOnCAN) {
     PlugInSample("CN600", "default.scenario");
     const nlohmann::json out = Json("initial-settings");
     ASSERT_EQ(out["tables"].size(), 1u);
-    EXPECT_EQ(out["tables"][0]["values"][0], Value("CN_IDLE", "Idle speed setting", "800", "rpm"));
+    EXPECT_EQ(out["tables"][0]["values"][0], Value("CN_IDLE", "Idle speed setting", 800, "rpm"));
 }
 
 TEST_F(DataListCommandTest, SimpleDiagnosisAndInitialSettingsOnLengthFramed) {
     PlugInSample("LF400", "lf400.scenario");
     const nlohmann::json diagnosis = Json("simple-diag");
     ASSERT_EQ(diagnosis["tables"].size(), 1u);
-    EXPECT_EQ(diagnosis["tables"][0]["values"][0], Value("LF_RPM", "Engine speed", "800", "rpm"));
-    EXPECT_EQ(diagnosis["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", "82", "°C"));
+    EXPECT_EQ(diagnosis["tables"][0]["values"][0], Value("LF_RPM", "Engine speed", 800, "rpm"));
+    EXPECT_EQ(diagnosis["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", 82, "°C"));
     EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x0C, 0x5E}), 1u);
     EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x05, 0x65}), 1u);
 
     const nlohmann::json settings = Json("initial-settings");
     ASSERT_EQ(settings["tables"].size(), 1u);
-    EXPECT_EQ(settings["tables"][0]["values"][0], Value("LF_IDLE", "Idle speed setting", "1200", "rpm"));
-    EXPECT_EQ(settings["tables"][0]["values"][1], Value("LF_OILINT", "Oil change interval", "250", "h"));
+    EXPECT_EQ(settings["tables"][0]["values"][0], Value("LF_IDLE", "Idle speed setting", 1200, "rpm"));
+    EXPECT_EQ(settings["tables"][0]["values"][1], Value("LF_OILINT", "Oil change interval", 250, "h"));
     EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x43, 0x27}), 1u);
     EXPECT_EQ(CountRequests({0x70, 0x05, 0x21, 0x42, 0x28}), 1u);
 }
@@ -334,7 +368,7 @@ TEST_F(DataListCommandTest, AWatchEndsWithItsLastRefresh) {
         RunKvtdiag("--json datalist --watch --count 1 --interval 3600000" + Options(), Root() / "stderr.txt",
                    KvtdiagEnvironment() + " timeout 120");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(nlohmann::json::parse(run.out)["refreshes"], 1);
+    EXPECT_EQ(testsupport::RunDocument(run.out)["refreshes"], 1);
 }
 
 // The ECM reset changes the ECU: without a terminal it needs --yes, checked before the

@@ -41,10 +41,10 @@ TEST_F(HistoryCommandTest, HistoryListsTheRecordsAndTheLogReadsBackTheSame) {
     const nlohmann::json& records = out["records"];
     EXPECT_EQ(records[0]["code"], "12-3");
     EXPECT_EQ(records[0]["status"], "ok");
-    EXPECT_EQ(records[0]["values"][0]["value"], "1850");
+    EXPECT_EQ(records[0]["values"][0]["value"], 1850);
     EXPECT_EQ(records[0]["values"][0]["unit"], "rpm");
     EXPECT_EQ(records[1]["code"], "15-1");
-    EXPECT_EQ(records[1]["values"][1]["value"], "70");
+    EXPECT_EQ(records[1]["values"][1]["value"], 70);
     const std::string log = out["log"].get<std::string>();
     EXPECT_NE(log.find("/Log/All DTC History/"), std::string::npos) << log;
 
@@ -64,7 +64,7 @@ TEST_F(HistoryCommandTest, SnapshotListsTheRecordsWithTimeStampsAndTheLogReadsBa
     const nlohmann::json& records = out["records"];
     EXPECT_EQ(records[0]["timeStamp"], -10);
     EXPECT_EQ(records[2]["timeStamp"], 0);
-    EXPECT_EQ(records[2]["values"][0]["value"], "2400");
+    EXPECT_EQ(records[2]["values"][0]["value"], 2400);
     const std::string log = out["log"].get<std::string>();
     EXPECT_NE(log.find("/Log/Onboard Snapshot/"), std::string::npos) << log;
 

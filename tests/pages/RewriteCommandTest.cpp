@@ -77,7 +77,7 @@ TEST_F(RewriteCommandTest, ShowListsValuesWithUnitsAndChoices) {
     EXPECT_EQ(rewrite["settings"][0]["key"], "DEALER_NAME");
     EXPECT_EQ(rewrite["settings"][0]["value"], "Garage Nord");
     EXPECT_EQ(rewrite["settings"][2]["key"], "RW_IDLE");
-    EXPECT_EQ(rewrite["settings"][2]["value"], "1200 rpm");
+    EXPECT_EQ(rewrite["settings"][2]["value"], 1200);
     EXPECT_EQ(rewrite["settings"][2]["deviceValue"], 0x78);
     EXPECT_EQ(rewrite["settings"][2]["choices"], (nlohmann::json{"1100 rpm", "1200 rpm", "1300 rpm"}));
     EXPECT_EQ(rewrite["settings"][2]["unit"], "rpm") << "every choice is a number of rpm";
@@ -93,8 +93,8 @@ TEST_F(RewriteCommandTest, SetWritesReadsBackAndReportsEachValue) {
     PlugIn(m_scenario);
     const nlohmann::json out = Json("maintenance set MS_OILINT=300 ms_lastsvc=2026.03.15 --yes");
     ASSERT_EQ(out["changes"].size(), 2u);
-    EXPECT_EQ(out["changes"][0]["old"], "250");
-    EXPECT_EQ(out["changes"][0]["new"], "300");
+    EXPECT_EQ(out["changes"][0]["old"], 250);
+    EXPECT_EQ(out["changes"][0]["new"], 300);
     EXPECT_EQ(out["changes"][0]["confirmed"], true);
     EXPECT_EQ(out["changes"][1]["old"], "2026.03.14");
     EXPECT_EQ(out["changes"][1]["new"], "2026.03.15");
@@ -215,7 +215,7 @@ TEST_F(RewriteCommandTest, RefusedWriteIsReportedAsNotConfirmed) {
     EXPECT_EQ(out["changes"][0]["confirmed"], false);
     EXPECT_TRUE(out["changes"][0]["written"].is_null()) << out["changes"][0];
     EXPECT_EQ(out["changes"][0]["outcome"], "NOT confirmed (refused, or read back different); the ECU holds 1200 rpm");
-    EXPECT_EQ(out["changes"][0]["readBack"], "1200 rpm");
+    EXPECT_EQ(out["changes"][0]["readBack"], 1200);
     EXPECT_NE(out["error"]["message"].get<std::string>().find("0 of 1"), std::string::npos) << out;
     EXPECT_EQ(CountRequests(kWriteIdle1300), 1u);
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x43), Bytes{0x78});
@@ -255,7 +255,7 @@ TEST_F(RewriteCommandTest, AWriteCutShortIsPutBackAndTheRunSaysWhatTheECUHolds) 
     const nlohmann::json out = nlohmann::json::parse(run.out);
     const nlohmann::json& change = out["changes"][0];
     EXPECT_EQ(change["confirmed"], false) << out;
-    EXPECT_EQ(change["readBack"], "250") << out;
+    EXPECT_EQ(change["readBack"], 250) << out;
     EXPECT_EQ(change["restored"], true) << out;
     EXPECT_EQ(Ecu().GetBlock(0x21, 0x42), (Bytes{0x00, 0xFA, 0xB4, 0x0F}));
     EXPECT_EQ(CountRequests(kWriteInterval300High), 0u);

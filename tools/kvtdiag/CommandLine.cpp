@@ -15,7 +15,8 @@ namespace {
 const char* const kGlobalHelp =
     "Global options (before or after the command):\n"
     "  --json            one JSON document on stdout: {\"ok\": true, ...} or\n"
-    "                    {\"ok\": false, \"error\": {\"code\": <library error code or null>, \"message\": \"...\"}}\n"
+    "                    {\"ok\": false, \"error\": {\"code\": <library error code or null>, \"message\": \"...\"}};\n"
+    "                    JSON Lines from a watch (a line a refresh, then that document) and a batch\n"
     "  --install DIR     the installation (default: KVTLL_HOME, else the one kept by kvtdiag config,\n"
     "                    else the library's own folder)\n"
     "  --port DEVICE     serial port of the diagnostic interface, for commands that talk to an ECU\n"
@@ -224,9 +225,11 @@ public:
         // After the commands: they would inherit it.
         m_app.footer("\nOutput: tables for people; with --json one document on stdout for every command, also for\n"
                      "errors: {\"ok\": true, ...} or {\"ok\": false, \"error\": {\"code\": <library error code or null>,\n"
-                     "\"message\": \"...\"}}, with \"warnings\" when there were any. Commands that talk to an ECU need\n"
-                     "the port (--port, KVTDIAG_PORT or \"Port\" in section DeviceInfo of the host profile, which\n"
-                     "kvtdiag config sets and a start-up that found the ECU keeps).\n"
+                     "\"message\": \"...\"}}, with \"warnings\" when there were any; numbers are numbers, paths\n"
+                     "absolute. A watch (datalist --watch) prints a line a refresh before that document, a batch a\n"
+                     "document a step: JSON Lines. Commands that talk to an ECU need the port (--port,\n"
+                     "KVTDIAG_PORT or \"Port\" in section DeviceInfo of the host profile, which kvtdiag config sets\n"
+                     "and a start-up that found the ECU keeps).\n"
                      "Run kvtdiag COMMAND --help for a command's options and examples.\n" +
                      ExamplesText(kExamples) + "\n" + std::string(kContractHelp));
     }

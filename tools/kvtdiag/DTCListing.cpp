@@ -52,7 +52,7 @@ nlohmann::json FreezeValuesJson(const CPtrArray& values) {
         const std::vector<UnitText> texts = UnitTexts(*pValue);
         // A freeze value that was not read has none: null, never its "—".
         const auto valueOf = [&](const UnitText& text) {
-            return pValue->IsRead() ? nlohmann::json(text.text) : nlohmann::json();
+            return pValue->IsRead() ? ValueJson(text.text, text.unit) : nlohmann::json();
         };
         nlohmann::json units = nlohmann::json::array();
         for (const UnitText& text : texts) units.push_back({{"unit", text.unit}, {"value", valueOf(text)}});

@@ -57,7 +57,7 @@ nlohmann::json TablesJson(const std::vector<CDataListPageLogic::STable*>& tables
             const bool bRead = static_cast<CParameterItemValue*>(pValue)->IsRead();
             values.push_back({{"key", cells.key},
                               {"name", cells.name},
-                              {"value", bRead ? nlohmann::json(cells.value) : nlohmann::json()},
+                              {"value", bRead ? ValueJson(cells.value, cells.unit) : nlohmann::json()},
                               {"unit", cells.unit}});
         }
         out.push_back({{"table", TableName(*pTable)}, {"values", values}});

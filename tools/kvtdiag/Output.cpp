@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 
 #include "platform/String.h"
 
@@ -31,6 +33,7 @@ struct RunOutput {
     std::optional<int> finished;   // the exit code, once the document went out
     std::optional<std::string> step;   // the command line of the step that runs now
     bool betweenSteps = false;         // the last step's document was handed to the host
+    bool lines = false;                // records went out: the document goes on one line too
 
     void Record(Failure f) {
         std::cerr << "kvtdiag: " << f.message << '\n';
@@ -64,8 +67,9 @@ struct RunOutput {
     int Finish(int exitCode) {
         if (finished) return *finished;
         exitCode = Settle(exitCode);
-        // A step's document goes on one line, so that a batch's output is one document a line.
-        if (json) std::cout << (step ? Document(exitCode).dump() : Document(exitCode).dump(2)) << '\n';
+        // A step's document goes on one line, so that a batch's output is one document a line;
+        // so does that of a run that printed records.
+        if (json) std::cout << (step || lines ? Document(exitCode).dump() : Document(exitCode).dump(2)) << '\n';
         std::cout.flush();
         if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
             std::cerr << "kvtdiag: cannot write the output: " << std::strerror(errno ? errno : EIO) << '\n';
@@ -113,6 +117,35 @@ void Table::Print(std::ostream& out) const {
     for (const auto& row : m_rows) printRow(row);
 }
 
+nlohmann::json ValueJson(const std::string& shown, const std::string& unit) {
+    std::string_view text = shown;
+    if (!unit.empty() && text.size() > unit.size() && text.substr(text.size() - unit.size()) == unit &&
+        text[text.size() - unit.size() - 1] == ' ')
+        text.remove_suffix(unit.size() + 1);
+    // A sign, digits, and a fraction after a point: nothing else is a number here (no
+    // exponent, no "inf", no blanks). Digits led by a 0 are a code ("01020304"), no number.
+    const size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const size_t point = text.find('.');
+    const size_t integerEnd = point == std::string_view::npos ? text.size() : point;
+    const auto digits = [&](size_t from, size_t to) {
+        return to > from && std::all_of(text.begin() + from, text.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const bool bLeadingZero = integerEnd - start > 1 && text[start] == '0';
+    const bool bInteger = point == std::string_view::npos && digits(start, text.size()) && !bLeadingZero;
+    const bool bDecimal = point != std::string_view::npos && digits(start, point) && digits(point + 1, text.size()) &&
+                          !bLeadingZero;
+    if (!bInteger && !bDecimal) return shown;
+    const char* const first = text.data() + (text[0] == '+' ? 1 : 0);
+    const char* const last = text.data() + text.size();
+    if (bInteger) {
+        long long number = 0;
+        if (std::from_chars(first, last, number).ec == std::errc()) return number;
+    }
+    double number = 0;
+    if (std::from_chars(first, last, number).ec == std::errc()) return number;
+    return shown;
+}
+
 void SetJsonOutput(bool json) {
     std::lock_guard<std::mutex> lock(Run().mutex);
     Run().json = json;
@@ -126,6 +159,14 @@ bool JsonOutput() {
 void SetResult(const nlohmann::json& members) {
     std::lock_guard<std::mutex> lock(Run().mutex);
     Run().result.update(members);
+}
+
+bool PrintRecord(const nlohmann::json& members) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    if (!Run().json) return true;
+    Run().lines = true;
+    std::cout << members.dump() << std::endl;
+    return static_cast<bool>(std::cout);
 }
 
 void Warn(const std::string& message) {
@@ -154,6 +195,7 @@ void BeginStep(const std::string& line) {
     run.finished.reset();
     run.step = line;
     run.betweenSteps = false;
+    run.lines = false;
 }
 
 StepResult EndStep(int exitCode) {

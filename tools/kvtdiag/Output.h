@@ -34,6 +34,11 @@ private:
     std::vector<std::vector<std::string>> m_rows;
 };
 
+// A value as the model shows it ("82", "1234.0", "1200 rpm", "ON", "2026.03.14") for a
+// JSON document: a number when the text is a decimal number (without a leading 0, which
+// makes it a code: "01020304"), after unit when the text ends in it; any other text as it is.
+nlohmann::json ValueJson(const std::string& shown, const std::string& unit = std::string());
+
 // Chosen once by main from --json.
 void SetJsonOutput(bool json);
 bool JsonOutput();
@@ -42,6 +47,11 @@ bool JsonOutput();
 // ...members}; a failure after them keeps them beside "error". Nothing is printed now.
 // A later call adds to the members.
 void SetResult(const nlohmann::json& members);
+
+// For a run that reports as it goes (a watch): with --json prints members now as one line,
+// flushed, and makes the run's own document one line too, so that the output is JSON Lines
+// whose last line is the run's document. False when stdout cannot be written.
+bool PrintRecord(const nlohmann::json& members);
 
 // Prints "kvtdiag: warning: <message>" on stderr; with --json it is also listed under
 // "warnings" in the document.

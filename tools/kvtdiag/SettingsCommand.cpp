@@ -190,7 +190,7 @@ int Show(const SettingsPage& page, CLogicalManager& manager, const PortChoice& p
         nlohmann::json item{{"key", Key(entry)},
                             {"name", ToUtf8(entry.m_strName)},
                             {"description", ToUtf8(entry.m_strDescription)},
-                            {"value", shown},
+                            {"value", ValueJson(shown, Unit(entry))},
                             {"unit", Unit(entry)},
                             {"choices", Choices(entry)}};
         if (entry.GetKind() == CRewriteParameter::KIND_ECU) item["deviceValue"] = value.GetDeviceValue();
@@ -351,14 +351,15 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
         Change& change = changes[i];
         change.nResult = i < reports.results.size() ? reports.results[i] : 0;
         if (change.nResult == H::RESULT_CONFIRMED) ++nConfirmed;
+        CRewriteParameterItemValue* pValue = changed->GetAt(static_cast<int>(i));
+        const std::string unit = Unit(*pValue->GetParameter());
         nlohmann::json item{{"key", change.key},
                             {"name", change.name},
-                            {"old", change.before},
-                            {"new", change.after},
+                            {"old", ValueJson(change.before, unit)},
+                            {"new", ValueJson(change.after, unit)},
                             {"written", Written(change.nResult)},
                             {"confirmed", change.nResult == H::RESULT_CONFIRMED},
                             {"result", change.nResult}};
-        CRewriteParameterItemValue* pValue = changed->GetAt(static_cast<int>(i));
         std::string result = ResultText(change.nResult);
         if (const std::string problem = StoreProblem(*pValue->GetParameter());
             change.nResult == H::RESULT_REGISTRY_FAILED && !problem.empty())
@@ -370,7 +371,7 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
             const SRewriteOutcome& outcome = outcomes[i];
             CRewriteParameterItemValue held(pValue->GetParameter());
             if (outcome.nReadBack >= 0) held.SetDeviceValue(outcome.nReadBack);
-            item["readBack"] = outcome.nReadBack >= 0 ? nlohmann::json(Shown(held)) : nlohmann::json();
+            item["readBack"] = outcome.nReadBack >= 0 ? ValueJson(Shown(held), unit) : nlohmann::json();
             result += outcome.nReadBack >= 0 ? "; the ECU holds " + Shown(held) : "; what the ECU holds is not known";
             if (outcome.nRestore != SRewriteOutcome::RESTORE_NONE) {
                 item["restored"] = outcome.nRestore == SRewriteOutcome::RESTORED;

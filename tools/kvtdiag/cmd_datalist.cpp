@@ -136,6 +136,8 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
         ++nRefreshes;
         if (options.watch && !JsonOutput())
             screen.Draw(selected, nRefreshes, nRefreshes / std::chrono::duration<double>(Clock::now() - start).count());
+        // With --json each refresh is a line of its own, as it comes; nobody reading it ends the watch.
+        if (options.watch && !PrintRecord({{"refresh", nRefreshes}, {"tables", TablesJson(selected)}})) break;
         // The last refresh ends the watch; no interval follows it.
         if (options.watch && (nWanted == 0 || nRefreshes < nWanted)) {
             session.SetActivity("the wait before refresh " + std::to_string(nRefreshes + 1) + " of the data list");
@@ -150,7 +152,8 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
                               {"product", ToUtf8(manager.GetDeviceName())},
                               {"tables", TablesJson(selected)},
                               {"refreshes", nRefreshes},
-                              {"rate", dSeconds > 0 ? nRefreshes / dSeconds : 0.0},
+                              // A rate needs refreshes one after the other.
+                              {"rate", nRefreshes > 1 ? nlohmann::json(nRefreshes / dSeconds) : nlohmann::json()},
                               {"log", logPath.empty() ? nlohmann::json() : nlohmann::json(logPath)}};
     if (!JsonOutput()) {
         if (!options.watch) PrintTables(std::cout, selected);
@@ -176,7 +179,9 @@ CommandRegistration registration(
         auto options = std::make_shared<DataListOptions>();
         cmd.add_option("--table", options->tables, "A table to read, by name or Lid (repeatable; default: all)");
         cmd.add_flag("--list", options->list, "Show the tables and their rows without reading them");
-        cmd.add_flag("--watch", options->watch, "Refresh until Ctrl-C (or --count refreshes), in place on a terminal");
+        cmd.add_flag("--watch", options->watch,
+                     "Refresh until Ctrl-C (or --count refreshes), in place on a terminal; with --json a line "
+                     "{\"refresh\": N, \"tables\": [...]} a refresh as it comes, then the run's document (JSON Lines)");
         cmd.add_option("--count", options->count, "With --watch: stop after this many refreshes")
             ->check(WholeNumber(1, kMostRefreshes));
         cmd.add_option("--interval", options->intervalMs,

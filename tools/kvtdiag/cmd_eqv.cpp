@@ -8,6 +8,7 @@
 //                                    technician's confirmation, then reads it back
 // The engine is reached on the port at the serial line's rate (9600 baud).
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,7 +35,9 @@ struct EngineFile {
 };
 
 // Reads an engine data file; throws CommandFailure naming the file and the reason.
-EngineFile ReadEngineFile(const std::string& path) {
+EngineFile ReadEngineFile(const std::string& given) {
+    // Absolute, so that the path shown can be used from any folder.
+    const std::string path = std::filesystem::absolute(given).lexically_normal().string();
     CeQVBinaryFileParser parser;
     CString file = CString::FromUtf8(path);
     if (!parser.ReadBinaryData(file)) {

@@ -2,13 +2,13 @@
 // identification, catalogue, paths, model definition), so that a technician sees what
 // the interface and the ECU answered and, when the start-up fails, why.
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Command.h"
+#include "IdentificationCode.h"
 #include "InstallationCheck.h"
 #include "Output.h"
 #include "ProductName.h"
@@ -26,11 +26,6 @@ struct IdentifyOptions {
 };
 
 
-std::string Code(DWORD dwCode) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(dwCode));
-    return text;
-}
 
 
 // The catalogue's product for the ECU's codes, with all of its model names.
@@ -67,15 +62,17 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
     if (JsonOutput()) {
         nlohmann::json codes = nullptr;
         if (bIdentified)
-            codes = {{"modelCodeUpper", info.GetModelCodeUpper()}, {"modelCodeLower", info.GetModelCodeLower()},
-                     {"typeCodeUpper", info.GetTypeCodeUpper()},   {"typeCodeLower", info.GetTypeCodeLower()},
+            codes = {{"modelCodeUpper", CodeText(info.GetModelCodeUpper())},
+                     {"modelCodeLower", CodeText(info.GetModelCodeLower())},
+                     {"typeCodeUpper", CodeText(info.GetTypeCodeUpper())},
+                     {"typeCodeLower", CodeText(info.GetTypeCodeLower())},
                      {"dataVersion", OrNull(dataVersion)}};
         SetResult({
             {"port", PortJson(port)},
             {"protocol", manager.GetTargetProtocol()},
             {"protocolName", ProtocolText(manager.GetTargetProtocol())},
             {"identified", bIdentified},
-            {"categoryCode", info.GetCategoryCode()},
+            {"categoryCode", CodeText(info.GetCategoryCode())},
             {"codes", codes},
             {"catalogueMatch", bIdentified ? nlohmann::json(Split(match)) : nlohmann::json()},
             {"product", ToUtf8(manager.GetDeviceName())},
@@ -96,10 +93,10 @@ int Report(CLogicalManager& manager, bool bIdentified, const PortChoice& port, c
     Table table({"what", "value"});
     table.AddRow({"port", port.device + " (from " + port.source + ")"});
     table.AddRow({"protocol", ProtocolText(manager.GetTargetProtocol())});
-    table.AddRow({"category code", Code(info.GetCategoryCode())});
+    table.AddRow({"category code", CodeText(info.GetCategoryCode())});
     table.AddRow({"model code",
-                  bIdentified ? Code(info.GetModelCodeUpper()) + " " + Code(info.GetModelCodeLower()) : "-"});
-    table.AddRow({"type code", bIdentified ? Code(info.GetTypeCodeUpper()) + " " + Code(info.GetTypeCodeLower()) : "-"});
+                  bIdentified ? CodeText(info.GetModelCodeUpper()) + " " + CodeText(info.GetModelCodeLower()) : "-"});
+    table.AddRow({"type code", bIdentified ? CodeText(info.GetTypeCodeUpper()) + " " + CodeText(info.GetTypeCodeLower()) : "-"});
     table.AddRow({"data version", dataVersion.empty() ? "-" : dataVersion});
     table.AddRow({"catalogue match", bIdentified && !match.empty() ? match : "-"});
     table.AddRow({"product", ToUtf8(manager.GetDeviceName())});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "IdentificationCode.h"
 #include "Session.h"
 #include "Output.h"
 #include "catalogue/DeviceInfoList.h"
@@ -24,14 +25,7 @@ const char* ProtocolName(int protocol) {
     }
 }
 
-nlohmann::json CodeJson(DWORD code) { return code == CDeviceInfo::ANY_CODE ? nlohmann::json() : nlohmann::json(code); }
-
-std::string CodeText(DWORD code) {
-    if (code == CDeviceInfo::ANY_CODE) return "**";
-    CString text;
-    text.Format(u"%02x", code);
-    return text.ToUtf8();
-}
+nlohmann::json FlagJson(DWORD flag) { return flag == CDeviceInfo::ANY_CODE ? nlohmann::json() : nlohmann::json(flag); }
 
 bool IsInstalled(const CDeviceInfo& product, const CStringArray& folders) {
     for (const CString& name : product.GetNameList())
@@ -56,7 +50,7 @@ nlohmann::json ProductJson(const CDeviceInfo& p, const CStringArray& folders) {
         {"typeCodeUpper", CodeJson(p.GetTypeCodeUpper())},
         {"typeCodeLower", CodeJson(p.GetTypeCodeLower())},
         {"dataVersionCode", CodeJson(p.GetDataVersionCode())},
-        {"rewrite", CodeJson(p.GetRewrite())},
+        {"rewrite", FlagJson(p.GetRewrite())},
         {"modelFile", ToUtf8(p.GetModelFileName())},
         {"serials", std::move(serials)},
         {"installed", IsInstalled(p, folders)},

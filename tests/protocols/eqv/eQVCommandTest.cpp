@@ -83,6 +83,11 @@ TEST_F(EqvCommandTest, FileShowsTypeNumberAndEngineCode) {
     EXPECT_EQ(out["file"]["type"], 2);
     EXPECT_EQ(out["file"]["number"], 70196);
     EXPECT_EQ(out["file"]["engine"], "RMNEV-70196");
+    // A path given relative to the folder kvtdiag runs in is shown absolute.
+    const KvtdiagResult relative = RunKvtdiag("--json eqv file eQV/RMNEV-70196.bin", m_folder.Path() / "stderr.txt",
+                                              "cd '" + std::string(KVTLL_SAMPLE_DIR) + "' &&");
+    ASSERT_EQ(relative.exitCode, 0) << relative.err;
+    EXPECT_EQ(nlohmann::json::parse(relative.out)["file"]["path"], kSampleFile);
     const KvtdiagResult text = Run("eqv file '" + kSampleFile + "'");
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find("RMNEV-70196"), std::string::npos) << text.out;
