@@ -1,7 +1,13 @@
 // kvtdiag datalist, simple-diag, initial-settings, ecm-reset and log show of their logs,
 // run as a technician would against the in-process simulator on a pseudo-terminal with
 // the sample installation's catalogue and models.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -232,6 +238,51 @@ TEST_F(DataListCommandTest, CtrlCEndsAWatchWithACompleteLog) {
     const nlohmann::json back = Show(log);
     EXPECT_EQ(back["reads"].get<size_t>(), rows.size() / 6);
     EXPECT_EQ(back["tables"][0]["values"][1], Value("LF_ECT", "Coolant temperature", 82, "°C"));
+}
+
+// Whether the process's main thread waits in a write to its standard output.
+bool WaitsWritingStdout(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd;
+    return in >> number >> fd && number == SYS_write && fd == "0x1";
+}
+
+// Ctrl-C while a refresh that was read is being printed, to a reader that stopped reading:
+// the note names that output as what is under way, and a second Ctrl-C ends the run at
+// once all the same, without calling the refresh (whose values had all come) unfinished.
+TEST_F(DataListCommandTest, CtrlCsDuringTheOutputOfARefreshEndTheRunAndNameTheOutput) {
+    PlugInSample("LF400", "lf400.scenario");
+    const std::filesystem::path fifo = Root() / "out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);   // holds the pipe, never reads
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETPIPE_SZ, 4096);
+    const char filler = ' ';
+    while (::write(reader, &filler, 1) == 1) {
+    }
+    testsupport::BackgroundRun run(KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
+                                   "' --json datalist --table Engine --watch --count 2" + Options() + " >'" +
+                                   fifo.string() + "' 2>'" + (Root() / "err.txt").string() + "'");
+    ASSERT_TRUE(run.Started());
+    const auto errSays = [&](const char* text) {
+        return commtest::ReadFile(Root() / "err.txt").find(text) != std::string::npos;
+    };
+    const bool bPrinting = testsupport::WaitUntil([&] { return WaitsWritingStdout(run.Pid()); });
+    run.Signal(SIGINT);
+    const bool bStopping = testsupport::WaitUntil([&] { return errSays("kvtdiag: stopping after"); });
+    run.Signal(SIGINT);
+    const int exitCode = run.WaitForExit();
+    ::close(reader);
+
+    const std::string err = commtest::ReadFile(Root() / "err.txt");
+    ASSERT_TRUE(bPrinting) << "the first refresh was never printed\n" << err;
+    ASSERT_TRUE(bStopping) << "the note of the first Ctrl-C waited for the output\n" << err;
+    EXPECT_EQ(exitCode, 130) << err;
+    EXPECT_NE(err.find("stopping after the output of refresh 1 of the data list"), std::string::npos) << err;
+    EXPECT_NE(err.find("interrupted (Ctrl-C): the output of refresh 1 of the data list was not finished"),
+              std::string::npos)
+        << err;
 }
 
 // A watch cut off by a lost interface in the middle of a refresh: the log keeps the start of

@@ -30,6 +30,8 @@ public:
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
     bool Started() const { return m_bStarted; }
+    // The run's process: the program itself when the command line starts it with exec.
+    pid_t Pid() const { return m_pid; }
     void Signal(int signal) const {
         if (m_bStarted) ::kill(m_pid, signal);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -25,7 +26,7 @@ struct RunOutput {
         nlohmann::json members;
     };
 
-    std::mutex mutex;
+    std::timed_mutex mutex;
     bool json = false;
     std::vector<std::string> warnings;
     nlohmann::json result = nlohmann::json::object();
@@ -147,22 +148,22 @@ nlohmann::json ValueJson(const std::string& shown, const std::string& unit) {
 }
 
 void SetJsonOutput(bool json) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     Run().json = json;
 }
 
 bool JsonOutput() {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     return Run().json;
 }
 
 void SetResult(const nlohmann::json& members) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     Run().result.update(members);
 }
 
 bool PrintRecord(const nlohmann::json& members) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     if (!Run().json) return true;
     Run().lines = true;
     std::cout << members.dump() << std::endl;
@@ -170,24 +171,24 @@ bool PrintRecord(const nlohmann::json& members) {
 }
 
 void Warn(const std::string& message) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     std::cerr << "kvtdiag: warning: " << message << '\n';
     Run().warnings.push_back(message);
 }
 
 int Fail(const std::string& message, std::optional<int> libraryCode, int exitCode, const nlohmann::json& members) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     Run().Record({message, libraryCode, exitCode, members});
     return exitCode == 0 ? 1 : exitCode;
 }
 
 int FinishRun(int exitCode) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     return Run().Finish(exitCode);
 }
 
 void BeginStep(const std::string& line) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     RunOutput& run = Run();
     run.warnings.clear();
     run.result = nlohmann::json::object();
@@ -199,7 +200,7 @@ void BeginStep(const std::string& line) {
 }
 
 StepResult EndStep(int exitCode) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     RunOutput& run = Run();
     exitCode = run.Settle(exitCode);
     run.betweenSteps = true;
@@ -207,13 +208,22 @@ StepResult EndStep(int exitCode) {
 }
 
 void EndSteps(int exitCode) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::lock_guard<std::timed_mutex> lock(Run().mutex);
     Run().step.reset();
     Run().finished = exitCode;
 }
 
 int FinishRunNow(const std::string& message, int exitCode) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    // The output may be stuck (its reader stopped reading, the main thread waits in a write
+    // to it): the run still ends at once, with the message alone.
+    std::unique_lock<std::timed_mutex> lock(Run().mutex, std::chrono::milliseconds(500));
+    if (!lock.owns_lock() || ftrylockfile(stdout) != 0) {
+        std::cerr << "kvtdiag: " << message << " (the output is not being read: it ends here)\n";
+        return exitCode;
+    }
+    struct StdoutHeld {
+        ~StdoutHeld() { funlockfile(stdout); }
+    } held;
     RunOutput& run = Run();
     if (run.finished) return *run.finished;
     if (run.betweenSteps) {   // no step's document is due

@@ -134,6 +134,8 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
         for (CDataListPageLogic::STable* pTable : selected)
             ReadTable(page, *pTable, manager, port, log, "the data-list request", unread);
         ++nRefreshes;
+        // The refresh is read: a stop from now on interrupts its output, not the refresh.
+        session.SetActivity("the output of refresh " + std::to_string(nRefreshes) + " of the data list");
         if (options.watch && !JsonOutput())
             screen.Draw(selected, nRefreshes, nRefreshes / std::chrono::duration<double>(Clock::now() - start).count());
         // With --json each refresh is a line of its own, as it comes; nobody reading it ends the watch.
@@ -144,6 +146,7 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
             PaceUntil(refreshStart + std::chrono::milliseconds(nIntervalMs), stop);
         }
     }
+    session.SetActivity("the end of the data-list run");
     const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string logPath = log.End();
 
