@@ -67,11 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Sl200, EchoTest, ::testing::ValuesIn(kEchoCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A stall set off by the inquiry: its answer still comes, then the client's next write
-// cannot go out until the stall ends; what it writes then reaches the ECU.
-// Disabled: on a loaded machine the client's write can go out before the stall is in
-// force (the answer reaches the client first), so the test fails now and then; the stall
-// must take effect before the answer that sets it off goes out.
-TEST(StallTest, DISABLED_ClientWritesBlockUntilTheInterfaceTakesBytesAgain) {
+// cannot go out until the stall ends (the stall is in force before that answer goes out);
+// what it writes then reaches the ECU.
+TEST(StallTest, ClientWritesBlockUntilTheInterfaceTakesBytesAgain) {
     auto sim = Sl200With(R"(<Fault kind="stall" on="inquiry" delay="60000"/>)");
     simtest::SimClient client(*sim);
     EXPECT_EQ(client.Exchange(kInquiry, 4), kInquiryAnswer);

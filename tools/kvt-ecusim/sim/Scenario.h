@@ -46,7 +46,7 @@ enum class FaultKind {
     Silence,    // nothing goes out for delayMs (0: until the client leaves)
     Chatter,    // the line carries noise for delayMs, without a pause
     Stall,      // the interface takes no bytes for delayMs: the client's writes block (the
-                // answer of the request that set it off goes out as usual)
+                // answer of the request that set it off goes out once it is in force)
 };
 
 // What sets a fault off.

@@ -363,9 +363,15 @@ void Simulator::ScheduleLineFault(const Fault& fault, const Bytes& answer, Clock
         m_strikes.push_back({now + std::chrono::milliseconds(*fault.afterMs), fault});
         return;
     }
-    // A stall is of what comes in: what goes out is whole.
-    const size_t before = fault.kind == FaultKind::Stall ? answer.size() : std::min(fault.strikeAt, answer.size());
-    const Bytes part(answer.begin(), answer.begin() + static_cast<long>(before));
+    // A stall is of what comes in, and in force before the answer that set it off goes
+    // out: a client that has that answer cannot get its next request through. What goes
+    // out is whole.
+    if (fault.kind == FaultKind::Stall) {
+        Strike(fault, now);
+        Schedule(now, answer);
+        return;
+    }
+    const Bytes part(answer.begin(), answer.begin() + static_cast<long>(std::min(fault.strikeAt, answer.size())));
     if (part.empty())
         BeginStrike(fault, now);
     else
