@@ -2,21 +2,18 @@
 // in-process simulator on a pseudo-terminal: the actuator driven on each protocol, and
 // test mode ended on every way out (the simulator's record of requests tells).
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "pages/PageCommandSupport.h"
+#include "support/BackgroundRun.h"
 #include "support/SimFaults.h"
 #include "support/WaitUntil.h"
-
-extern char** environ;
 
 namespace dtcpagetest {
 namespace {
@@ -127,106 +124,36 @@ TEST_F(FunctionTestCommandTest, AFailedStartDrivesNothingAndEndsTestMode) {
     EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kEndMode}));
 }
 
-// kvtdiag test run in the background, its output in out.txt and err.txt.
+// kvtdiag test run in the background.
 class FunctionTestInterruptTest : public FunctionTestCommandTest {
 protected:
-    // The ECU answers the test (and with lateEnd the end of test mode) 3 s late.
-    void PlugInLateECU(bool lateEnd) {
+    // The ECU answers the test and the end of test mode 3 s late.
+    void PlugInLateECU() {
         PlugInSample("SL200", "sl200.scenario");
-        for (const Bytes& request : lateEnd ? std::vector<Bytes>{kPumpOn, kEndMode} : std::vector<Bytes>{kPumpOn}) {
+        for (const Bytes& request : {kPumpOn, kEndMode}) {
             ecusim::Fault late = FaultOn(ecusim::FaultKind::Late, request);
             late.delayMs = 3000;
             m_scenario.faults.push_back(late);
         }
         PlugIn(m_scenario);
     }
-    // With stderrToClosedPipe, stderr is a pipe nobody reads any more: every message the
-    // run writes there fails.
-    void Start(bool stderrToClosedPipe = false) {
-        const std::string command = KvtdiagEnvironment() + " exec '" + std::string(KVTDIAG_PATH) +
-                                    "' test run 'Fuel pump' --method ON --yes --port '" + m_pty.ClientPath() +
-                                    "' --install '" + BaseText() + "' --profile '" +
-                                    (Root() / "host-profile.ini").string() + "' >'" + (Root() / "out.txt").string() +
-                                    "'" + (stderrToClosedPipe ? "" : " 2>'" + (Root() / "err.txt").string() + "'");
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        int pipeEnds[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (stderrToClosedPipe) {
-            ASSERT_EQ(::pipe(pipeEnds), 0);
-            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-            posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        }
-        const int spawned = posix_spawn(&m_pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (stderrToClosedPipe) {
-            ::close(pipeEnds[0]);
-            ::close(pipeEnds[1]);
-        }
-        ASSERT_EQ(spawned, 0);
+    std::unique_ptr<testsupport::BackgroundRun> Start() {
+        return std::make_unique<testsupport::BackgroundRun>(KvtdiagInBackground(
+            KvtdiagEnvironment(), "test run 'Fuel pump' --method ON --yes --port '" + m_pty.ClientPath() +
+                                      "' --install '" + BaseText() + "' --profile '" +
+                                      (Root() / "host-profile.ini").string() + "'"));
     }
+    bool WaitForError(const std::string& text) {
+        return testsupport::WaitUntil([&] { return Err().find(text) != std::string::npos; });
+    }
+    std::string Err() const { return commtest::ReadFile(Root() / "err.txt"); }
     bool WaitForRequest(const Bytes& request) {
         return testsupport::WaitUntil([&] {
             const auto all = m_sim->Requests();
             return std::find(all.begin(), all.end(), request) != all.end();
         }, std::chrono::seconds(30));
     }
-    bool WaitForError(const std::string& text) {
-        return testsupport::WaitUntil([&] { return Err().find(text) != std::string::npos; }, std::chrono::seconds(30));
-    }
-    // The exit status, or -1 when the run did not end (it is killed then).
-    int WaitForExit() {
-        int status = 0;
-        if (testsupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; },
-                                   std::chrono::seconds(30)))
-            return WEXITSTATUS(status);
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-        return -1;
-    }
-    std::string Err() const { return commtest::ReadFile(Root() / "err.txt"); }
-
-    pid_t m_pid = 0;
 };
-
-// Every signal that ends a run, taken while the ECU takes its time to answer the test: the
-// run waits for the exchange, ends test mode and says what interrupted it; also when its
-// messages go to a pipe nobody reads.
-struct SignalCase {
-    int signal;
-    const char* name;
-    bool stderrToClosedPipe;
-};
-
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
-
-class FunctionTestSignalTest : public FunctionTestInterruptTest, public ::testing::WithParamInterface<SignalCase> {};
-
-TEST_P(FunctionTestSignalTest, EndsTestMode) {
-    const SignalCase& c = GetParam();
-    PlugInLateECU(false);
-    Start(c.stderrToClosedPipe);
-    const bool bTesting = WaitForRequest(kPumpOn);
-    ::kill(m_pid, c.signal);
-    const int exitCode = WaitForExit();
-    ASSERT_TRUE(bTesting);
-    ASSERT_NE(exitCode, -1) << "the run went on after the signal";
-    EXPECT_EQ(exitCode, 128 + c.signal) << Err();   // as shells report a program the signal ended
-    if (!c.stderrToClosedPipe) {
-        EXPECT_NE(Err().find("interrupted (" + std::string(c.name) + "): test mode was ended"), std::string::npos)
-            << Err();
-    }
-    EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kPumpOn, kEndMode}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, FunctionTestSignalTest,
-                         ::testing::Values(SignalCase{SIGINT, "Ctrl-C", false}, SignalCase{SIGTERM, "SIGTERM", false},
-                                           SignalCase{SIGHUP, "SIGHUP", false}, SignalCase{SIGQUIT, "SIGQUIT", false},
-                                           SignalCase{SIGINT, "Ctrl-C", true}),
-                         [](const ::testing::TestParamInfo<SignalCase>& test) {
-                             return std::string(test.param.stderrToClosedPipe ? "ClosedPipe" : "") +
-                                    (test.param.signal == SIGINT ? "SIGINT" : test.param.name);
-                         });
 
 // The line lost while the actuator is driven: the run ends at once and says that test mode
 // may still be on, and what ends it.
@@ -234,65 +161,33 @@ TEST_F(FunctionTestInterruptTest, LostLineSaysTestModeMayStillBeOn) {
     PlugInSample("SL200", "sl200.scenario");
     m_scenario.faults.push_back(testsupport::HangUpOn(ecusim::BytePattern(ecusim::ToHex(kPumpOn))));
     PlugIn(m_scenario);
-    Start();
-    const int exitCode = WaitForExit();
+    const auto run = Start();
+    const int exitCode = run->WaitForExit();
     EXPECT_EQ(exitCode, 1) << Err();
     EXPECT_NE(Err().find("the interface went away"), std::string::npos) << Err();
     EXPECT_NE(Err().find("the ECU may still be in test mode: switching it off and on ends it, and so does "
-                         "'kvtdiag test command \"Function Test Mode Ending\"'"),
+                              "'kvtdiag test command \"Function Test Mode Ending\"'"),
               std::string::npos)
         << Err();
 }
 
-// A closed terminal (SIGHUP) at each step of a function test: the step under way is
-// finished and test mode is ended, whichever step it was.
-TEST_F(FunctionTestInterruptTest, SignalAtEachStepEndsTestMode) {
-    struct Step {
-        const char* name;
-        Bytes request;                 // answered late; the signal comes while it is awaited
-        std::vector<Bytes> requests;   // what the ECU receives from the start of test mode on
-    };
-    const Step steps[] = {
-        {"start of test mode", kStartMode, {kStartMode, kEndMode}},
-        {"the test", kPumpOn, {kStartMode, kPumpOn, kEndMode}},
-        {"end of test mode", kEndMode, {kStartMode, kPumpOn, kEndMode}},
-    };
-    PlugInSample("SL200", "sl200.scenario");
-    const ecusim::Scenario sample = m_scenario;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        ecusim::Scenario scenario = sample;
-        ecusim::Fault late = FaultOn(ecusim::FaultKind::Late, step.request);
-        late.delayMs = 3000;
-        scenario.faults.push_back(late);
-        PlugIn(scenario);
-        Start();
-        const bool bWaiting = WaitForRequest(step.request);
-        ::kill(m_pid, SIGHUP);
-        const int exitCode = WaitForExit();
-        ASSERT_TRUE(bWaiting);
-        EXPECT_EQ(exitCode, 128 + SIGHUP) << Err();
-        EXPECT_NE(Err().find("interrupted (SIGHUP): test mode was ended"), std::string::npos) << Err();
-        EXPECT_EQ(TestRequests(kStartMode), step.requests);
-    }
-}
-
 // A second Ctrl-C while the run finishes does not cut it short: the actuator is not left
-// in test mode.
+// in test mode. (Every signal at every step: InterruptedChangeTest.)
 TEST_F(FunctionTestInterruptTest, AnotherCtrlCStillEndsTestMode) {
-    PlugInLateECU(true);
-    Start();
+    PlugInLateECU();
+    const auto run = Start();
     const bool bTesting = WaitForRequest(kPumpOn);
-    ::kill(m_pid, SIGINT);
+    run->Signal(SIGINT);
     const bool bStopping = WaitForError("kvtdiag: stopping after");
-    ::kill(m_pid, SIGINT);
+    run->Signal(SIGINT);
     const bool bTold = WaitForError("kvtdiag: still finishing");
-    const int exitCode = WaitForExit();
+    const int exitCode = run->WaitForExit();
     ASSERT_TRUE(bTesting && bStopping) << Err();
     EXPECT_TRUE(bTold) << Err();
     EXPECT_EQ(exitCode, 130) << Err();
     EXPECT_NE(Err().find("interrupted (Ctrl-C): test mode was ended"), std::string::npos) << Err();
     EXPECT_EQ(TestRequests(kStartMode), (std::vector<Bytes>{kStartMode, kPumpOn, kEndMode}));
+    EXPECT_EQ(m_sim->State().at("testMode"), "off");
 }
 
 // Without a terminal and without --yes nothing is sent; unknown tests and methods are

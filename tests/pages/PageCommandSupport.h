@@ -29,6 +29,13 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
         return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
     }
+    // The shell command line that runs kvtdiag in the background (support/BackgroundRun.h)
+    // with its stdout in out.txt and its stderr in err.txt (or left to the caller) in Root().
+    std::string KvtdiagInBackground(const std::string& prefix, const std::string& arguments,
+                                    bool keepStderr = false) const {
+        return prefix + " exec '" + std::string(KVTDIAG_PATH) + "' " + arguments + " >'" +
+               (Root() / "out.txt").string() + "'" + (keepStderr ? "" : " 2>'" + (Root() / "err.txt").string() + "'");
+    }
     // kvtdiag --json log show of a log, with the test's installation.
     KvtdiagResult ShowLog(const std::string& log) {
         return RunKvtdiag("--json log show '" + log + "' --install '" + BaseText() + "'", Root() / "stderr.txt");

@@ -1,7 +1,8 @@
 // kvtdiag rewrite and kvtdiag maintenance, run as a technician would against the
 // in-process simulator on a pseudo-terminal with the sample LF400: values shown with units
 // and choices, writes checked before anything is sent, confirmed by reading back, a
-// Ctrl-C that stops after the value under way, and the log of every write.
+// Ctrl-C that stops after the value under way (every signal at each step of a write:
+// InterruptedChangeTest), and the log of every write.
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,8 +21,6 @@
 #include "support/TempFolder.h"
 #include "support/TempInstallation.h"
 #include "support/WaitUntil.h"
-
-extern char** environ;
 
 namespace dtcpagetest {
 namespace {
@@ -353,11 +352,10 @@ TEST_F(RewriteCommandTest, WrongValuesOrNoConfirmationSendNothing) {
     EXPECT_EQ(Writes(), 0u);
 }
 
-// Ctrl-C (or a closed terminal's SIGHUP) while the first value is being stored: it is
-// finished and confirmed, the second is never sent, and the run says what was not written.
-class RewriteSignalTest : public RewriteCommandTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(RewriteSignalTest, StopsAfterTheValueUnderWay) {
+// Ctrl-C while the first value is being stored: it is finished and confirmed, the second is
+// never sent, and the report and the log say what was not written. (Every signal at every
+// step of a write, and what the ECU is left holding: InterruptedChangeTest.)
+TEST_F(RewriteCommandTest, CtrlCStopsAfterTheValueUnderWay) {
     m_scenario.lengthFramed["e2pBusy"] = "40";   // each byte keeps the memory busy a while
     PlugIn(m_scenario);
     const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) +
@@ -366,11 +364,11 @@ TEST_P(RewriteSignalTest, StopsAfterTheValueUnderWay) {
     testsupport::BackgroundRun run(command);
     ASSERT_TRUE(run.Started());
     const bool bWriting = testsupport::WaitUntil([&] { return Ecu().WritesAccepted() >= 1; });
-    run.Signal(GetParam());
+    run.Signal(SIGINT);
     const int exitCode = run.WaitForExit();
     ASSERT_TRUE(bWriting);
     ASSERT_NE(exitCode, -1) << "the write went on after Ctrl-C";
-    EXPECT_EQ(exitCode, 128 + GetParam()) << commtest::ReadFile(Root() / "err.txt");
+    EXPECT_EQ(exitCode, 130) << commtest::ReadFile(Root() / "err.txt");
     const nlohmann::json out = nlohmann::json::parse(commtest::ReadFile(Root() / "out.txt"));
     EXPECT_EQ(out["cancelled"], true);
     EXPECT_EQ(out["changes"][0]["confirmed"], true);
@@ -385,11 +383,6 @@ TEST_P(RewriteSignalTest, StopsAfterTheValueUnderWay) {
     EXPECT_EQ(rows[2][3], "MS_LASTSVC");
     EXPECT_EQ(rows[2].back(), "not written (cancelled)");
 }
-
-INSTANTIATE_TEST_SUITE_P(Signals, RewriteSignalTest, ::testing::Values(SIGINT, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& test) {
-                             return std::string(test.param == SIGINT ? "SIGINT" : "SIGHUP");
-                         });
 
 }  // namespace
 }  // namespace dtcpagetest

@@ -47,7 +47,7 @@ enum ExitCode {
     kExitFailure = 1,      // the operation ran and failed (port, ECU, link, file, data)
     kExitUsage = 2,        // bad command line
     // 128 + the signal's number: a run ended by Ctrl-C (130), SIGTERM (143), SIGHUP or
-    // SIGQUIT, as shells report a program a signal ended.
+    // another signal, as shells report a program a signal ended.
     kExitSignalBase = 128,
 };
 

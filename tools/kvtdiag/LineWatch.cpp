@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -16,30 +17,35 @@
 
 namespace {
 
-// Every signal that ends a run by default and can be caught: each is taken like Ctrl-C, so
-// a closed terminal (SIGHUP) or a quit key cannot leave the ECU changed.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that ends a process by default and can be caught is taken like Ctrl-C, so
+// that a closed terminal (SIGHUP), a quit key, a timer or a signal sent by another program
+// cannot leave the ECU changed. Not those that report a fault of the program itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT): after one of them nothing the
+// program would still do can be trusted.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGXCPU, SIGXFSZ, SIGSTKFLT};
 
 sigset_t StopSignals() {
     sigset_t set;
     sigemptyset(&set);
     for (int signal : kStopSignals) sigaddset(&set, signal);
+    // The real-time signals, which end a process too.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
     return set;
 }
 
 bool IsStopSignal(int signal) {
-    for (int stop : kStopSignals)
-        if (signal == stop) return true;
-    return false;
+    if (signal <= 0) return false;
+    const sigset_t set = StopSignals();
+    return sigismember(&set, signal) == 1;
 }
 
-const char* SignalName(int signal) {
-    switch (signal) {
-    case SIGINT: return "Ctrl-C";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "SIGQUIT";
-    }
+std::string SignalName(int signal) {
+    if (signal == SIGINT) return "Ctrl-C";
+    if (signal >= SIGRTMIN && signal <= SIGRTMAX)
+        return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
 }
 
 // A pseudo-terminal keeps its exclusive mode past the last close; clear it on every
@@ -106,7 +112,7 @@ void LineWatch::Watch() {
             continue;
         }
         if (bStop)
-            End(std::string("interrupted (") + SignalName(signal) + "): " + Activity() + " was not finished; the port " +
+            End("interrupted (" + SignalName(signal) + "): " + Activity() + " was not finished; the port " +
                     m_device + " is closed",
                 kExitSignalBase + signal);
         struct stat st{};

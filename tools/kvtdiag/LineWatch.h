@@ -1,8 +1,10 @@
 // Watches a run that talks to an ECU, so that it never hangs on something that will not
 // come back:
-// - Ctrl-C (SIGINT), SIGTERM, SIGHUP (the terminal or connection closed) or SIGQUIT ends
-//   the run at once, saying what was left undone (a run that changes the ECU asks to be
-//   told instead, and finishes first: SetStopRequest);
+// - Ctrl-C (SIGINT), or any other signal that ends a process and can be caught (SIGTERM,
+//   SIGHUP when the terminal or connection closed, SIGQUIT, SIGUSR1, SIGALRM, the real-time
+//   signals, ...; not those that report a fault of the program itself) ends the run at
+//   once, saying what was left undone (a run that changes the ECU asks to be told instead,
+//   and finishes first: SetStopRequest);
 // - an interface that goes away (its device node vanishes: unplugged, or the program that
 //   serves a pseudo-terminal ended) ends the run at once, instead of after the retries
 //   meant for a silent ECU.
