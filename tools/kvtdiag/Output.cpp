@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "platform/String.h"
 
@@ -26,7 +27,7 @@ struct RunOutput {
         nlohmann::json members;
     };
 
-    std::timed_mutex mutex;
+    std::mutex mutex;
     bool json = false;
     std::vector<std::string> warnings;
     nlohmann::json result = nlohmann::json::object();
@@ -148,22 +149,22 @@ nlohmann::json ValueJson(const std::string& shown, const std::string& unit) {
 }
 
 void SetJsonOutput(bool json) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     Run().json = json;
 }
 
 bool JsonOutput() {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     return Run().json;
 }
 
 void SetResult(const nlohmann::json& members) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     Run().result.update(members);
 }
 
 bool PrintRecord(const nlohmann::json& members) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     if (!Run().json) return true;
     Run().lines = true;
     std::cout << members.dump() << std::endl;
@@ -171,24 +172,24 @@ bool PrintRecord(const nlohmann::json& members) {
 }
 
 void Warn(const std::string& message) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     std::cerr << "kvtdiag: warning: " << message << '\n';
     Run().warnings.push_back(message);
 }
 
 int Fail(const std::string& message, std::optional<int> libraryCode, int exitCode, const nlohmann::json& members) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     Run().Record({message, libraryCode, exitCode, members});
     return exitCode == 0 ? 1 : exitCode;
 }
 
 int FinishRun(int exitCode) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     return Run().Finish(exitCode);
 }
 
 void BeginStep(const std::string& line) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     RunOutput& run = Run();
     run.warnings.clear();
     run.result = nlohmann::json::object();
@@ -200,7 +201,7 @@ void BeginStep(const std::string& line) {
 }
 
 StepResult EndStep(int exitCode) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     RunOutput& run = Run();
     exitCode = run.Settle(exitCode);
     run.betweenSteps = true;
@@ -208,16 +209,31 @@ StepResult EndStep(int exitCode) {
 }
 
 void EndSteps(int exitCode) {
-    std::lock_guard<std::timed_mutex> lock(Run().mutex);
+    std::lock_guard<std::mutex> lock(Run().mutex);
     Run().step.reset();
     Run().finished = exitCode;
 }
 
+namespace {
+
+// Polls rather than using a timed mutex: ThreadSanitizer does not see a timed mutex's lock
+// (pthread_mutex_clocklock), takes every later unlock for a fault and so hides real ones.
+bool TryLockWithin(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace
+
 int FinishRunNow(const std::string& message, int exitCode) {
     // The output may be stuck (its reader stopped reading, the main thread waits in a write
     // to it): the run still ends at once, with the message alone.
-    std::unique_lock<std::timed_mutex> lock(Run().mutex, std::chrono::milliseconds(500));
-    if (!lock.owns_lock() || ftrylockfile(stdout) != 0) {
+    std::unique_lock<std::mutex> lock(Run().mutex, std::defer_lock);
+    if (!TryLockWithin(lock, std::chrono::milliseconds(500)) || ftrylockfile(stdout) != 0) {
         std::cerr << "kvtdiag: " << message << " (the output is not being read: it ends here)\n";
         return exitCode;
     }
