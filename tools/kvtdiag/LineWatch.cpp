@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +17,16 @@
 #include "Output.h"
 
 namespace {
+
+// Ends the process without touching stdio: the main thread may be stuck in a write to the
+// output, holding its lock. ThreadSanitizer's _exit flushes stdio first and would wait for
+// that lock, so its builds leave by the system call itself.
+[[noreturn]] void ExitAtOnce(int code) {
+#if defined(__SANITIZE_THREAD__)
+    ::syscall(SYS_exit_group, code);
+#endif
+    _exit(code);
+}
 
 // Every signal that ends a process by default and can be caught is taken like Ctrl-C, so
 // that a closed terminal (SIGHUP), a quit key, a timer or a signal sent by another program
@@ -132,5 +143,5 @@ void LineWatch::End(const std::string& message, int exitCode) {
     const int code = FinishRunNow(atRisk.empty() ? message : message + "; " + atRisk, exitCode);
     // The main thread is inside the library and cannot be unwound from here; the kernel
     // closes the port and drops its lock.
-    _exit(code);
+    ExitAtOnce(code);
 }
