@@ -114,6 +114,20 @@ const DocumentCase kCases[] = {
      [](DocumentTest& t) { return "import '" + (t.Base() / "missing.csv").string() + "'"; }, 1},
     {"initial-settings", true, "lf400.scenario", nullptr, nullptr, Line("initial-settings"), 0},
     {"initial-settings", false, "lf400.scenario", nullptr, "70 05 21", Line("initial-settings"), 1},
+    {"log export", true, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) {
+         const KvtdiagResult imported =
+             t.Kvtdiag("--json import '" + kSample + "/legacy/DTC_LF400.csv' --device LF400");
+         EXPECT_EQ(imported.exitCode, 0) << imported.err;
+         return "log export '" + nlohmann::json::parse(imported.out)["logs"][0].get<std::string>() + "' -o '" +
+                (t.Base() / "dtc.csv").string() + "'";
+     },
+     0},
+    {"log export", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) { return "log export '" + (t.Base() / "missing.csv").string() + "' -o out.csv"; }, 1},
+    {"log list", true, nullptr, nullptr, nullptr, Line("log list"), 0},
+    // log list lists what it finds: only its command line can be wrong.
+    {"log list", false, nullptr, nullptr, nullptr, Line("log list --kind freeze"), 2},
     {"log show", true, nullptr, nullptr, nullptr,
      [](DocumentTest& t) {
          const KvtdiagResult imported =

@@ -22,6 +22,7 @@ struct ProductLine {
 const std::map<std::string, ProductLine> kProductLines = {
     {"identify", {"identify --model {}", "lf400.scenario"}},
     {"import", {"import legacy/DTC_LF400.csv --device {}", nullptr}},
+    {"log list", {"log list --device {}", nullptr}},
     {"model show", {"model show {}", nullptr}},
     {"paths", {"paths --product {}", nullptr}},
     {"test list", {"test list {}", nullptr}},

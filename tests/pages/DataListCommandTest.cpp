@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pages/DataListPageSupport.h"
+#include "pages/DataListCommandSupport.h"
 #include "support/BackgroundRun.h"
 #include "support/KvtdiagDocument.h"
 #include "support/KvtdiagRun.h"
@@ -34,37 +34,6 @@ const Bytes kSerialEngineBlock{0x01, 'C', 'P', '1', '0', '0', '0', '1', '2', 0x0
 const std::string kSerialP20Text = "\x01" "CP200102030485000000000000000000000018" "\x04";
 const Bytes kSerialP20Answer(kSerialP20Text.begin(), kSerialP20Text.end());
 const Bytes kFramedECMReset{0x70, 0x05, 0x18, 0x02, 0x71};
-
-class DataListCommandTest : public DataListPageTest {
-protected:
-    std::filesystem::path Root() const { return m_install->Base().parent_path(); }
-    std::string Options() const {
-        return " --port '" + m_pty.ClientPath() + "' --install '" + BaseText() + "' --profile '" +
-               (Root() / "host-profile.ini").string() + "'";
-    }
-    KvtdiagResult Run(const std::string& arguments) {
-        return RunKvtdiag(arguments + Options(), Root() / "stderr.txt", KvtdiagEnvironment());
-    }
-    nlohmann::json Json(const std::string& arguments) {
-        const KvtdiagResult run = Run("--json " + arguments);
-        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
-        return run.exitCode == 0 ? testsupport::RunDocument(run.out) : nlohmann::json::object();
-    }
-    nlohmann::json Show(const std::string& log) {
-        const KvtdiagResult run =
-            RunKvtdiag("--json log show '" + log + "' --install '" + BaseText() + "'", Root() / "stderr.txt");
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.exitCode == 0 ? nlohmann::json::parse(run.out) : nlohmann::json::object();
-    }
-    void PlugInSample(const char* product, const char* scenario) {
-        InstallSample(product);
-        PlugIn(SampleScenario(scenario));
-    }
-};
-
-nlohmann::json Value(const char* key, const char* name, const nlohmann::json& value, const char* unit) {
-    return {{"key", key}, {"name", name}, {"value", value}, {"unit", unit}};
-}
 
 TEST_F(DataListCommandTest, ReadsEveryTableOnceWithNamesValuesAndUnits) {
     PlugInSample("SL200", "sl200.scenario");
@@ -126,14 +95,7 @@ TEST_F(DataListCommandTest, ListShowsTheTablesWithoutReading) {
 // show none (null), the run names them and the refusal and exits 1, and the log holds
 // them empty, so it reads back the same.
 TEST_F(DataListCommandTest, RowsARefusalLeftUnreadAreNullAndTheRunFails) {
-    InstallSample("SL200");
-    ecusim::Scenario scenario = SampleScenario("sl200.scenario");
-    ecusim::Fault refusal;
-    refusal.kind = ecusim::FaultKind::Refuse;
-    refusal.match = ecusim::BytePattern("01 43 50 32 30");   // block P20: the software version
-    refusal.count = 0;
-    scenario.faults.push_back(refusal);
-    PlugIn(scenario);
+    PlugInSL200RefusingBlockP20();
 
     const KvtdiagResult run = Run("--json datalist --table Electrical --log");
 

@@ -1,6 +1,7 @@
 #include "OptionChecks.h"
 
 #include <charconv>
+#include <algorithm>
 #include <string>
 
 CLI::Validator WholeNumber(long long lo, long long hi) {
@@ -11,6 +12,17 @@ CLI::Validator WholeNumber(long long lo, long long hi) {
             const char* end = text.data() + text.size();
             const auto [at, error] = std::from_chars(text.data(), end, n);
             if (error != std::errc() || at != end || n < lo || n > hi) return "'" + text + "': " + wanted;
+            return std::string();
+        },
+        wanted);
+}
+
+CLI::Validator OneOf(const std::vector<std::string>& words) {
+    std::string wanted = "give one of ";
+    for (size_t i = 0; i < words.size(); ++i) wanted += (i > 0 ? ", " : "") + words[i];
+    return CLI::Validator(
+        [words, wanted](std::string& text) -> std::string {
+            if (std::find(words.begin(), words.end(), text) == words.end()) return "'" + text + "': " + wanted;
             return std::string();
         },
         wanted);

@@ -5,9 +5,11 @@
 // units of the log's product's model in the installation. Any other log (the write log of
 // the rewrite-mode and maintenance-schedule pages, whose rows are texts already) is shown
 // as it is. Anything that is not a log is refused with a reason.
+// kvtdiag log list: the installation's logs, newest first, to find the one to show.
+// kvtdiag log export: a log as plain UTF-8 CSV (LogExport.h), written whole or not at all.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,95 +18,24 @@
 #include "Command.h"
 #include "DTCListing.h"
 #include "HistoryListing.h"
+#include "LogContents.h"
+#include "LogExport.h"
+#include "LogList.h"
+#include "LogTable.h"
 #include "LogModel.h"
+#include "OptionChecks.h"
 #include "Output.h"
 #include "PageLogShow.h"
+#include "ProductName.h"
 #include "Session.h"
 #include "core/LogicalManager.h"
-#include "files/CSVReader.h"
-#include "files/LogDataNode.h"
+#include "env/PathInfo.h"
 #include "model/ModelParameter.h"
 #include "pages/DTCPageLogic.h"
-#include "utillib/CSVData.h"
+#include "platform/TextFile.h"
 #include "utillib/ClassRef.h"
 
 namespace {
-
-constexpr int kHeaderRows = 8;
-
-struct LogContents {
-    std::vector<std::vector<std::string>> header;   // eight rows, each its fields
-    std::vector<std::string> titles;                // the first row after the header
-    std::vector<std::vector<std::string>> rows;
-};
-
-std::vector<std::string> Fields(const CString& line) {
-    std::vector<std::string> fields;
-    CString field;
-    for (int i = 0; CCSVData::GetCSVField(line, field, i); ++i) fields.push_back(field.ToUtf8());
-    return fields;
-}
-
-// The first four bytes: the mark and the character the reader skips after it.
-std::string ReadStart(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string start(4, '\0');
-    in.read(start.data(), 4);
-    start.resize(static_cast<size_t>(in.gcount()));
-    return start;
-}
-
-// Reads the log; on failure returns false with the reason in error.
-bool ReadLog(const std::string& path, LogContents& log, std::string& error) {
-    CCSVReader reader;
-    if (!reader.Open(CString::FromUtf8(path))) {
-        error = "cannot open " + path + " (missing, unreadable or not a regular file)";
-        return false;
-    }
-    const std::string start = ReadStart(path);
-    if (start.size() < 4) {
-        error = path + " is not a diagnostic log: it is too short";
-        return false;
-    }
-    if (start.compare(0, 2, "\xFF\xFE") != 0) {
-        error = path + " is not a diagnostic log: it does not start with the UTF-16 mark FF FE";
-        return false;
-    }
-    const char16_t skipped = static_cast<char16_t>(static_cast<unsigned char>(start[2]) |
-                                                   (static_cast<unsigned char>(start[3]) << 8));
-    CString line;
-    for (int row = 0; row < kHeaderRows; ++row) {
-        const bool atEnd = reader.IsAtEnd();
-        reader.ReadLine(line, 1024);
-        if (row == 0) {
-            line.Insert(0, CString(skipped));   // what the reader skipped belongs to row 1
-            std::vector<std::string> fields;
-            for (const CString& field : CLogDataNode::SplitFirstRow(line)) fields.push_back(field.ToUtf8());
-            log.header.push_back(fields);
-        } else {
-            log.header.push_back(Fields(line));
-        }
-        if (atEnd) {
-            error = path + " is not a diagnostic log: it ends inside the eight-row header block";
-            return false;
-        }
-    }
-    const auto label = [&](int row) { return log.header[row].empty() ? std::string() : log.header[row][0]; };
-    if (label(0) != "Model Name" || label(1) != "Serial Number" || !log.header[kHeaderRows - 1].empty()) {
-        error = path + " is not a diagnostic log: its header block does not start with the rows "
-                       "\"Model Name\" and \"Serial Number\" and end with an empty row";
-        return false;
-    }
-    if (!reader.IsAtEnd()) {
-        reader.ReadLine(line, 4096);
-        log.titles = Fields(line);
-    }
-    while (!reader.IsAtEnd()) {
-        reader.ReadLine(line, 4096);
-        if (!line.IsEmpty()) log.rows.push_back(Fields(line));
-    }
-    return true;
-}
 
 nlohmann::json ToJson(const std::string& path, const LogContents& log) {
     nlohmann::json header = nlohmann::json::array();
@@ -215,15 +146,94 @@ int Show(const std::string& file, const GlobalOptions& global) {
     return kExitOk;
 }
 
+struct ListOptions {
+    std::string device;
+    std::string kind;
+    bool latest = false;
+};
+
+int List(const ListOptions& options, const GlobalOptions& global) {
+    Session session(global);
+    std::string product;
+    if (!options.device.empty()) product = FindListedProduct(session, options.device).name;
+    std::vector<LogEntry> logs = FindLogs(ToUtf8(CPathInfo::GetInstance()->GetConfigurationFolder()));
+    std::erase_if(logs, [&](const LogEntry& log) {
+        return (!product.empty() && log.product != product) || (!options.kind.empty() && log.kind != options.kind);
+    });
+    if (options.latest && logs.size() > 1) logs.resize(1);
+
+    if (global.json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const LogEntry& log : logs)
+            list.push_back({{"file", log.path}, {"kind", log.kind}, {"product", log.product}, {"time", log.time},
+                            {"size", log.size}});
+        SetResult({{"logs", list}});
+        return kExitOk;
+    }
+    if (logs.empty()) {
+        std::cout << "No logs.\n";
+        return kExitOk;
+    }
+    Table table({"time", "kind", "product", "size", "file"});
+    for (const LogEntry& log : logs) table.AddRow({log.time, log.kind, log.product, std::to_string(log.size), log.path});
+    table.Print(std::cout);
+    return kExitOk;
+}
+
+int Export(const std::string& file, const std::string& output, const GlobalOptions& global) {
+    const std::string path = std::filesystem::absolute(file).lexically_normal().string();
+    if (global.json && output.empty())
+        return Fail("give -o OUT.csv with --json: the document goes to stdout", std::nullopt, kExitUsage);
+    LogContents log;
+    std::string error;
+    if (!ReadLog(path, log, error)) return Fail(error);
+    const LogTable table = TabulateLog(log);
+    const std::string text = CsvText(table);
+    if (output.empty()) {
+        std::cout << text;
+        return kExitOk;
+    }
+    const std::string out = std::filesystem::absolute(output).lexically_normal().string();
+    std::error_code same;
+    if (out == path || std::filesystem::equivalent(out, path, same))
+        return Fail("will not write over the log itself: give another -o");
+    if (const int failed = ReplaceFileContents(out, text, 0644, std::nullopt))
+        return Fail("cannot write " + out + ": " + std::strerror(failed));
+    std::vector<std::string> titles;
+    for (const LogColumn& column : table.columns) titles.push_back(column.Title());
+    if (global.json) SetResult({{"file", path}, {"output", out}, {"columns", titles}, {"rows", table.rows.size()}});
+    else std::cout << "Wrote " << table.rows.size() << " rows of " << titles.size() << " columns to " << out << "\n";
+    return kExitOk;
+}
+
 CommandRegistration registration(
-    "log", "Inspect diagnostic log files", {"kvtdiag log show CONF/LF400/Log/DTC/261214_072209_LOG_DTC_02_LF400_NULLNULL.csv"},
+    "log", "Find, inspect and export diagnostic log files",
+    {"kvtdiag log list --kind datalist --latest",
+     "kvtdiag log show CONF/LF400/Log/DTC/261214_072209_LOG_DTC_02_LF400_NULLNULL.csv",
+     "kvtdiag log export CONF/LF400/Log/DTC/261214_072209_LOG_DTC_02_LF400_NULLNULL.csv -o dtc.csv"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto file = std::make_shared<std::string>();
+        auto output = std::make_shared<std::string>();
+        auto listing = std::make_shared<ListOptions>();
         cmd.require_subcommand(1);
+        CLI::App* list = cmd.add_subcommand("list", "List the installation's logs, newest first");
+        list->fallthrough();
+        TakesProduct(list->add_option("--device,--product", listing->device, "Only the logs of this product"));
+        list->add_option("--kind", listing->kind, "Only logs of this kind: dtc, datalist, history, snapshot or rewrite")
+            ->check(OneOf(LogKinds()));
+        list->add_flag("--latest", listing->latest, "Only the newest log");
         CLI::App* show = cmd.add_subcommand("show", "Print a log's header block and its rows");
         show->fallthrough();
         show->add_option("FILE", *file, "A CSV log written by a diagnostic page")->required();
-        return [file, &global] { return Show(*file, global); };
+        CLI::App* exportLog = cmd.add_subcommand("export", "Write a log as plain UTF-8 CSV with one header row");
+        exportLog->fallthrough();
+        exportLog->add_option("FILE", *file, "A CSV log written by a diagnostic page")->required();
+        exportLog->add_option("-o,--output", *output, "The CSV file to write (default: stdout)");
+        return [file, output, listing, list, exportLog, &global] {
+            if (list->parsed()) return List(*listing, global);
+            if (exportLog->parsed()) return Export(*file, *output, global);
+            return Show(*file, global);
+        };
     });
 
 }  // namespace
