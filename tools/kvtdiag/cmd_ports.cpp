@@ -2,8 +2,12 @@
 // on-board UARTs (/dev/ttyS*, only those with a UART behind them), USB serial adapters
 // (/dev/ttyUSB*, /dev/ttyACM*) and their stable names under /dev/serial/by-id. Nothing
 // is opened, so listing never disturbs a line.
+// kvtdiag ports --probe: asks the interface on each port, one at a time, which protocol
+// it serves (core/PortProbe.h), to find the port the interface is on. A port another
+// program holds is reported in use and not written to.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,6 +15,11 @@
 
 #include "Command.h"
 #include "Output.h"
+#include "PortCheck.h"
+#include "Session.h"
+#include "Startup.h"
+#include "core/PortProbe.h"
+#include "platform/SerialPort.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +30,12 @@ struct PortEntry {
     std::string kind;
     std::string device;   // where a by-id name leads
     std::string name;     // the port name the library maps to this device, if any
+    nlohmann::json probe;  // with --probe: what the port answered
+};
+
+struct PortsOptions {
+    bool probe = false;
+    std::vector<std::string> given;   // the ports to list instead of the machine's
 };
 
 // "ttyS10" after "ttyS2".
@@ -57,7 +72,7 @@ std::vector<PortEntry> ListPorts() {
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator("/dev", ec)) {
         const std::string name = entry.path().filename().string();
-        PortEntry port{entry.path().string(), "", "", ""};
+        PortEntry port{entry.path().string(), "", "", "", nullptr};
         if (name.rfind("ttyS", 0) == 0 && name.size() > 4 && std::isdigit(static_cast<unsigned char>(name[4]))) {
             if (!HasUart(name)) continue;
             port.kind = "on-board";
@@ -77,33 +92,100 @@ std::vector<PortEntry> ListPorts() {
     for (const fs::directory_entry& entry : fs::directory_iterator("/dev/serial/by-id", ec)) {
         std::error_code resolveError;
         const fs::path target = fs::canonical(entry.path(), resolveError);
-        byId.push_back({entry.path().string(), "by-id", resolveError ? "" : target.string(), ""});
+        byId.push_back({entry.path().string(), "by-id", resolveError ? "" : target.string(), "", nullptr});
     }
     std::sort(byId.begin(), byId.end(), [](const PortEntry& a, const PortEntry& b) { return a.path < b.path; });
     ports.insert(ports.end(), byId.begin(), byId.end());
     return ports;
 }
 
-int Run() {
-    const std::vector<PortEntry> ports = ListPorts();
+// A port named on the command line (a link such as kvt-ecusim --link makes, any device).
+PortEntry GivenPort(const std::string& path) {
+    std::error_code resolveError;
+    const fs::path target = fs::canonical(path, resolveError);
+    return {path, "given", resolveError || target == path ? "" : target.string(), "", nullptr};
+}
+
+// The answer of the interface on the port, or why it was not asked.
+nlohmann::json Probe(const PortEntry& port) {
+    const SPortProbe probe = ProbePort(CString::FromUtf8(port.path));
+    if (probe.dwOpenError == SERIAL_ERROR_IN_USE) return {{"state", "in use"}, {"protocol", nullptr}};
+    if (probe.dwOpenError != 0) {
+        const std::string problem = PortOpenProblem({port.path, port.path, "ports --probe"});
+        return {{"state", "cannot open"}, {"protocol", nullptr}, {"reason", problem}};
+    }
+    if (probe.answerCode == 0) return {{"state", "no answer"}, {"protocol", nullptr}};
+    // The code as a letter, or in hex when it is none (the document stays UTF-8).
+    char code[8];
+    std::snprintf(code, sizeof code, std::isprint(probe.answerCode) ? "%c" : "0x%02X", probe.answerCode);
+    const bool known = probe.nProtocol != CProtocolDetector::NO_ANSWER;
+    return {{"state", "answered"},
+            {"answer", code},
+            {"protocol", probe.nProtocol > 0 ? nlohmann::json(probe.nProtocol) : nlohmann::json()},
+            {"text", known ? ProtocolText(probe.nProtocol) : "none (the interface answered " + std::string(code) + ")"}};
+}
+
+// A by-id name leads to a port listed too: that port is asked once, under its own name.
+bool AskedUnderAnotherName(const PortEntry& port, const std::vector<PortEntry>& ports) {
+    if (port.device.empty()) return false;
+    for (const PortEntry& other : ports)
+        if (&other != &port && other.path == port.device) return true;
+    return false;
+}
+
+std::string ProbeText(const PortEntry& port) {
+    if (port.probe.is_null()) return "as " + port.device;
+    const std::string state = port.probe["state"];
+    if (state == "answered") return "protocol " + port.probe["text"].get<std::string>();
+    if (state == "cannot open") return port.probe["reason"];
+    return state;
+}
+
+int Run(const PortsOptions& options, const GlobalOptions& global) {
+    std::vector<PortEntry> ports;
+    if (options.given.empty()) ports = ListPorts();
+    for (const std::string& path : options.given) ports.push_back(GivenPort(path));
+    if (options.probe) {
+        Session session(global);
+        for (PortEntry& port : ports)
+            if (!AskedUnderAnotherName(port, ports)) port.probe = Probe(port);
+    }
     if (JsonOutput()) {
         auto list = nlohmann::json::array();
-        for (const PortEntry& p : ports)
-            list.push_back({{"port", p.path}, {"kind", p.kind}, {"device", p.device.empty() ? nlohmann::json() : nlohmann::json(p.device)},
-                            {"name", p.name.empty() ? nlohmann::json() : nlohmann::json(p.name)}});
+        for (const PortEntry& p : ports) {
+            nlohmann::json entry = {{"port", p.path}, {"kind", p.kind},
+                                    {"device", p.device.empty() ? nlohmann::json() : nlohmann::json(p.device)},
+                                    {"name", p.name.empty() ? nlohmann::json() : nlohmann::json(p.name)}};
+            if (options.probe) entry["probe"] = p.probe;
+            list.push_back(std::move(entry));
+        }
         SetResult({{"ports", std::move(list)}});
     } else if (ports.empty()) {
         std::cout << "No serial ports found.\n";
     } else {
-        Table table({"port", "kind", "device", "name"});
-        for (const PortEntry& p : ports) table.AddRow({p.path, p.kind, p.device, p.name});
+        std::vector<std::string> headers = {"port", "kind", "device", "name"};
+        if (options.probe) headers.push_back("probe");
+        Table table(headers);
+        for (const PortEntry& p : ports) {
+            std::vector<std::string> row = {p.path, p.kind, p.device, p.name};
+            if (options.probe) row.push_back(ProbeText(p));
+            table.AddRow(row);
+        }
         table.Print(std::cout);
     }
     return kExitOk;
 }
 
-CommandRegistration reg("ports", "List the serial ports a diagnostic interface may be on",
-                        {"kvtdiag ports", "kvtdiag --json ports"},
-                        [](CLI::App&, GlobalOptions&) -> CommandRun { return Run; });
+CommandRegistration reg("ports", "List the serial ports a diagnostic interface may be on, and ask which answers",
+                        {"kvtdiag ports", "kvtdiag --json ports", {"kvtdiag ports --probe /dev/ttyUSB0", "LF400"}},
+                        [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+                            auto options = std::make_shared<PortsOptions>();
+                            cmd.add_flag("--probe", options->probe,
+                                         "Send the protocol inquiry on each port, one at a time (about a second "
+                                         "each); a port another program holds is not touched");
+                            cmd.add_option("PORT", options->given,
+                                           "Only these ports (any device path or link), instead of the machine's");
+                            return [options, &global] { return Run(*options, global); };
+                        });
 
 }  // namespace
