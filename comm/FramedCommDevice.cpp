@@ -91,6 +91,14 @@ CFramedCommDevice::EAnswer CFramedCommDevice::ReadAnswer(const unsigned char* pC
         int nBody = length - kHeaderLength;
         // Only a whole message counts.
         if (ReadPort(pMessage + kHeaderLength, &nBody, 1) != length - kHeaderLength) return dropRest();
+        // A message whose bytes do not add up to 0 was changed on its way: the request is
+        // sent again.
+        BYTE sum = 0;
+        for (int i = 0; i < length; ++i) sum = static_cast<BYTE>(sum + pMessage[i]);
+        if (sum != 0) {
+            LogTextWithData("Answer with a wrong checksum dropped", pMessage, length);
+            return EAnswer::None;
+        }
         if (Echoes(pCommand, nCommandSize, pMessage, length)) return EAnswer::Answer;
         LogTextWithData("Answer to another request dropped", pMessage, length);
     }

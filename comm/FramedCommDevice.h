@@ -6,8 +6,10 @@
 // Every answer repeats its request's command (byte 2); an answer that carries its
 // parameter echo repeats byte 3 too, when the exchange asks for that (SetAnswerEcho). A
 // whole message that does not repeat them answers an earlier request: it is dropped and
-// logged, and the answer is awaited further. The two bytes 00 00 are the ECU's refusal of
-// the request: it is returned at once and not asked again.
+// logged, and the answer is awaited further. A whole message whose bytes do not add up to
+// 0 was changed on its way: it is dropped and logged, and the request is sent again. The
+// two bytes 00 00 are the ECU's refusal of the request: it is returned at once and not
+// asked again.
 #pragma once
 
 #include <atomic>

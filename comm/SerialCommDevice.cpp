@@ -16,6 +16,15 @@ bool CSerialCommDevice::RepeatsHeader(const unsigned char* pAnswer, int nLength,
     return nLength > HEADER_SIZE && std::memcmp(pAnswer + 1, pRequest + 1, HEADER_SIZE) == 0;
 }
 
+bool CSerialCommDevice::ChecksumHolds(const unsigned char* pAnswer, int nLength) {
+    // SOH, at least one byte, two checksum characters, EOT.
+    if (nLength < 5 || pAnswer[0] != SOH || pAnswer[nLength - 1] != EOT) return false;
+    unsigned char sum = 0;
+    for (int i = 1; i < nLength - 3; ++i) sum ^= pAnswer[i];
+    static const char kDigits[] = "0123456789ABCDEF";
+    return pAnswer[nLength - 3] == kDigits[sum >> 4] && pAnswer[nLength - 2] == kDigits[sum & 0x0F];
+}
+
 void CSerialCommDevice::KeepTransmissionGap() const {
     const DWORD last = m_dwLastTransmission;
     if (last == 0) return;
@@ -47,9 +56,14 @@ int CSerialCommDevice::ReceiveAnswer(unsigned char* pResponse, int nResponseSize
         const int got = ReadPort(pResponse, &nLength, dwWait);
         if (got <= 1) return got;
         const int framed = Realign(pResponse, got, dwWindow);
-        if (framed == BROKEN_ANSWER || !bCheckHeader || framed == REFUSAL_SIZE ||
-            RepeatsHeader(pResponse, framed, pCommand))
-            return framed;
+        if (framed == BROKEN_ANSWER || framed == REFUSAL_SIZE) return framed;
+        if (!bCheckHeader || RepeatsHeader(pResponse, framed, pCommand)) {
+            // Only a whole frame is judged: a caller may ask for fewer bytes than come.
+            const bool bWhole = pResponse[framed - 1] == EOT;
+            if (!m_bAnswersCarryChecksum || !bWhole || ChecksumHolds(pResponse, framed)) return framed;
+            LogText("Answer with a wrong checksum dropped");
+            return 0;   // the request is sent again
+        }
         LogText("Answer to another request dropped");
         const DWORD elapsed = GetTickCount() - sentAt;
         dwWait = elapsed < dwWindow ? dwWindow - elapsed : 0;

@@ -8,7 +8,10 @@
 // Once the identification has shown that the ECU does (SetAnswersRepeatHeader), an answer
 // that does not repeat them belongs to another request (one that came too late for its
 // own window, or a stray one): it is dropped, noted in the debug log, and the read goes on
-// within the window.
+// within the window. Likewise, once the identification has shown that the ECU's answers
+// end with the checksum characters of their bytes, as requests do
+// (SetAnswersCarryChecksum), an answer whose checksum does not hold was changed on its
+// way: it is dropped, noted, and the request is sent again.
 #pragma once
 
 #include <atomic>
@@ -34,6 +37,11 @@ public:
     void SetAnswersRepeatHeader(bool bRepeat) { m_bAnswersRepeatHeader = bRepeat; }
     // True when the answer (nLength bytes) repeats bytes 1-4 of the 10-byte request.
     static bool RepeatsHeader(const unsigned char* pAnswer, int nLength, const unsigned char* pRequest);
+    // Whether answers are checked for their checksum characters.
+    void SetAnswersCarryChecksum(bool bCarry) { m_bAnswersCarryChecksum = bCarry; }
+    // True when the answer (nLength bytes) is a whole frame, SOH to EOT, whose two characters
+    // before the EOT are the exclusive-or of its bytes from 1 up to them, as "%02X".
+    static bool ChecksumHolds(const unsigned char* pAnswer, int nLength);
 
 private:
     // Waits until the gap since the last transmission has passed.
@@ -50,4 +58,5 @@ private:
 
     std::atomic<DWORD> m_dwLastTransmission{0};
     std::atomic<bool> m_bAnswersRepeatHeader{false};
+    std::atomic<bool> m_bAnswersCarryChecksum{false};
 };

@@ -36,8 +36,10 @@ const char* const kLFClear = "70 05 18";
 const char* const kLFInjectorTest = "70 06 30 01";
 const char* const kLFIdleSetting = "70 05 21 43";
 const char* const kLFWriteIdle = "70 06 3B";
+const char* const kLFWriteIdleByte = "70 06 3B 43";
 const char* const kLFSchedule = "70 05 21 42";
 const char* const kLFWriteSchedule = "70 06 3C";
+const char* const kLFWriteIntervalHigh = "70 06 3C 11";   // the second byte of the oil change interval
 // The CAN requests of the CN600 sample (identifier 0x7C0, command).
 const char* const kCANDeviceCode = "01 07 C0 01";
 const char* const kCANErrorNumbers = "01 07 C0 02";
@@ -113,8 +115,10 @@ std::vector<Target> MakeTargets() {
                      kSLClear, 0, 1, {"cleared=true"}));
     t.back().changes = kSLCleared;
     t.back().backupExpected = kSLHistory;
+    t.back().changing = kSLClear;
     t.push_back(Make(O::TestRun, P::SerialLine, "test run FT_PUMP --method ON --yes", ReportKind::Test, 3,
                      kSLTestModeStart, kSLFuelPumpOn, 0, 2, {"result=1", "testModeEnded=true"}));
+    t.back().changing = kSLFuelPumpOn;
     // Length-framed: the LF400.
     t.push_back(Make(O::Identify, P::LengthFramed, "identify", ReportKind::Identification, 1, kLFIdentification,
                      kLFIdentification, 0, 5, {"product=LF400", "protocol=2"}));
@@ -136,18 +140,28 @@ std::vector<Target> MakeTargets() {
                      kLFClear, 0, 3, {"cleared=true"}));
     t.back().changes = kLFCleared;
     t.back().backupExpected = kLFHistory;
+    t.back().changing = kLFClear;
     t.back().busy = [](ecusim::Scenario& scenario) { scenario.lengthFramed["clearBusy"] = "6"; };
     t.push_back(Make(O::TestRun, P::LengthFramed, "test run FT_INJ --method 'Cylinder 1' --yes", ReportKind::Test, 2,
                      kLFInjectorTest, kLFInjectorTest, 1, 2, {"result=1", "testModeEnded=true"}));
+    t.back().changing = kLFInjectorTest;
+    // The injector answers "running" once before it is done; a test still running when it
+    // is asked again has failed.
+    t.back().busy = [](ecusim::Scenario& scenario) {
+        for (ecusim::ScenarioItem& test : scenario.tests)
+            if (test.Get("command") == "30" && test.Get("id") == "01") test.attributes["running"] = "2";
+    };
     t.push_back(Make(O::RewriteSet, P::LengthFramed, "rewrite set 'RW_IDLE=1300 rpm' --yes", ReportKind::Changes, 9,
                      kLFIdleSetting, kLFWriteIdle, 0, 2, {"RW_IDLE: 1200 -> 1300"}));
     t.back().changes = {{"block.21.43", "82"}, {"writesAccepted", "+"}};
+    t.back().changing = kLFWriteIdleByte;
     t.back().nextArguments = "rewrite set 'RW_IDLE=1100 rpm' --yes";
     t.back().nextChanges = {{"block.21.43", "6E"}, {"writesAccepted", "+"}};
     t.back().busy = [](ecusim::Scenario& scenario) { scenario.lengthFramed["e2pBusy"] = "6"; };
     t.push_back(Make(O::MaintenanceSet, P::LengthFramed, "maintenance set MS_OILINT=300 --yes", ReportKind::Changes, 17,
                      kLFSchedule, kLFWriteSchedule, 1, 2, {"MS_OILINT: 250 -> 300"}));
     t.back().changes = {{"block.21.42", "01 2C B4 0F"}, {"writesAccepted", "+"}};
+    t.back().changing = kLFWriteIntervalHigh;
     t.back().nextArguments = "maintenance set MS_OILINT=200 --yes";
     t.back().nextChanges = {{"block.21.42", "00 C8 B4 0F"}, {"writesAccepted", "+"}};
     t.back().busy = [](ecusim::Scenario& scenario) { scenario.lengthFramed["e2pBusy"] = "6"; };
@@ -164,6 +178,7 @@ std::vector<Target> MakeTargets() {
     t.push_back(Make(O::TestRun, P::CAN, "test run FT_STARTER --method 0 --yes", ReportKind::Test, 1, kCANStarterTest,
                      kCANStarterTest, 0, 1, {"result=1", "testModeEnded=true"}));
     t.back().changes = {{"test.40 10 01 00 00 00 00", "01"}};
+    t.back().changing = kCANStarterTest;
     // eQV: the engine of the sample's engine data file.
     t.push_back(Make(O::EqvRead, P::Eqv, "eqv read --file '" + kSampleDir + "/eQV/RMNEV-70196.bin'",
                      ReportKind::Engine, 2, kEqvDiagnosticMode, kEqvEngineCode, 0, 1,
@@ -205,12 +220,15 @@ std::string Name(LinkFault fault) {
     switch (fault) {
     case F::None: return "none";
     case F::Garbage: return "garbage first";
+    case F::Corrupted: return "corrupted";
     case F::LateInside: return "late, inside";
     case F::LateOutside: return "late, outside";
     case F::OneMissing: return "one missing";
     case F::Silence: return "silence";
     case F::HangUp: return "hang-up";
     case F::Refusal: return "refusal";
+    case F::LostRefused: return "lost, refused";
+    case F::LostSilent: return "lost, silent";
     case F::Busy: return "busy";
     }
     return {};
@@ -247,12 +265,15 @@ std::string Identifier(LinkFault fault) {
     switch (fault) {
     case F::None: return "None";
     case F::Garbage: return "Garbage";
+    case F::Corrupted: return "Corrupted";
     case F::LateInside: return "LateInside";
     case F::LateOutside: return "LateOutside";
     case F::OneMissing: return "OneMissing";
     case F::Silence: return "Silence";
     case F::HangUp: return "HangUp";
     case F::Refusal: return "Refusal";
+    case F::LostRefused: return "LostRefused";
+    case F::LostSilent: return "LostSilent";
     case F::Busy: return "Busy";
     }
     return {};
@@ -279,7 +300,15 @@ std::string WhyNotServed(Operation operation, Protocol protocol) {
 
 std::string WhyNotPlayed(const Target& target, LinkFault fault) {
     const bool broadcastOnly = target.first.empty();
-    if (fault == F::Busy && !target.busy) return "The simulator's ECU has no busy phase for these requests.";
+    if (fault == F::Busy && !target.busy) {
+        if (target.protocol != P::LengthFramed)
+            return "The serial-line, CAN and eQV protocols define no busy answer.";
+        return "A length-framed read has no busy answer: only a clear, a write (its memory-busy block) and a "
+               "running function test say they are busy.";
+    }
+    if ((fault == F::LostRefused || fault == F::LostSilent) && target.changing.empty())
+        return "A read changes nothing in the ECU: a request it never got is, to the run, a refusal or an answer "
+               "missing (the columns refusal, one missing and silence).";
     if (broadcastOnly && (fault == F::HangUp || fault == F::Refusal))
         return "The CAN data list sends no request: its values are broadcast.";
     return {};
@@ -288,10 +317,14 @@ std::string WhyNotPlayed(const Target& target, LinkFault fault) {
 Expectation Expect(const Target& target, LinkFault fault) {
     const bool identify = target.operation == O::Identify;
     const bool eqv = target.protocol == P::Eqv;
-    if (eqv && (fault == F::Garbage || fault == F::LateOutside || fault == F::OneMissing))
+    if (eqv && (fault == F::Garbage || fault == F::Corrupted || fault == F::LateOutside || fault == F::OneMissing))
         return {false, std::nullopt, "the engine on",
                 "The eQV protocol sends each request once and realigns an answer only behind an EOT SOH pair: a "
-                "lost, late or garbled answer fails the run (exit 1), and the next run succeeds."};
+                "lost, late, garbled or corrupted answer fails the run (exit 1), and the next run succeeds."};
+    if (fault == F::Busy && target.operation == O::TestRun)
+        return {false, 8, "",
+                "A length-framed function test that answers \"running\" is asked once more, and fails when it is "
+                "still running then (error code 8)."};
     if (target.first.empty() && fault == F::LateOutside)
         return {false, -1, "did not answer",
                 "Broadcast values are waited for up to the catalogue's response time-out: values that come later "
@@ -301,6 +334,10 @@ Expectation Expect(const Target& target, LinkFault fault) {
         return {false, identify ? 2 : eqv ? std::optional<int>() : -1, "", ""};
     case F::Refusal:
         return {false, identify ? 2 : eqv ? std::optional<int>() : 7, "", ""};
+    case F::LostRefused:
+        return {false, 7, "", ""};
+    case F::LostSilent:
+        return {false, -1, "", ""};
     case F::HangUp:
         return {false, std::nullopt, "the interface went away", ""};
     default:
@@ -352,15 +389,28 @@ ecusim::Fault On(ecusim::FaultKind kind, const std::string& pattern, int count =
 }
 
 // Broadcast faults of the CAN data list, whose values come unasked: from the first turn
-// on, for the given turns (0: to the end).
+// on, for the given turns (0: to the end). A garbled frame is cut short, or with cutShort
+// false has its checksum byte inverted.
 void OnBroadcasts(ecusim::Scenario& scenario, ecusim::BroadcastFault::Kind kind, unsigned turns,
-                  unsigned delayMs = 0) {
+                  unsigned delayMs = 0, bool cutShort = true) {
     ecusim::BroadcastFault fault;
     fault.kind = kind;
     if (turns > 0) fault.forFrames = turns;
-    if (kind == ecusim::BroadcastFault::Kind::Garble) fault.length = 5;   // a frame cut short
+    if (kind == ecusim::BroadcastFault::Kind::Garble && cutShort) fault.length = 5;
     fault.delayMs = delayMs;
     scenario.broadcastFaults.push_back(fault);
+}
+
+// The byte of an answer a corruption changes: one the operation reads (a data byte, or the
+// status the ECU confirms with), so that only the answer's checksum can tell.
+int CorruptedByte(Protocol protocol) {
+    switch (protocol) {
+    case P::SerialLine:
+    case P::Eqv: return 5;            // the first payload character
+    case P::LengthFramed: return -2;  // the last data byte
+    case P::CAN: return 5;            // a data byte
+    }
+    return 0;
 }
 
 // Requests of the start-up that the ECU answers (its identification; none for eQV).
@@ -382,6 +432,11 @@ int BoundMs(const Target& target, LinkFault fault, const CANTiming& can) {
         waits = target.operation == O::Identify
                     ? target.failedExchanges * SilentIdentificationMs(target.protocol, can)
                     : target.failedExchanges * FailedExchangeMs(target.protocol, can);
+        break;
+    case F::Corrupted: waits = SilentExchangeMs(target.protocol, can); break;
+    case F::LostSilent:
+        // The exchange, the re-connection, and the exchange once more.
+        waits = FailedExchangeMs(target.protocol, can) + SilentExchangeMs(target.protocol, can);
         break;
     case F::Busy: waits = 6 * SilentExchangeMs(target.protocol, can); break;
     default: break;
@@ -437,7 +492,24 @@ ecusim::Scenario FaultedScenario(const Target& target, LinkFault fault, const CA
         if (target.protocol == P::CAN) OnBroadcasts(scenario, B::Drop, 0);
         break;
     case F::HangUp: scenario.faults.push_back(On(K::HangUp, target.later, 1, target.laterSkip)); break;
+    case F::Corrupted:
+        if (broadcastOnly) {
+            OnBroadcasts(scenario, B::Garble, 1, 0, false);
+        } else {
+            ecusim::Fault corrupt = On(K::Corrupt, target.first);
+            corrupt.corruptAt = CorruptedByte(target.protocol);
+            corrupt.mask = 0x01;
+            scenario.faults.push_back(corrupt);
+        }
+        break;
     case F::Refusal: scenario.faults.push_back(On(K::Refuse, target.first, 0)); break;
+    case F::LostRefused:
+    case F::LostSilent: {
+        ecusim::Fault lost = On(fault == F::LostRefused ? K::Refuse : K::NoAnswer, target.changing, 0);
+        lost.requestLost = true;
+        scenario.faults.push_back(lost);
+        break;
+    }
     case F::Busy: target.busy(scenario); break;
     }
     return scenario;

@@ -37,17 +37,21 @@ inline constexpr Protocol kProtocols[] = {Protocol::SerialLine, Protocol::Length
 enum class LinkFault {
     None,
     Garbage,       // garbage bytes before the operation's first answer
+    Corrupted,     // a byte inside its first answer changed (its checksum no longer holds)
     LateInside,    // its first answer late, inside the window it is waited for in
     LateOutside,   // its first answer late, after that window
     OneMissing,    // its first answer missing once
     Silence,       // the ECU answers nothing from the operation on
     HangUp,        // the line goes away in the middle of the operation
     Refusal,       // the ECU refuses the operation's requests
+    LostRefused,   // the request that changes the ECU never reaches it, and is refused
+    LostSilent,    // ... never reaches it, and nothing answers
     Busy,          // the ECU is busy for a while before it confirms
 };
 inline constexpr LinkFault kLinkFaults[] = {
-    LinkFault::None,   LinkFault::Garbage, LinkFault::LateInside, LinkFault::LateOutside, LinkFault::OneMissing,
-    LinkFault::Silence, LinkFault::HangUp, LinkFault::Refusal,    LinkFault::Busy,
+    LinkFault::None,    LinkFault::Garbage, LinkFault::Corrupted,   LinkFault::LateInside,
+    LinkFault::LateOutside, LinkFault::OneMissing, LinkFault::Silence, LinkFault::HangUp,
+    LinkFault::Refusal, LinkFault::LostRefused, LinkFault::LostSilent, LinkFault::Busy,
 };
 
 std::string Name(Operation operation);
@@ -76,6 +80,8 @@ struct Target {
     std::string first;         // the operation's first request to the ECU (a pattern)
     std::string later;         // a request in the middle of it
     int laterSkip = 0;         // requests like it let through before that one
+    std::string changing;      // the request that changes the ECU, and it alone (a pattern);
+                               // empty for a read
     int failedExchanges = 0;   // exchanges a silent ECU makes it wait out
     std::vector<std::string> expected;   // the entries of a run that read everything
     std::vector<StateChange> changes;    // what a whole run leaves in the ECU

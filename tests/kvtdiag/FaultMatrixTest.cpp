@@ -9,7 +9,8 @@
 // - loses nothing it wrote: its log reads back with what the run reported (the history a
 //   clear saved whole before the clear was sent);
 // - leaves the ECU as it should be: unchanged but for what the operation changes, and
-//   that all or nothing (unless the run says what may be left);
+//   that all or nothing (unless the run says what may be left, where the ECU may have got
+//   the request);
 // and that the next run, without the fault, succeeds with nothing stale.
 //
 // With KVTLL_FAULT_MATRIX_REPORT naming a file, every cell adds its line to it (outcome,
@@ -281,9 +282,11 @@ TEST_P(FaultMatrixTest, Cell) {
         if (IsData(target.report)) ExpectOnlySent(entries, target.expected, "the run's report");
     }
     ExpectLogKept(target, out, entries, run.exitCode == 0);
-    // A run that ended at once says what it may have left; the ECU is not judged then.
+    // A run that ended at once says what it may have left; the ECU is not judged then, but
+    // for a request the ECU never got.
     const std::string message = out.contains("error") ? out["error"]["message"].get<std::string>() : std::string();
-    if (message.find(" may ") == std::string::npos) {
+    const bool lost = fault == LinkFault::LostRefused || fault == LinkFault::LostSilent;
+    if (lost || message.find(" may ") == std::string::npos) {
         ExpectEcuLeft(target.protocol, target.changes, before, m_simulator->State(), run.exitCode == 0,
                       "after the faulted run");
     }
