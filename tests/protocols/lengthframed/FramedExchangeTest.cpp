@@ -105,6 +105,31 @@ TEST_F(FramedExchange, AnAnswerToAnotherRequestIsDroppedAndLoggedAndTheAnswerRea
               1);
 }
 
+// A byte changed on its way, which only the checksum tells: the model code's lower byte
+// 02 read as 03 would name another ECU. The answer is dropped and the request sent again,
+// within the exchange's attempts; an answer that never adds up fails the exchange.
+TEST_F(FramedExchange, AnAnswerThatDoesNotAddUpIsAskedForAgain) {
+    ecusim::Fault changed = FaultOn(FaultKind::Corrupt, "70 05 71");
+    changed.corruptAt = 6;
+    changed.mask = 0x01;
+    m_sim->AddFault(changed);
+    Bytes answer;
+    EXPECT_EQ(Exchange(kIdentification, answer), 11);
+    EXPECT_EQ(answer, kIdentificationAnswer);
+    EXPECT_EQ(Requests(), std::vector<Bytes>(2, kIdentification));
+    const auto entries = LogEntries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                         std::string("Text:     ") + commtest::kColumnsNone +
+                             "Answer with a wrong checksum dropped( 0x0 0xB 0x71 0x0 0x2 0x40 0x3 0x1 0x2 0x3 0x3A )"),
+              1);
+
+    changed.count = 0;
+    m_sim->AddFault(changed);
+    m_sim->ClearRequests();
+    EXPECT_EQ(Exchange(kIdentification, answer), -1);
+    EXPECT_EQ(Requests(), std::vector<Bytes>(5, kIdentification));
+}
+
 TEST_F(FramedExchange, ALineThatKeepsTalkingEndsTheExchange) {
     // Instead of the answer the line carries noise for far longer than any answer takes.
     KeepLibraryWindows();
