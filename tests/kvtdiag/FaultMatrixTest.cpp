@@ -121,10 +121,16 @@ bool IsServing(Protocol protocol, const std::string& key) {
     return protocol == Protocol::LengthFramed && key.rfind("test.", 0) == 0;
 }
 
-// The ECU after a run: keys the operation does not change as they were; those it changes
-// all changed or none (all of them after a run that succeeded).
+// What a run must leave in the ECU: all the operation's changes, all or none of them, or
+// what it held (the request that changes it never reached it).
+enum class Left { Changed, AllOrNothing, AsItWas };
+
+// The ECU after a run: keys the operation does not change as they were; the values it
+// changes each either as before or as the operation sets them, all the one way or all the
+// other. Counters ("+") only tell that the ECU did something: after a run that did not
+// succeed they are not judged (a half-written value put back counts its writes too).
 void ExpectEcuLeft(Protocol protocol, const std::vector<StateChange>& changes, const ecusim::EcuState& before,
-                   const ecusim::EcuState& after, bool bDone, const std::string& where) {
+                   const ecusim::EcuState& after, Left left, const std::string& where) {
     const auto value = [](const ecusim::EcuState& state, const std::string& key) {
         const auto it = state.find(key);
         return it == state.end() ? std::string("(none)") : it->second;
@@ -133,18 +139,31 @@ void ExpectEcuLeft(Protocol protocol, const std::vector<StateChange>& changes, c
     for (const auto& [key, text] : before) keys.insert(key);
     for (const auto& [key, text] : after) keys.insert(key);
     int nApplied = 0;
+    int nHeld = 0;
     for (const StateChange& change : changes) {
         keys.erase(change.key);
+        const std::string was = value(before, change.key);
         const std::string now = value(after, change.key);
-        const bool applied = change.value == "+" ? now != value(before, change.key) : now == change.value;
-        nApplied += applied ? 1 : 0;
-        if (bDone) {
+        const bool counter = change.value == "+";
+        const bool applied = counter ? now != was : now == change.value;
+        if (left == Left::Changed) {
             EXPECT_TRUE(applied) << where << ": " << change.key << " is " << now << ", not " << change.value;
+            continue;
+        }
+        if (counter) continue;
+        ++nHeld;
+        nApplied += applied ? 1 : 0;
+        if (left == Left::AsItWas) {
+            EXPECT_EQ(now, was) << where << ": the ECU's " << change.key << " changed";
+        } else {
+            EXPECT_TRUE(applied || now == was)
+                << where << ": the ECU's " << change.key << " is " << now << ", neither " << was << " nor "
+                << change.value;
         }
     }
-    if (!bDone) {
-        EXPECT_TRUE(nApplied == 0 || nApplied == static_cast<int>(changes.size()))
-            << where << ": " << nApplied << " of the " << changes.size() << " changes of the operation were made";
+    if (left == Left::AllOrNothing) {
+        EXPECT_TRUE(nApplied == 0 || nApplied == nHeld)
+            << where << ": " << nApplied << " of the " << nHeld << " changes of the operation were made";
     }
     for (const std::string& key : keys)
         if (!IsServing(protocol, key)) {
@@ -287,8 +306,8 @@ TEST_P(FaultMatrixTest, Cell) {
     const std::string message = out.contains("error") ? out["error"]["message"].get<std::string>() : std::string();
     const bool lost = fault == LinkFault::LostRefused || fault == LinkFault::LostSilent;
     if (lost || message.find(" may ") == std::string::npos) {
-        ExpectEcuLeft(target.protocol, target.changes, before, m_simulator->State(), run.exitCode == 0,
-                      "after the faulted run");
+        const Left left = run.exitCode == 0 ? Left::Changed : lost ? Left::AsItWas : Left::AllOrNothing;
+        ExpectEcuLeft(target.protocol, target.changes, before, m_simulator->State(), left, "after the faulted run");
     }
 
     // The next run, without the fault: on the same ECU, or on a new one where the line was
@@ -304,8 +323,8 @@ TEST_P(FaultMatrixTest, Cell) {
     if (same) {
         EXPECT_EQ(Entries(target.report, nextOut), target.expected) << "the next run";
     }
-    ExpectEcuLeft(target.protocol, same ? target.changes : target.nextChanges, nextBefore, m_simulator->State(), true,
-                  "after the next run");
+    ExpectEcuLeft(target.protocol, same ? target.changes : target.nextChanges, nextBefore, m_simulator->State(),
+                  Left::Changed, "after the next run");
 }
 
 std::string CellName(const ::testing::TestParamInfo<Cell>& info) {
