@@ -21,15 +21,23 @@ int FormatRequest(CByteArray& frame, WORD wRecId, BYTE byCommand, BYTE bySelecto
     return FRAME_SIZE;
 }
 
-void RenewChecksum(CByteArray& frame) {
-    if (frame.GetSize() < FRAME_SIZE) return;
+namespace {
+BYTE Checksum(const CByteArray& frame) {
     BYTE check = 0;
     for (int i = 1; i <= 10; ++i) check ^= frame[i];
-    frame[11] = check;
+    return check;
+}
+}  // namespace
+
+void RenewChecksum(CByteArray& frame) {
+    if (frame.GetSize() < FRAME_SIZE) return;
+    frame[11] = Checksum(frame);
 }
 
+bool ChecksumHolds(const CByteArray& frame) { return frame[11] == Checksum(frame); }
+
 int MatchPageAnswer(const CByteArray& request, const CByteArray& frame) {
-    if (request.GetSize() < FRAME_SIZE || frame.GetSize() < FRAME_SIZE) return 0;
+    if (request.GetSize() < FRAME_SIZE || frame.GetSize() < FRAME_SIZE || !ChecksumHolds(frame)) return 0;
     return (request[8] & 0x0F) == (frame[1] & 0x0F) && request[7] == frame[2] && request[5] == frame[3] ? 1 : 0;
 }
 

@@ -37,8 +37,13 @@ int FormatRequest(CByteArray& frame, WORD wRecId, BYTE byCommand, BYTE bySelecto
 // Byte 11 := XOR of bytes 1 to 10 (after a byte was changed).
 void RenewChecksum(CByteArray& frame);
 
+// True when byte 11 of the 13-byte frame is the XOR of its bytes 1 to 10; the caller makes
+// sure there are 13 bytes.
+bool ChecksumHolds(const CByteArray& frame);
+
 // Answer matchers of CCANMessage (non-zero when frame answers request).
-// A page of Rec_ID: identifier and page of the request.
+// A page of Rec_ID: identifier and page of the request, in a frame whose checksum holds (one
+// changed on its way is asked for again in the batch's next pass).
 int MatchPageAnswer(const CByteArray& request, const CByteArray& frame);
 // A page of one history record: the page answer of the same record number.
 int MatchHistoryAnswer(const CByteArray& request, const CByteArray& frame);

@@ -12,18 +12,19 @@ namespace {
 
 // Timed wait for the communication lock, as for the other request batches.
 constexpr DWORD kLockTimeoutMs = 100;
-// The payload a confirming answer repeats (frame bytes 3 to 10) and the checksum byte.
+// The payload a confirming answer repeats (frame bytes 3 to 10).
 constexpr int kFirstPayloadByte = can::PAYLOAD_OFFSET;
-constexpr int kChecksumByte = can::PAYLOAD_OFFSET + can::PAYLOAD_SIZE;
+constexpr int kPayloadEnd = can::PAYLOAD_OFFSET + can::PAYLOAD_SIZE;
 
 // The manager's error code of a test the ECU refused.
 constexpr int kErrorRefused = 7;
 
-// A test request whose answer is any whole frame on the test group's answer identifier, or
-// the ECU's refusal.
+// A test request whose answer is any whole frame on the test group's answer identifier
+// whose checksum holds (one changed on its way is asked for again in the batch's next
+// pass), or the ECU's refusal.
 class CTestMessage : public CCANRefusableMessage {
 public:
-    explicit CTestMessage(WORD wAnswerId) : m_wAnswerId(wAnswerId) { SetMatcher(&IsWholeFrame); }
+    explicit CTestMessage(WORD wAnswerId) : m_wAnswerId(wAnswerId) { SetMatcher(&IsIntactFrame); }
     int OnFrame(const CByteArray& frame) override {
         const bool bRefusal = can::IsRefusal(GetRequest(), frame);
         if (!bRefusal && (frame.GetSize() < can::FRAME_SIZE || can::FrameId(frame) != m_wAnswerId)) return -1;
@@ -31,16 +32,16 @@ public:
     }
 
 private:
-    static int IsWholeFrame(const CByteArray&, const CByteArray& frame) { return frame.GetSize() >= can::FRAME_SIZE; }
+    static int IsIntactFrame(const CByteArray&, const CByteArray& frame) {
+        return frame.GetSize() >= can::FRAME_SIZE && can::ChecksumHolds(frame);
+    }
     WORD m_wAnswerId;
 };
 
+// An answer taken (its checksum holds) that repeats the request's payload.
 bool Confirms(const CByteArray& request, const CByteArray& answer) {
     if (answer.GetSize() < can::FRAME_SIZE) return false;
-    BYTE check = 0;
-    for (int i = 1; i < kChecksumByte; ++i) check ^= answer[i];
-    if (answer[kChecksumByte] != check) return false;
-    for (int i = kFirstPayloadByte; i < kChecksumByte; ++i)
+    for (int i = kFirstPayloadByte; i < kPayloadEnd; ++i)
         if (answer[i] != request[i]) return false;
     return true;
 }

@@ -70,9 +70,11 @@ TEST(CANAnswerMatchers, PageHistoryAndIdentification) {
     can::FormatRequest(record2, 0x1B1, 8, 3, 1, 2);
     const CByteArray answerPage0 = ToArray({0x01, 0x01, 0xB5, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0xB4, 0x04});
     const CByteArray answerPage1 = ToArray({0x01, 0x01, 0xB5, 0x01, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x4A, 0x04});
-    const CByteArray otherId = ToArray({0x01, 0x01, 0xB6, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x04});
-    const CByteArray record2Page1 = ToArray({0x01, 0x01, 0xB1, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x04});
-    const CByteArray record3Page1 = ToArray({0x01, 0x01, 0xB1, 0x01, 0x03, 0, 0, 0, 0, 0, 0, 0, 0x04});
+    const CByteArray otherId = ToArray({0x01, 0x01, 0xB6, 0x00, 0, 0, 0, 0, 0, 0, 0, 0xB7, 0x04});
+    // Payload byte 1 changed on its way (11 read as 10): only the checksum tells.
+    const CByteArray changedPage0 = ToArray({0x01, 0x01, 0xB5, 0x00, 0x10, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0xB4, 0x04});
+    const CByteArray record2Page1 = ToArray({0x01, 0x01, 0xB1, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0xB3, 0x04});
+    const CByteArray record3Page1 = ToArray({0x01, 0x01, 0xB1, 0x01, 0x03, 0, 0, 0, 0, 0, 0, 0xB2, 0x04});
     const CByteArray modelCode = ToArray({0x01, 0x07, 0xB0, 0x21, 0x03, 0x4A, 0x00, 0x07, 0x00, 0x00, 0x00, 0xD8, 0x04});
     const CByteArray shortFrame = ToArray({0x01, 0x01, 0xB5});
 
@@ -80,6 +82,7 @@ TEST(CANAnswerMatchers, PageHistoryAndIdentification) {
     EXPECT_FALSE(can::MatchPageAnswer(page0, answerPage1));
     EXPECT_FALSE(can::MatchPageAnswer(page0, otherId));
     EXPECT_FALSE(can::MatchPageAnswer(page0, shortFrame));
+    EXPECT_FALSE(can::MatchPageAnswer(page0, changedPage0));
     EXPECT_TRUE(can::MatchHistoryAnswer(record2, record2Page1));
     EXPECT_FALSE(can::MatchHistoryAnswer(record2, record3Page1));
     EXPECT_TRUE(can::MatchIdentificationAnswer(CByteArray(), modelCode));

@@ -3,6 +3,7 @@
 // communication lock every request batch holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -93,6 +94,24 @@ TEST_F(CANFunctionTest, AnAnswerThatDoesNotRepeatTheRequestFails) {
                                                         ecusim::ParseHex("01 07 B2 40 10 01 00 00 00 00 00 E4 04")}}));
     EXPECT_EQ(SendStarterOn(), 0);
     EXPECT_EQ(ErrorCode(), 8);
+}
+
+// The answer's D7 changed on its way (01 read as 00: "not confirmed"), which only its
+// checksum E5 tells: it is not taken, and the batch's next pass asks again within the
+// batch's passes.
+TEST_F(CANFunctionTest, AnAnswerChangedOnItsWayIsAskedForAgain) {
+    ASSERT_NO_FATAL_FAILURE(ConnectWith("7B2", "7B2"));
+    ecusim::Fault changed;
+    changed.kind = ecusim::FaultKind::Corrupt;
+    changed.match = ecusim::BytePattern(ecusim::ToHex(kStarterOn));
+    changed.corruptAt = 10;
+    changed.mask = 0x01;
+    m_sim->AddFault(changed);
+    EXPECT_EQ(SendStarterOn(), 1);
+    EXPECT_EQ(ErrorCode(), 0);
+    const auto requests = m_sim->Requests();
+    // A pass may go out before the answer of the one before it is in.
+    EXPECT_GE(std::count(requests.begin(), requests.end(), kStarterOn), 2);
 }
 
 // The ECU's refusal of the test (0x7B0, payload 7F and the request's command) is its
