@@ -4,6 +4,8 @@
 #include <regex>
 #include <sstream>
 
+#include "support/AnswerWindows.h"
+
 namespace faultmatrix {
 
 namespace {
@@ -359,16 +361,24 @@ CANTiming SampleCANTiming() {
             attribute("DeviceIdentificationTimeout"), attribute("RetryCount")};
 }
 
+int AnswerWindowMs(const Target& target, LinkFault fault) {
+    // An eQV request is sent once: an answer a third into the library's 150 ms window is
+    // missed when a loaded machine stalls the run for longer, and the cell fails. Its late
+    // answer comes a third into a window no stall outlasts instead. (The other protocols
+    // ask again.)
+    return target.protocol == P::Eqv && fault == F::LateInside ? testsupport::kKvtdiagAnswerWindowMs : 0;
+}
+
 namespace {
 
 // The delays of a late answer: well inside the wait for its beginning (a third of the
 // serial answer window, of the CAN read time-out; within the length-framed header's quiet
 // reads), and after the wait of one attempt (a batch's, and the first broadcast's, on CAN).
-unsigned LateInsideMs(Protocol protocol, const CANTiming& can) {
-    switch (protocol) {
-    case P::SerialLine:
-    case P::Eqv: return CSessionState::DEFAULT_SERIAL_ANSWER_WINDOW / 3;
-    case P::LengthFramed: return SilentAttemptMs(protocol, can) / 3;
+unsigned LateInsideMs(const Target& target, const CANTiming& can) {
+    switch (target.protocol) {
+    case P::SerialLine: return CSessionState::DEFAULT_SERIAL_ANSWER_WINDOW / 3;
+    case P::Eqv: return static_cast<unsigned>(AnswerWindowMs(target, F::LateInside) / 3);
+    case P::LengthFramed: return SilentAttemptMs(target.protocol, can) / 3;
     case P::CAN: return static_cast<unsigned>(can.read / 3);
     }
     return 0;
@@ -424,7 +434,7 @@ int BoundMs(const Target& target, LinkFault fault, const CANTiming& can) {
     constexpr int kRunAllowanceMs = 5000;
     int waits = 0;
     switch (fault) {
-    case F::LateInside: waits = static_cast<int>(LateInsideMs(target.protocol, can)); break;
+    case F::LateInside: waits = static_cast<int>(LateInsideMs(target, can)); break;
     case F::LateOutside: waits = static_cast<int>(LateOutsideMs(target.protocol, can)); [[fallthrough]];
     case F::OneMissing:
     case F::Garbage: waits += SilentExchangeMs(target.protocol, can); break;
@@ -469,8 +479,7 @@ ecusim::Scenario FaultedScenario(const Target& target, LinkFault fault, const CA
         break;
     case F::LateInside:
     case F::LateOutside: {
-        const unsigned delay = fault == F::LateInside ? LateInsideMs(target.protocol, can)
-                                                      : LateOutsideMs(target.protocol, can);
+        const unsigned delay = fault == F::LateInside ? LateInsideMs(target, can) : LateOutsideMs(target.protocol, can);
         if (broadcastOnly) {
             OnBroadcasts(scenario, B::Late, 0, delay);
         } else {

@@ -112,6 +112,10 @@ struct Expectation {
 };
 Expectation Expect(const Target& target, LinkFault fault);
 
+// The answer window (ms) the cell's faulted run gets through KVTDIAG_ANSWER_WINDOW; 0: the
+// library's own.
+int AnswerWindowMs(const Target& target, LinkFault fault);
+
 // The sample's CAN timing.
 CANTiming SampleCANTiming();
 // The longest a cell's run may take (ms).

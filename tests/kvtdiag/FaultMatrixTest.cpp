@@ -32,6 +32,7 @@
 #include "FaultMatrix.h"
 #include "pages/DTCPageSupport.h"
 #include "sim/Simulator.h"
+#include "support/AnswerWindows.h"
 #include "support/KvtdiagDocument.h"
 #include "support/KvtdiagRun.h"
 
@@ -187,14 +188,16 @@ protected:
         m_simulator->Start();
     }
 
-    KvtdiagResult Kvtdiag(const std::string& arguments) {
+    // A run with the library's answer windows, or with nWindowMs (KVTDIAG_ANSWER_WINDOW).
+    KvtdiagResult Kvtdiag(const std::string& arguments, int nWindowMs = 0) {
         const std::filesystem::path root = m_install->Base().parent_path();
         const std::string config = (root / "config").string();
         return RunKvtdiag(arguments + " --port '" + m_link->ClientPath() + "' --install '" + BaseText() +
                               "' --profile '" + (root / "host-profile.ini").string() + "'",
                           root / "stderr.txt",
                           "XDG_CONFIG_HOME='" + config + "' KVTLL_USER_REGISTRY='" + config +
-                              "/user.reg' KVTLL_MACHINE_REGISTRY='" + config + "/machine.reg'");
+                              "/user.reg' KVTLL_MACHINE_REGISTRY='" + config + "/machine.reg'" +
+                              (nWindowMs > 0 ? " " + testsupport::KvtdiagAnswerWindows(nWindowMs) : ""));
     }
 
     // The log the run wrote: named in its document, else (a run that ended at once) the
@@ -269,7 +272,7 @@ TEST_P(FaultMatrixTest, Cell) {
     const ecusim::EcuState before = m_simulator->State();
 
     const auto start = std::chrono::steady_clock::now();
-    const KvtdiagResult run = Kvtdiag("--json " + target.arguments);
+    const KvtdiagResult run = Kvtdiag("--json " + target.arguments, AnswerWindowMs(target, fault));
     const int takenMs = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 
