@@ -186,6 +186,7 @@ std::vector<Target> MakeTargets() {
                      ReportKind::Engine, 2, kEqvDiagnosticMode, kEqvEngineCode, 0, 1,
                      {"engine=RMNEV-70196", "userId=4660"}));
     t.back().changes = {{"diagnosticMode", "on"}};
+    t.back().changing = kEqvDiagnosticMode;
     return t;
 }
 
@@ -337,9 +338,9 @@ Expectation Expect(const Target& target, LinkFault fault) {
     case F::Refusal:
         return {false, identify ? 2 : eqv ? std::optional<int>() : 7, "", ""};
     case F::LostRefused:
-        return {false, 7, "", ""};
+        return {false, eqv ? std::optional<int>() : 7, "", ""};
     case F::LostSilent:
-        return {false, -1, "", ""};
+        return {false, eqv ? std::optional<int>() : -1, "", ""};
     case F::HangUp:
         return {false, std::nullopt, "the interface went away", ""};
     default:

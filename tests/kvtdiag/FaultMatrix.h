@@ -93,7 +93,8 @@ struct Target {
     int logReadsBeforeLater = 0;
     // The entries of the log a clear saves first (the whole history).
     std::vector<std::string> backupExpected;
-    // Makes the ECU's busy phase longer; none: the ECU has none for this operation.
+    // Makes the ECU answer "busy" for a while before it confirms; none: the protocol has no
+    // busy answer for this operation (the table says why).
     std::function<void(ecusim::Scenario&)> busy;
 };
 
