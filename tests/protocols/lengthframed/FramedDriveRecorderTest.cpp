@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "support/FramedTestSupport.h"
+#include "comm/FramedCommDevice.h"
 #include "protocols/lengthframed/FramedDriveRecorderDataHandler.h"
+#include "support/FramedTestSupport.h"
 
 namespace framedtest {
 namespace {
@@ -49,8 +50,10 @@ TEST_F(FramedDriveRecorder, RecordsWithTheirTimeStamps) {
     EXPECT_EQ(ErrorCode(), 0);
 }
 
-TEST_F(FramedDriveRecorder, ARejectedAnswerIsAskedThreeTimesThenFails) {
-    // The third record's speed always comes back with a checksum that does not hold.
+// The third record's speed always comes back with a checksum that does not hold: changed
+// on its way, it counts as no answer, so the device makes its attempts and the read fails
+// with nothing taken.
+TEST_F(FramedDriveRecorder, AnAnswerThatNeverAddsUpFailsTheRead) {
     ecusim::Scenario scenario = SampleScenario();
     scenario.answers.push_back({ecusim::BytePattern("70 05 19 21"), ecusim::ParseHex("00 07 19 21 0C 03 00")});
     Reconnect(scenario);
@@ -59,7 +62,8 @@ TEST_F(FramedDriveRecorder, ARejectedAnswerIsAskedThreeTimesThenFails) {
     EXPECT_EQ(records.GetSize(), 0);
     EXPECT_EQ(ErrorCode(), -1);
     const std::vector<Bytes> requests = Requests();
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{0x70, 0x05, 0x19, 0x21, 0x51}), 3);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), Bytes{0x70, 0x05, 0x19, 0x21, 0x51}),
+              CFramedCommDevice::EXCHANGE_ATTEMPTS);
     EXPECT_EQ(requests.back(), (Bytes{0x70, 0x05, 0x19, 0x21, 0x51}));   // nothing asked after it
 }
 
