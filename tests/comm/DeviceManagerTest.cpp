@@ -29,16 +29,17 @@ using ecusim::FaultKind;
 
 const Bytes kInquiry{0x01, 0x50, 0x54, 0x04};
 const Bytes kModelCodeAnswer{0x01, 0x07, 0xB0, 0x06, 0x12, 0x34, 0x56, 0x78, 0x00, 0x00, 0x00, 0xB9, 0x04};
-// Length-framed identification request (checksum 0x1A) and an answer carrying the codes.
+// Length-framed identification request (checksum 0x1A) and an answer carrying the codes
+// (its bytes add up to 0).
 const Bytes kFramedIdentification{0x70, 0x05, 0x71, 0x00, 0x1A};
-const Bytes kFramedAnswer{0x00, 0x0A, 0x71, 0x00, 0x06, 0x12, 0x34, 0x56, 0x78, 0x86};
+const Bytes kFramedAnswer{0x00, 0x0A, 0x71, 0x00, 0x06, 0x12, 0x34, 0x56, 0x78, 0x6B};
 
 std::string Scenario(char protocol) {
     return std::string(R"(<EcuScenario name="comm">
   <Interface protocol=")") + protocol + R"("/>
   <Answers>
     <Answer request="01 07 C0 01 00 00 00 00 00 00 00 C6 04" reply="01 07 B0 06 12 34 56 78 00 00 00 B9 04"/>
-    <Answer request="70 05 71 00 1A" reply="00 0A 71 00 06 12 34 56 78 86"/>
+    <Answer request="70 05 71 00 1A" reply="00 0A 71 00 06 12 34 56 78 6B"/>
     <Answer request="70 05 72" reply="00 00"/>
   </Answers>
 </EcuScenario>)";
