@@ -128,6 +128,16 @@ const DocumentCase kCases[] = {
     {"log list", true, nullptr, nullptr, nullptr, Line("log list"), 0},
     // log list lists what it finds: only its command line can be wrong.
     {"log list", false, nullptr, nullptr, nullptr, Line("log list --kind freeze"), 2},
+    {"log plot", true, "lf400.scenario", nullptr, nullptr,
+     [](DocumentTest& t) {
+         const KvtdiagResult logged = t.Kvtdiag("--json datalist --log");
+         EXPECT_EQ(logged.exitCode, 0) << logged.err;
+         return "log plot '" + nlohmann::json::parse(logged.out)["log"].get<std::string>() + "' -o '" +
+                (t.Base() / "plot.svg").string() + "'";
+     },
+     0},
+    {"log plot", false, nullptr, nullptr, nullptr,
+     [](DocumentTest& t) { return "log plot '" + (t.Base() / "missing.csv").string() + "' -o plot.svg"; }, 1},
     {"log show", true, nullptr, nullptr, nullptr,
      [](DocumentTest& t) {
          const KvtdiagResult imported =

@@ -1,5 +1,6 @@
 #include "LogTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -36,7 +37,7 @@ std::pair<std::string, std::string> SplitUnit(const std::string& field) {
 LogTable ByReads(const LogContents& log) {
     LogTable table;
     table.byReads = true;
-    table.columns = {{"Time", "", ""}, {"Table", "", ""}};
+    table.columns = {{"Time", "", "", {}}, {"Table", "", "", {}}};
     std::map<std::pair<std::string, std::string>, size_t> columnOf;   // (key, unit key) -> column
     std::vector<const std::vector<std::string>*> rows{&log.titles};
     for (const auto& row : log.rows) rows.push_back(&row);
@@ -50,10 +51,12 @@ LogTable ByReads(const LogContents& log) {
         const std::string key = Cell(row, 3).empty() ? row[0] : Cell(row, 3);
         const auto [unit, unitKey] = SplitUnit(Cell(row, 2));
         const auto [at, added] = columnOf.emplace(std::make_pair(key, unitKey), table.columns.size());
-        if (added) table.columns.push_back({row[0], unit, key});
+        if (added) table.columns.push_back({row[0], unit, key, {}});
         std::vector<std::string>& cells = table.rows.back();
         if (cells.size() <= at->second) cells.resize(at->second + 1);
         cells[at->second] = Cell(row, 1);
+        std::vector<std::string>& tables = table.columns[at->second].tables;
+        if (std::find(tables.begin(), tables.end(), cells[1]) == tables.end()) tables.push_back(cells[1]);
     }
     for (auto& cells : table.rows) cells.resize(table.columns.size());
     return table;
@@ -61,7 +64,7 @@ LogTable ByReads(const LogContents& log) {
 
 LogTable AsLogged(const LogContents& log) {
     LogTable table;
-    for (const std::string& title : log.titles) table.columns.push_back({title, "", ""});
+    for (const std::string& title : log.titles) table.columns.push_back({title, "", "", {}});
     size_t first = 0;
     if (!log.rows.empty() && !log.rows[0].empty() && log.rows[0][0].empty()) {
         const std::vector<std::string>& keys = log.rows[0];

@@ -17,6 +17,7 @@ struct LogColumn {
     std::string name;
     std::string unit;   // empty for a column without one, or whose title holds it
     std::string key;    // the model's key of the parameter, when the log names it
+    std::vector<std::string> tables;   // a data-list log: the tables whose reads logged it (read or not)
 
     // "Engine speed (rpm)", or the name alone without a unit.
     std::string Title() const { return unit.empty() ? name : name + " (" + unit + ")"; }

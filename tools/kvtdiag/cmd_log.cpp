@@ -7,6 +7,7 @@
 // as it is. Anything that is not a log is refused with a reason.
 // kvtdiag log list: the installation's logs, newest first, to find the one to show.
 // kvtdiag log export: a log as plain UTF-8 CSV (LogExport.h), written whole or not at all.
+// kvtdiag log plot: a data-list log drawn as SVG or PNG (LogPlot.h), written the same way.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -21,11 +22,13 @@
 #include "LogContents.h"
 #include "LogExport.h"
 #include "LogList.h"
+#include "LogPlot.h"
 #include "LogTable.h"
 #include "LogModel.h"
 #include "OptionChecks.h"
 #include "Output.h"
 #include "PageLogShow.h"
+#include "Plot.h"
 #include "ProductName.h"
 #include "Session.h"
 #include "core/LogicalManager.h"
@@ -180,6 +183,18 @@ int List(const ListOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
+// Writes bytes to the output whole or not at all, never over the log itself; its
+// absolute path in out. 0, or the failure reported.
+int WriteOutput(const std::string& log, const std::string& output, const std::string& bytes, std::string& out) {
+    out = std::filesystem::absolute(output).lexically_normal().string();
+    std::error_code same;
+    if (out == log || std::filesystem::equivalent(out, log, same))
+        return Fail("will not write over the log itself: give another -o");
+    if (const int failed = ReplaceFileContents(out, bytes, 0644, std::nullopt))
+        return Fail("cannot write " + out + ": " + std::strerror(failed));
+    return kExitOk;
+}
+
 int Export(const std::string& file, const std::string& output, const GlobalOptions& global) {
     const std::string path = std::filesystem::absolute(file).lexically_normal().string();
     if (global.json && output.empty())
@@ -193,16 +208,58 @@ int Export(const std::string& file, const std::string& output, const GlobalOptio
         std::cout << text;
         return kExitOk;
     }
-    const std::string out = std::filesystem::absolute(output).lexically_normal().string();
-    std::error_code same;
-    if (out == path || std::filesystem::equivalent(out, path, same))
-        return Fail("will not write over the log itself: give another -o");
-    if (const int failed = ReplaceFileContents(out, text, 0644, std::nullopt))
-        return Fail("cannot write " + out + ": " + std::strerror(failed));
+    std::string out;
+    if (const int failed = WriteOutput(path, output, text, out)) return failed;
     std::vector<std::string> titles;
     for (const LogColumn& column : table.columns) titles.push_back(column.Title());
     if (global.json) SetResult({{"file", path}, {"output", out}, {"columns", titles}, {"rows", table.rows.size()}});
     else std::cout << "Wrote " << table.rows.size() << " rows of " << titles.size() << " columns to " << out << "\n";
+    return kExitOk;
+}
+
+nlohmann::json PanelsJson(const Plot& plot, const PlotLabels& labels) {
+    nlohmann::json panels = nlohmann::json::array();
+    for (size_t i = 0; i < plot.series.size(); ++i) {
+        const PlotSeries& series = plot.series[i];
+        const auto read = std::count_if(series.values.begin(), series.values.end(), [](const auto& v) { return v.has_value(); });
+        panels.push_back({{"title", series.title}, {"low", series.low}, {"high", series.high},
+                          {"points", series.values.size()}, {"read", read}, {"label", labels.panels[i]}});
+    }
+    return panels;
+}
+
+int PlotLog(const std::string& file, const std::string& output, const std::vector<std::string>& keys,
+            const GlobalOptions& global) {
+    const std::string path = std::filesystem::absolute(file).lexically_normal().string();
+    const std::optional<PlotFormat> format = PlotFormatOf(output);
+    if (!format) return Fail("give -o a file name ending in .svg or .png", std::nullopt, kExitUsage);
+    LogContents log;
+    std::string error;
+    if (!ReadLog(path, log, error)) return Fail(error);
+    const LogTable table = TabulateLog(log);
+
+    Session session(global);
+    CString modelFile;
+    CClassRef<CModelParameter> model;
+    try {
+        model = LoadLogModel(session, log.header[0].size() > 1 ? log.header[0][1] : std::string(), modelFile);
+    } catch (const CommandFailure& failure) {
+        if (failure.ExitCode() == kExitUsage) throw;
+        modelFile.Empty();
+        Warn("the ranges are those of the logged values: no model to take them from (" + std::string(failure.what()) + ")");
+    }
+    const Plot plot = PlotOfLog(table, keys, model.Get());
+    std::string bytes;
+    PlotLabels labels;
+    if (const std::string problem = DrawPlot(plot, *format, bytes, labels); !problem.empty())
+        return Fail("cannot draw the plot: " + problem);
+    std::string out;
+    if (const int failed = WriteOutput(path, output, bytes, out)) return failed;
+    if (global.json)
+        SetResult({{"file", path}, {"output", out}, {"model", modelFile.IsEmpty() ? nlohmann::json() : nlohmann::json(ToUtf8(modelFile))},
+                   {"reads", table.rows.size()}, {"time", labels.time}, {"panels", PanelsJson(plot, labels)}});
+    else
+        std::cout << "Plotted " << plot.series.size() << " parameters of " << table.rows.size() << " reads to " << out << "\n";
     return kExitOk;
 }
 
@@ -229,9 +286,16 @@ CommandRegistration registration(
         exportLog->fallthrough();
         exportLog->add_option("FILE", *file, "A CSV log written by a diagnostic page")->required();
         exportLog->add_option("-o,--output", *output, "The CSV file to write (default: stdout)");
-        return [file, output, listing, list, exportLog, &global] {
+        auto keys = std::make_shared<std::vector<std::string>>();
+        CLI::App* plot = cmd.add_subcommand("plot", "Draw a data-list log as one time-series panel per parameter");
+        plot->fallthrough();
+        plot->add_option("FILE", *file, "A data-list log")->required();
+        plot->add_option("-o,--output", *output, "The picture to write: OUT.svg or OUT.png")->required();
+        plot->add_option("--keys", *keys, "Only these parameters (model keys), in this order");
+        return [file, output, keys, listing, list, exportLog, plot, &global] {
             if (list->parsed()) return List(*listing, global);
             if (exportLog->parsed()) return Export(*file, *output, global);
+            if (plot->parsed()) return PlotLog(*file, *output, *keys, global);
             return Show(*file, global);
         };
     });
