@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-installed.sh <build-dir>: installs the build into a scratch prefix inside it, builds
 # the out-of-tree host examples/host against that tree twice (through find_package(kvtll)
-# and through pkg-config) and runs both on a scratch copy of the sample installation.
+# and through pkg-config) and runs both on a scratch copy of the sample installation; the
+# shell completion scripts and the manual page must be installed too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -9,6 +10,9 @@ scratch=$build/installed-host
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+for made in share/bash-completion/completions/kvtdiag share/zsh/site-functions/_kvtdiag share/man/man1/kvtdiag.1; do
+  [ -s "$scratch/prefix/$made" ] || { echo "not installed: $made" >&2; exit 1; }
+done
 
 cmake -S "$root/examples/host" -B "$scratch/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
 cmake --build "$scratch/cmake" >/dev/null

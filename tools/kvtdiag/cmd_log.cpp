@@ -291,7 +291,7 @@ CommandRegistration registration(
         plot->fallthrough();
         plot->add_option("FILE", *file, "A data-list log")->required();
         plot->add_option("-o,--output", *output, "The picture to write: OUT.svg or OUT.png")->required();
-        plot->add_option("--keys", *keys, "Only these parameters (model keys), in this order");
+        plot->add_option("--keys", *keys, "Only these parameters (model keys), in this order")->type_name("KEY");
         return [file, output, keys, listing, list, exportLog, plot, &global] {
             if (list->parsed()) return List(*listing, global);
             if (exportLog->parsed()) return Export(*file, *output, global);

@@ -268,7 +268,9 @@ CommandRegistration registration(
             ->required();
         options->list->fallthrough();
         options->run = cmd.add_subcommand("run", "Run one function test in test mode (asks for confirmation)");
-        options->run->add_option("ITEM", options->item, "The test's name or lid ('kvtdiag test list')")->required();
+        options->run->add_option("ITEM", options->item, "The test's name or lid ('kvtdiag test list')")
+            ->required()
+            ->type_name("TEST");
         options->run->add_option("--method", options->method, "The method's name or number")->required();
         options->run->add_flag("--yes", options->yes, "Do not ask for confirmation (needed when not run on a terminal)");
         options->run->fallthrough();
