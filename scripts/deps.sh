@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config ccache
-          libpugixml-dev libcli11-dev nlohmann-json3-dev
+          libpugixml-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev locales)
 missing=()
 for p in "${packages[@]}"; do

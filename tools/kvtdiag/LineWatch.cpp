@@ -36,27 +36,10 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
                                 SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGXCPU, SIGXFSZ, SIGSTKFLT};
 
-sigset_t StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kStopSignals) sigaddset(&set, signal);
-    // The real-time signals, which end a process too.
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
-    return set;
-}
-
 bool IsStopSignal(int signal) {
     if (signal <= 0) return false;
     const sigset_t set = StopSignals();
     return sigismember(&set, signal) == 1;
-}
-
-std::string SignalName(int signal) {
-    if (signal == SIGINT) return "Ctrl-C";
-    if (signal >= SIGRTMIN && signal <= SIGRTMAX)
-        return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
-    const char* abbreviation = sigabbrev_np(signal);
-    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
 }
 
 // A pseudo-terminal keeps its exclusive mode past the last close; clear it on every
@@ -71,6 +54,23 @@ void ReleaseExclusive(const std::string& device) {
 }
 
 }  // namespace
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kStopSignals) sigaddset(&set, signal);
+    // The real-time signals, which end a process too.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+    return set;
+}
+
+std::string SignalName(int signal) {
+    if (signal == SIGINT) return "Ctrl-C";
+    if (signal >= SIGRTMIN && signal <= SIGRTMAX)
+        return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
 
 LineWatch::LineWatch(std::string device) : m_device(std::move(device)) {
     const sigset_t set = StopSignals();

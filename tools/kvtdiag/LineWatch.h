@@ -26,6 +26,12 @@
 
 #include "Command.h"
 
+// The signals a run takes like Ctrl-C: blocked in every thread and waited for, never left to
+// end the process unseen.
+sigset_t StopSignals();
+// How a person names a signal ("Ctrl-C", "SIGHUP").
+std::string SignalName(int signal);
+
 class LineWatch {
 public:
     explicit LineWatch(std::string device);

@@ -36,6 +36,7 @@ struct RunOutput {
     std::optional<std::string> step;   // the command line of the step that runs now
     bool betweenSteps = false;         // the last step's document was handed to the host
     bool lines = false;                // records went out: the document goes on one line too
+    RecordSink recordSink;             // set: records go there, not to stdout
 
     void Record(Failure f) {
         std::cerr << "kvtdiag: " << f.message << '\n';
@@ -164,11 +165,21 @@ void SetResult(const nlohmann::json& members) {
 }
 
 bool PrintRecord(const nlohmann::json& members) {
-    std::lock_guard<std::mutex> lock(Run().mutex);
+    std::unique_lock<std::mutex> lock(Run().mutex);
     if (!Run().json) return true;
+    if (Run().recordSink) {
+        const RecordSink sink = Run().recordSink;
+        lock.unlock();   // the sink may wait for its reader: a run ending at once must not
+        return sink(members);
+    }
     Run().lines = true;
     std::cout << members.dump() << std::endl;
     return static_cast<bool>(std::cout);
+}
+
+void SetRecordSink(RecordSink sink) {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    Run().recordSink = std::move(sink);
 }
 
 void Warn(const std::string& message) {

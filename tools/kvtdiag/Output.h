@@ -9,6 +9,7 @@
 // Messages for people (errors, warnings, progress) go to stderr as "kvtdiag: ...".
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +53,12 @@ void SetResult(const nlohmann::json& members);
 // flushed, and makes the run's own document one line too, so that the output is JSON Lines
 // whose last line is the run's document. False when stdout cannot be written.
 bool PrintRecord(const nlohmann::json& members);
+
+// Where the records of a watch go instead of stdout (kvtdiag serve streams them to a
+// browser); the sink returns false when its reader went away, which ends the watch as an
+// unwritable stdout does. An empty sink restores stdout.
+using RecordSink = std::function<bool(const nlohmann::json& members)>;
+void SetRecordSink(RecordSink sink);
 
 // Prints "kvtdiag: warning: <message>" on stderr; with --json it is also listed under
 // "warnings" in the document.

@@ -1,0 +1,324 @@
+// kvtdiag serve: the browser host's API, driven as a browser would over HTTP on the loopback
+// interface, with the sample ECUs behind the simulator's pseudo-terminal. What the ECU
+// received is read from the simulator's request log, byte for byte.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "kvtdiag/SampleRun.h"
+#include "support/BackgroundRun.h"
+#include "support/WaitUntil.h"
+
+namespace kvtdiagtest {
+namespace {
+
+using ecusim::Bytes;
+using testsupport::kEventBound;
+using testsupport::WaitUntil;
+
+// The SL200's function-test mode on and off, and the fuel pump on: "\x01" text "\x04".
+const Bytes kModeOn{0x01, 'Z', 'Z', 'F', '0', '0', '1', '7', '7', 0x04};
+const Bytes kModeOff{0x01, 'Z', 'Z', 'F', '0', '0', '0', '7', '6', 0x04};
+const Bytes kPumpOn{0x01, 'T', 'Z', '6', '0', '0', '1', '0', '9', 0x04};
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A connection of its own, for what a browser does on the wire: go away mid-request.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bConnected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { Close(); }
+    bool Connected() const { return m_bConnected; }
+    bool Send(const std::string& text) { return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+    // What came until marker did, or the bound passed.
+    std::string ReadUntil(const std::string& marker) {
+        const auto end = std::chrono::steady_clock::now() + kEventBound;
+        while (m_read.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            m_read.append(buffer, static_cast<size_t>(n));
+        }
+        return m_read;
+    }
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    bool m_bConnected = false;
+    std::string m_read;
+};
+
+class ServeTest : public SampleRunTest {
+protected:
+    void TearDown() override {
+        m_server.reset();
+        SampleRunTest::TearDown();
+    }
+
+    // kvtdiag serve on a free loopback port, on the ECU plugged in; false when it printed
+    // no address.
+    bool StartServer() {
+        const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) +
+                                    "' serve --listen 127.0.0.1:0 --profile '" +
+                                    (Root() / "host-profile.ini").string() + "' </dev/null >'" + OutFile().string() +
+                                    "' 2>'" + ErrFile().string() + "'";
+        std::filesystem::remove(OutFile());
+        m_server = std::make_unique<testsupport::BackgroundRun>(command);
+        std::smatch match;
+        const std::regex address("http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]{32})");
+        const bool bPrinted = WaitUntil([&] {
+            const std::string out = ReadFile(OutFile());
+            return std::regex_search(out, match, address);
+        });
+        if (!bPrinted) return false;
+        m_port = std::stoi(match[1]);
+        m_token = match[2];
+        return true;
+    }
+    std::filesystem::path OutFile() const { return Root() / "serve-out.txt"; }
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+    httplib::Headers WithToken() const { return {{"Cookie", "kvtdiag_token=" + m_token}}; }
+
+    httplib::Result Run(const std::vector<std::string>& args, const httplib::Headers& headers) {
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_read_timeout(std::chrono::seconds(60));
+        return client.Post("/api/run", headers, nlohmann::json{{"args", args}}.dump(), "application/json");
+    }
+    // A run's document, with the token; null when the answer was no 200 with JSON.
+    nlohmann::json Document(const std::vector<std::string>& args) {
+        const httplib::Result answer = Run(args, WithToken());
+        if (!answer || answer->status != 200 || !nlohmann::json::accept(answer->body)) return nullptr;
+        return nlohmann::json::parse(answer->body);
+    }
+    std::string Request(const std::string& method, const std::string& target, const std::string& body) const {
+        return method + " " + target + " HTTP/1.1\r\nHost: " + HostPort() + "\r\nCookie: kvtdiag_token=" + m_token +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+               body;
+    }
+    testsupport::BackgroundRun& Server() { return *m_server; }
+    int Port() const { return m_port; }
+    const std::string& Token() const { return m_token; }
+
+private:
+    std::unique_ptr<testsupport::BackgroundRun> m_server;
+    int m_port = 0;
+    std::string m_token;
+};
+
+// A request without the token, or one another site's page makes through the technician's
+// browser (its own Host or Origin), is refused before the ECU is asked anything; the same
+// request with the token and the server's own address runs.
+struct AccessCase {
+    const char* name;
+    bool bToken;
+    const char* host;     // null: the server's own
+    const char* origin;   // null: none
+    const char* refusal;  // null: accepted
+};
+const AccessCase kAccessCases[] = {
+    {"no token", false, nullptr, nullptr, "the access token is missing or wrong"},
+    {"foreign host", true, "attacker.example:8470", nullptr, "is not this server's address"},
+    {"foreign origin", true, nullptr, "http://attacker.example", "Origin http://attacker.example"},
+    {"origin of another port", true, nullptr, "http://127.0.0.1:1", "Origin http://127.0.0.1:1"},
+    {"the server's own page", true, nullptr, "", nullptr},
+    {"localhost", true, "", "", nullptr},
+};
+
+TEST_F(ServeTest, OnlyTheServersOwnPageWithTheTokenReachesTheEcu) {
+    PlugIn("lf400.scenario");
+    ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+    for (const AccessCase& c : kAccessCases) {
+        SCOPED_TRACE(c.name);
+        Sim()->ClearRequests();
+        httplib::Headers headers;
+        if (c.bToken) headers = WithToken();
+        const std::string port = std::to_string(Port());
+        if (c.host) headers.emplace("Host", *c.host ? std::string(c.host) : "localhost:" + port);
+        if (c.origin) headers.emplace("Origin", *c.origin ? std::string(c.origin) : "http://" + HostPort());
+
+        const httplib::Result answer = Run({"dtc", "--count"}, headers);
+
+        ASSERT_TRUE(answer);
+        const nlohmann::json document = nlohmann::json::parse(answer->body, nullptr, false);
+        if (c.refusal) {
+            EXPECT_EQ(answer->status, 403);
+            EXPECT_EQ(document["ok"], false);
+            EXPECT_NE(document["error"]["message"].get<std::string>().find(c.refusal), std::string::npos) << document;
+            EXPECT_TRUE(Sim()->Requests().empty()) << "the ECU was asked";
+        } else {
+            EXPECT_EQ(answer->status, 200);
+            EXPECT_EQ(document["ok"], true) << document;
+            EXPECT_EQ(document["count"], 3);
+            EXPECT_FALSE(Sim()->Requests().empty());
+        }
+    }
+}
+
+// The first page load carries the token in the address: it comes back as a cookie the
+// page's scripts cannot read and other sites' pages do not send, and the address loses it.
+TEST_F(ServeTest, TheFirstLoadTurnsTheTokenIntoAStrictCookie) {
+    ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+    httplib::Client client("127.0.0.1", Port());
+
+    const httplib::Result first = client.Get(("/?token=" + Token()).c_str());
+    const httplib::Result wrong = client.Get("/?token=00000000000000000000000000000000");
+
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 303);
+    EXPECT_EQ(first->get_header_value("Location"), "/");
+    EXPECT_EQ(first->get_header_value("Set-Cookie"), "kvtdiag_token=" + Token() + "; Path=/; HttpOnly; SameSite=Strict");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403);
+    const httplib::Result page = client.Get("/", WithToken());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<title>kvtdiag</title>"), std::string::npos);
+}
+
+// The DTC read through the API is the document of `kvtdiag --json dtc`, and the step it
+// ran; each read keeps a log of its own.
+TEST_F(ServeTest, TheDtcDocumentIsTheCommandLines) {
+    PlugIn("lf400.scenario");
+    const KvtdiagResult cli = Kvtdiag("--json dtc");
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+
+    nlohmann::json served = Document({"dtc"});
+
+    ASSERT_TRUE(served.is_object());
+    EXPECT_EQ(served["step"], "dtc");
+    EXPECT_EQ(served["exit"], 0);
+    nlohmann::json printed = nlohmann::json::parse(cli.out);
+    EXPECT_NE(served["log"], printed["log"]);
+    for (const char* own : {"step", "exit", "log"}) {
+        served.erase(own);
+        printed.erase(own);
+    }
+    EXPECT_EQ(served, printed);
+}
+
+// A malformed request gets 400 with the reason, and nothing runs.
+struct MalformedCase {
+    const char* body;
+    const char* reason;
+};
+const MalformedCase kMalformed[] = {
+    {"{\"args\": [\"dtc\"", "the body is not JSON"},
+    {"[\"dtc\"]", "a JSON object with \"args\""},
+    {"{\"args\": \"dtc\"}", "\"args\" must be an array of strings"},
+    {"{\"args\": [\"dtc\", 3]}", "an array of strings, not 3"},
+    {"{\"args\": []}", "\"args\" names no command"},
+    {"{\"args\": [\"dtc\"], \"yes\": true}", "unknown member \"yes\""},
+    {"{\"args\": [\"datalist\", \"--watch\"]}", "GET /api/watch"},
+    {"{\"args\": [\"serve\"]}", "'serve' cannot run inside the server"},
+};
+
+TEST_F(ServeTest, AMalformedRequestGetsItsReason) {
+    PlugIn("lf400.scenario");
+    ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+    httplib::Client client("127.0.0.1", Port());
+    for (const MalformedCase& c : kMalformed) {
+        SCOPED_TRACE(c.body);
+        const httplib::Result answer = client.Post("/api/run", WithToken(), c.body, "application/json");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400);
+        const nlohmann::json document = nlohmann::json::parse(answer->body, nullptr, false);
+        EXPECT_EQ(document["ok"], false);
+        EXPECT_NE(document["error"]["message"].get<std::string>().find(c.reason), std::string::npos) << document;
+    }
+    EXPECT_TRUE(Sim()->Requests().empty()) << "the ECU was asked";
+}
+
+// While a watch streams, a second command is refused as busy; the browser going away ends
+// the watch, and the next command runs.
+TEST_F(ServeTest, AWatchHoldsTheDiagnosisUntilItsBrowserGoesAway) {
+    PlugIn("lf400.scenario");
+    ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+    RawConnection watch(Port());
+    ASSERT_TRUE(watch.Connected());
+    ASSERT_TRUE(watch.Send(Request("GET", "/api/watch?args=%5B%22--table%22%2C%22engine%22%5D", "")));
+    const std::string stream = watch.ReadUntil("event: refresh\ndata: {\"refresh\":2");
+    ASSERT_NE(stream.find("event: refresh\ndata: {\"refresh\":2"), std::string::npos) << stream;
+
+    const httplib::Result busy = Run({"products"}, WithToken());
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 409);
+    EXPECT_NE(busy->body.find("busy: 'datalist --watch --table engine' runs now"), std::string::npos) << busy->body;
+
+    watch.Close();
+    // The watch ends on the first refresh it cannot hand over; then the slot is free.
+    EXPECT_TRUE(WaitUntil([&] {
+        const httplib::Result next = Run({"products"}, WithToken());
+        return next && next->status == 200;
+    }));
+}
+
+// A function test whose browser went away as soon as it asked still ends test mode: the
+// ECU is left as the command line leaves it.
+TEST_F(ServeTest, AFunctionTestEndsTestModeWhenItsBrowserGoesAway) {
+    PlugIn("sl200.scenario");
+    ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+    {
+        RawConnection test(Port());
+        ASSERT_TRUE(test.Connected());
+        ASSERT_TRUE(test.Send(Request("POST", "/api/run",
+                                      R"({"args": ["test", "run", "FT_PUMP", "--method", "ON", "--yes"]})")));
+    }
+
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<Bytes> requests = Sim()->Requests();
+        return std::find(requests.begin(), requests.end(), kModeOff) != requests.end();
+    }));
+    const std::vector<Bytes> requests = Sim()->Requests();
+    const auto on = std::find(requests.begin(), requests.end(), kModeOn);
+    const auto pump = std::find(requests.begin(), requests.end(), kPumpOn);
+    const auto off = std::find(requests.begin(), requests.end(), kModeOff);
+    EXPECT_TRUE(on < pump && pump < off) << "test mode on, the pump, test mode off, in that order";
+    EXPECT_EQ(Sim()->State().at("testMode"), "off");
+}
+
+// SIGTERM and Ctrl-C stop the server cleanly, with the exit code of a run they ended.
+TEST_F(ServeTest, AStopSignalStopsTheServer) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+        ASSERT_TRUE(Document({"products"}).is_object());
+
+        Server().Signal(signal);
+
+        EXPECT_EQ(Server().WaitForExit(), 128 + signal);
+        EXPECT_NE(ReadFile(ErrFile()).find(signal == SIGINT ? "the server stopped (Ctrl-C)"
+                                                             : "the server stopped (SIGTERM)"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kvtdiagtest

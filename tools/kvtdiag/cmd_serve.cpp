@@ -1,0 +1,247 @@
+// kvtdiag serve: the diagnosis in a browser on the technician's own machine. Each API
+// request runs one kvtdiag command with the same code as the command line and answers with
+// the document that `kvtdiag --json <command>` prints; a watch streams its refreshes as
+// Server-Sent Events. One diagnosis at a time: the port and the library's state are the
+// process's.
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Command.h"
+#include "CommandLine.h"
+#include "Confirm.h"
+#include "LineWatch.h"
+#include "Output.h"
+#include "ServeAccess.h"
+#include "ServePage.h"
+#include "ServeRequest.h"
+#include "ServeSignals.h"
+
+namespace {
+
+struct ServeOptions {
+    std::string listen = "127.0.0.1:8470";
+};
+
+// A document of the server's own refusals, in the shape of a failed command's.
+std::string RefusalDocument(const std::string& message) {
+    return nlohmann::json{{"ok", false}, {"error", {{"code", nullptr}, {"message", message}}}}.dump();
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(RefusalDocument(message), "application/json");
+}
+
+std::string CommandText(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// The one diagnosis that may run; a second one is refused (409), never queued behind it.
+class DiagnosisSlot {
+public:
+    class Hold {
+    public:
+        explicit Hold(DiagnosisSlot& slot) : m_slot(slot) {}
+        ~Hold() {
+            std::lock_guard<std::mutex> lock(m_slot.m_mutex);
+            m_slot.m_running.reset();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        DiagnosisSlot& m_slot;
+    };
+
+    // Null, with what runs in *running, when the slot is taken.
+    std::shared_ptr<Hold> Take(const std::string& command, std::string* running) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_running) {
+            *running = *m_running;
+            return nullptr;
+        }
+        m_running = command;
+        return std::make_shared<Hold>(*this);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<std::string> m_running;   // guarded by m_mutex
+};
+
+class Server {
+public:
+    Server(const GlobalOptions& global, const ListenAddress& address)
+        : m_global(Json(global)), m_signals([this](int signal) { Stop(signal); }) {
+        const bool bBound = address.port == 0 ? (m_port = m_http.bind_to_any_port(address.host)) > 0
+                                              : m_http.bind_to_port(address.host, m_port = address.port);
+        if (!bBound)
+            throw CommandFailure("cannot listen on " + address.host + ":" + std::to_string(address.port) +
+                                 ": the address is in use or not this machine's; give another with --listen");
+        m_guard.emplace(NewAccessToken(), ListenAddress{address.host, m_port});
+        Route();
+    }
+
+    const AccessGuard& Guard() const { return *m_guard; }
+
+    // Serves until a stop signal; returns the run's exit code.
+    int Serve() {
+        m_signals.Resume();
+        m_http.listen_after_bind();
+        m_bServed = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopSignal) std::cerr << "kvtdiag: the server stopped (" << SignalName(m_stopSignal) << ")\n";
+        return m_stopSignal ? kExitSignalBase + m_stopSignal : kExitOk;
+    }
+
+private:
+    void Stop(int signal) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_stopSignal) m_stopSignal = signal;
+        }
+        // A stop before the server runs would be lost.
+        while (!m_http.is_running() && !m_bServed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_http.stop();
+    }
+
+    // One command, as a step of this host: the same run as on the command line, its
+    // document handed back. A run a stop signal ended stops the server after it.
+    StepResult RunCommand(const std::vector<std::string>& words) {
+        m_signals.Pause();
+        BeginStep(CommandText(words));
+        const StepResult result = EndStep(RunStep(words, m_global));
+        m_signals.Resume();
+        if (result.exitCode >= kExitSignalBase) Stop(result.exitCode - kExitSignalBase);
+        return result;
+    }
+
+    std::shared_ptr<DiagnosisSlot::Hold> TakeSlot(const std::vector<std::string>& words, httplib::Response& res) {
+        std::string running;
+        std::shared_ptr<DiagnosisSlot::Hold> hold = m_slot.Take(CommandText(words), &running);
+        if (!hold) Refuse(res, 409, "busy: '" + running + "' runs now; one diagnosis at a time");
+        return hold;
+    }
+
+    void Route() {
+        m_http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            const RequestCredentials credentials{req.get_header_value("Host"), req.get_header_value("Origin"),
+                                                 req.get_param_value("token"), req.get_header_value("Cookie")};
+            if (const std::optional<std::string> refusal = m_guard->Refusal(credentials)) {
+                Refuse(res, 403, *refusal);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // The first load: the token goes into a cookie, and out of the address bar.
+            if (m_guard->TokenInAddress(credentials) && req.method == "GET" && req.path == "/") {
+                res.set_header("Set-Cookie", m_guard->Cookie());
+                res.set_redirect("/", 303);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+
+        m_http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(kServePage), "text/html; charset=utf-8");
+        });
+
+        m_http.Post("/api/run", [this](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+                return Refuse(res, 400, "the body must be JSON, sent as Content-Type: application/json");
+            const ServeRequest request = ParseRunRequest(req.body);
+            if (!request.problem.empty()) return Refuse(res, 400, request.problem);
+            const std::shared_ptr<DiagnosisSlot::Hold> hold = TakeSlot(request.words, res);
+            if (!hold) return;
+            res.set_content(RunCommand(request.words).document.dump(), "application/json");
+        });
+
+        // EventSource makes GET requests: the watch changes nothing in the ECU.
+        m_http.Get("/api/watch", [this](const httplib::Request& req, httplib::Response& res) {
+            const ServeRequest request = ParseWatchArgs(req.get_param_value("args"));
+            if (!request.problem.empty()) return Refuse(res, 400, request.problem);
+            std::shared_ptr<DiagnosisSlot::Hold> hold = TakeSlot(request.words, res);
+            if (!hold) return;
+            res.set_header("Cache-Control", "no-store");
+            res.set_chunked_content_provider(
+                "text/event-stream", [this, words = request.words, hold](size_t, httplib::DataSink& sink) {
+                    // A refresh the browser can no longer take ends the watch, as a closed stdout does.
+                    SetRecordSink([&sink](const nlohmann::json& record) {
+                        const std::string event = "event: refresh\ndata: " + record.dump() + "\n\n";
+                        return sink.is_writable() && sink.write(event.data(), event.size());
+                    });
+                    const StepResult result = RunCommand(words);
+                    SetRecordSink(nullptr);
+                    const std::string end = "event: end\ndata: " + result.document.dump() + "\n\n";
+                    if (sink.is_writable()) sink.write(end.data(), end.size());
+                    sink.done();
+                    return true;
+                });
+        });
+    }
+
+    // Each command runs as with --json: its answer is its document.
+    static GlobalOptions Json(GlobalOptions global) {
+        global.json = true;
+        return global;
+    }
+
+    const GlobalOptions m_global;
+    httplib::Server m_http;
+    int m_port = 0;
+    std::optional<AccessGuard> m_guard;
+    DiagnosisSlot m_slot;
+    std::mutex m_mutex;
+    int m_stopSignal = 0;   // guarded by m_mutex
+    std::atomic<bool> m_bServed{false};   // the server ran and stopped
+    ServeSignals m_signals;   // last: its thread may stop the server as soon as it runs
+};
+
+int Run(const ServeOptions& options, const GlobalOptions& global) {
+    if (global.kept) throw CommandFailure("a batch cannot run a server", std::nullopt, kExitUsage);
+    const std::optional<ListenAddress> address = ParseListenAddress(options.listen);
+    if (!address)
+        throw CommandFailure("--listen '" + options.listen + "' is no HOST:PORT (127.0.0.1:8470; port 0: any free one)",
+                             std::nullopt, kExitUsage);
+    SetAskingAllowed(false);   // the browser confirms; a command it sends carries --yes
+    Server server(global, *address);
+    if (!PrintRecord({{"url", server.Guard().Url()}}))
+        throw CommandFailure("cannot write the output");
+    if (!JsonOutput())
+        std::cout << "Open " << server.Guard().Url() << " in a browser on this machine (Ctrl-C stops the server)"
+                  << std::endl;
+    SetJsonOutput(true);   // each request's answer is its command's JSON document
+    const int exitCode = server.Serve();
+    EndSteps(exitCode);
+    return exitCode;
+}
+
+CommandRegistration registration(
+    "serve",
+    "Serve the diagnosis to a browser on this machine: the commands' documents as a JSON API, a watch as events",
+    {{"kvtdiag serve --port /dev/ttyUSB0", "LF400"}},
+    [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
+        auto options = std::make_shared<ServeOptions>();
+        cmd.add_option("--listen", options->listen, "HOST:PORT to listen on (default 127.0.0.1:8470; port 0: any free one)");
+        cmd.footer("\nPrints the address to open, with an access token; every request needs it (the first page load\n"
+                   "turns it into a cookie). Requests from pages of other sites are refused.\n"
+                   "API: POST /api/run with {\"args\": [\"dtc\"]} runs a command as the command line names it and\n"
+                   "answers with its --json document; commands that change the ECU carry --yes. GET\n"
+                   "/api/watch?args=[\"--table\",\"engine\"] streams a datalist watch as Server-Sent Events (\"refresh\"\n"
+                   "events, then \"end\" with the document). One command runs at a time: another gets 409 busy.\n"
+                   "Ctrl-C (or SIGTERM) stops the server; during a command it is taken as the command takes it.\n");
+        return [options, &global] { return Run(*options, global); };
+    });
+
+}  // namespace
