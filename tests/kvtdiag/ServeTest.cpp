@@ -231,6 +231,7 @@ struct MalformedCase {
 };
 const MalformedCase kMalformed[] = {
     {"{\"args\": [\"dtc\"", "the body is not JSON"},
+    {"{\"args\": [1e999]}", "the body is not JSON: [json.exception.out_of_range.406] number overflow"},
     {"[\"dtc\"]", "a JSON object with \"args\""},
     {"{\"args\": \"dtc\"}", "\"args\" must be an array of strings"},
     {"{\"args\": [\"dtc\", 3]}", "an array of strings, not 3"},

@@ -33,7 +33,7 @@ ServeRequest Words(const nlohmann::json& args) {
 std::optional<nlohmann::json> Parsed(std::string_view text, std::string& problem) {
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {   // a syntax error, or a number out of range
         problem = std::string("not JSON: ") + error.what();
         return std::nullopt;
     }
