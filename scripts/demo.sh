@@ -81,3 +81,12 @@ step import sample/legacy/DTC_LF400.csv --device LF400 --install sample
 "$kvtdiag" import sample/legacy/DTC_LF400.csv --device LF400 --install "$install"
 step log show sample/CONF/LF400/Log/Temp/140801_100203_LOG_DTC_07_LF400_SN104711.csv --install sample
 "$kvtdiag" log show "$install/CONF/LF400/Log/Temp/140801_100203_LOG_DTC_07_LF400_SN104711.csv" --install "$install"
+
+cat <<EOF
+
+The browser host against the simulator: in one terminal
+    $ecusim sample/sim/lf400.scenario
+(its first line is the device), in another, on a scratch copy of sample/
+    $kvtdiag serve --port DEVICE --install COPY
+then open the address it prints in a browser on this machine; Ctrl-C stops it.
+EOF
