@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config ccache
           libpugixml-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev locales)
+          libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev locales
+          nodejs chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -13,6 +14,17 @@ if ((${#missing[@]})); then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# The page of kvtdiag serve: its chart library, and the driver of the browser that tests it,
+# as the lock file pins them.
+web=$(cd "$(dirname "$0")/../web" && pwd)
+if ! command -v npm >/dev/null; then   # a nodejs of its own may bring it
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq npm
+fi
+if [ ! -f "$web/node_modules/.package-lock.json" ] || [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 # One locale with a decimal comma, so the tests can prove numbers ignore the locale.

@@ -7,7 +7,10 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 
 #include "pages/PageCommandSupport.h"
 #include "support/KvtdiagHelp.h"
+#include "support/ServeClient.h"
 #include "support/SimFaults.h"
 #include "support/TempFolder.h"
 
@@ -59,6 +63,11 @@ public:
     void Remove(const std::string& relative) const { std::filesystem::remove(m_install->Base() / relative); }
     std::filesystem::path Base() const { return m_install->Base(); }
     using PageCommandTest::InstallSample;
+    // The server of the run to come stops when its page quits, as soon as it listens.
+    void QuitServerOnceItListens() { m_quitter = std::make_unique<testsupport::ServeQuitter>(Root() / "stderr.txt"); }
+
+private:
+    std::unique_ptr<testsupport::ServeQuitter> m_quitter;
 };
 
 const DocumentCase kCases[] = {
@@ -205,6 +214,14 @@ const DocumentCase kCases[] = {
          return std::string("report-profile xml");
      },
      1},
+    // The server runs until it is told to stop: the page's quit ends it.
+    {"serve", true, "lf400.scenario", nullptr, nullptr,
+     [](DocumentTest& t) {
+         t.QuitServerOnceItListens();
+         return std::string("serve --listen 127.0.0.1:0");
+     },
+     0},
+    {"serve", false, nullptr, nullptr, nullptr, Line("serve --listen 127.0.0.1"), 2},
     {"rewrite show", true, "lf400.scenario", nullptr, nullptr, Line("rewrite show"), 0},
     {"rewrite show", false, "lf400.scenario", nullptr, "70 05 21", Line("rewrite show"), 1},
     {"rewrite set", true, "lf400.scenario", nullptr, nullptr, Line("rewrite set 'RW_IDLE=1300 rpm' --yes"), 0},
@@ -301,6 +318,17 @@ void ExpectUsableMembers(const nlohmann::json& node, const std::string& where) {
     }
 }
 
+// The run's document: the whole output, or the last line of JSON Lines (a run that
+// reported as it went: a watch's refreshes, a server's address).
+std::optional<std::string> RunDocument(const std::string& out) {
+    if (nlohmann::json::accept(out)) return out;
+    std::istringstream lines(out);
+    std::string line;
+    for (std::string next; std::getline(lines, next); line = next)
+        if (!nlohmann::json::accept(next)) return std::nullopt;
+    return line.empty() ? std::nullopt : std::optional<std::string>(line);
+}
+
 void PrintTo(const DocumentCase& c, std::ostream* out) {
     *out << c.command << (c.success ? " (success)" : " (failure)");
 }
@@ -319,8 +347,9 @@ TEST_P(DocumentTest, OneDocumentWhoseOkAgreesWithTheExitCode) {
     const KvtdiagResult run = Kvtdiag("--json " + arguments);
 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    ASSERT_TRUE(nlohmann::json::accept(run.out)) << "not exactly one JSON document:\n" << run.out;
-    const nlohmann::json out = nlohmann::json::parse(run.out);
+    const std::optional<std::string> document = RunDocument(run.out);
+    ASSERT_TRUE(document) << "not one JSON document, nor JSON Lines:\n" << run.out;
+    const nlohmann::json out = nlohmann::json::parse(*document);
     ASSERT_TRUE(out.is_object()) << run.out;
     ASSERT_TRUE(out.contains("ok") && out["ok"].is_boolean()) << run.out;
     EXPECT_EQ(out["ok"].get<bool>(), run.exitCode == 0) << run.out;

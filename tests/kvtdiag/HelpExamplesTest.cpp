@@ -4,6 +4,7 @@
 // examples' port and installation (/dev/ttyUSB0, /opt/kvtll) put in for the test's, and
 // --yes added where the command would ask for confirmation.
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "kvtdiag/SampleRun.h"
 #include "support/KvtdiagHelp.h"
+#include "support/ServeClient.h"
 
 namespace kvtdiagtest {
 namespace {
@@ -106,6 +108,9 @@ TEST_P(HelpExamplesTest, EveryExampleRunsOnTheSample) {
             asks = asks || argument.names == "--yes";
         if (asks && arguments.find("--yes") == std::string::npos) arguments += " --yes";
 
+        // The server runs until it is told to stop: the page's quit ends it.
+        std::unique_ptr<testsupport::ServeQuitter> quitter;
+        if (command == "serve") quitter = std::make_unique<testsupport::ServeQuitter>(ErrFile());
         const KvtdiagResult run =
             RunKvtdiag(arguments + " --profile '" + (Root() / "host-profile.ini").string() + "' </dev/null", ErrFile(),
                        Environment() + " " + environment);

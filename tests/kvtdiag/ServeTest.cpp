@@ -1,16 +1,9 @@
 // kvtdiag serve: the browser host's API, driven as a browser would over HTTP on the loopback
 // interface, with the sample ECUs behind the simulator's pseudo-terminal. What the ECU
 // received is read from the simulator's request log, byte for byte.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,13 +12,15 @@
 
 #include "kvtdiag/SampleRun.h"
 #include "support/BackgroundRun.h"
+#include "support/ServeClient.h"
 #include "support/WaitUntil.h"
 
 namespace kvtdiagtest {
 namespace {
 
 using ecusim::Bytes;
-using testsupport::kEventBound;
+using testsupport::RawConnection;
+using testsupport::ServeAddress;
 using testsupport::WaitUntil;
 
 // The SL200's function-test mode on and off, and the fuel pump on: "\x01" text "\x04".
@@ -38,43 +33,6 @@ std::string ReadFile(const std::filesystem::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A connection of its own, for what a browser does on the wire: go away mid-request.
-class RawConnection {
-public:
-    explicit RawConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_bConnected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawConnection() { Close(); }
-    bool Connected() const { return m_bConnected; }
-    bool Send(const std::string& text) { return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
-    // What came until marker did, or the bound passed.
-    std::string ReadUntil(const std::string& marker) {
-        const auto end = std::chrono::steady_clock::now() + kEventBound;
-        while (m_read.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            pollfd wait{m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, 100) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            m_read.append(buffer, static_cast<size_t>(n));
-        }
-        return m_read;
-    }
-    void Close() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-    bool m_bConnected = false;
-    std::string m_read;
-};
-
 class ServeTest : public SampleRunTest {
 protected:
     void TearDown() override {
@@ -82,32 +40,25 @@ protected:
         SampleRunTest::TearDown();
     }
 
-    // kvtdiag serve on a free loopback port, on the ECU plugged in; false when it printed
-    // no address.
-    bool StartServer() {
-        const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) +
-                                    "' serve --listen 127.0.0.1:0 --profile '" +
-                                    (Root() / "host-profile.ini").string() + "' </dev/null >'" + OutFile().string() +
-                                    "' 2>'" + ErrFile().string() + "'";
-        std::filesystem::remove(OutFile());
+    // kvtdiag serve on a free loopback port, on the ECU plugged in (options: more of its
+    // own); false when it said no address.
+    bool StartServer(const std::string& options = std::string()) {
+        const std::string command = Environment() + " exec '" + std::string(KVTDIAG_PATH) + "' serve " + options +
+                                    " --listen 127.0.0.1:0 --profile '" + (Root() / "host-profile.ini").string() +
+                                    "' </dev/null >'" + OutFile().string() + "' 2>'" + ErrFile().string() + "'";
+        std::filesystem::remove(ErrFile());
         m_server = std::make_unique<testsupport::BackgroundRun>(command);
-        std::smatch match;
-        const std::regex address("http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]{32})");
-        const bool bPrinted = WaitUntil([&] {
-            const std::string out = ReadFile(OutFile());
-            return std::regex_search(out, match, address);
-        });
-        if (!bPrinted) return false;
-        m_port = std::stoi(match[1]);
-        m_token = match[2];
+        const std::optional<ServeAddress> address = testsupport::WaitForServeAddress(ErrFile());
+        if (!address) return false;
+        m_address = *address;
         return true;
     }
     std::filesystem::path OutFile() const { return Root() / "serve-out.txt"; }
-    std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
-    httplib::Headers WithToken() const { return {{"Cookie", "kvtdiag_token=" + m_token}}; }
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(Port()); }
+    httplib::Headers WithToken() const { return {{"Cookie", "kvtdiag_token=" + Token()}}; }
 
     httplib::Result Run(const std::vector<std::string>& args, const httplib::Headers& headers) {
-        httplib::Client client("127.0.0.1", m_port);
+        httplib::Client client("127.0.0.1", Port());
         client.set_read_timeout(std::chrono::seconds(60));
         return client.Post("/api/run", headers, nlohmann::json{{"args", args}}.dump(), "application/json");
     }
@@ -117,19 +68,16 @@ protected:
         if (!answer || answer->status != 200 || !nlohmann::json::accept(answer->body)) return nullptr;
         return nlohmann::json::parse(answer->body);
     }
-    std::string Request(const std::string& method, const std::string& target, const std::string& body) const {
-        return method + " " + target + " HTTP/1.1\r\nHost: " + HostPort() + "\r\nCookie: kvtdiag_token=" + m_token +
-               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-               body;
+    std::string Request(const std::string& method, const std::string& target, const std::string& body = {}) const {
+        return testsupport::ServeRequest(m_address, method, target, body);
     }
     testsupport::BackgroundRun& Server() { return *m_server; }
-    int Port() const { return m_port; }
-    const std::string& Token() const { return m_token; }
+    int Port() const { return m_address.port; }
+    const std::string& Token() const { return m_address.token; }
 
 private:
     std::unique_ptr<testsupport::BackgroundRun> m_server;
-    int m_port = 0;
-    std::string m_token;
+    ServeAddress m_address;
 };
 
 // A request without the token, or one another site's page makes through the technician's
@@ -264,7 +212,7 @@ TEST_F(ServeTest, AWatchHoldsTheDiagnosisUntilItsBrowserGoesAway) {
     ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
     RawConnection watch(Port());
     ASSERT_TRUE(watch.Connected());
-    ASSERT_TRUE(watch.Send(Request("GET", "/api/watch?args=%5B%22--table%22%2C%22engine%22%5D", "")));
+    ASSERT_TRUE(watch.Send(Request("GET", "/api/watch?args=%5B%22--table%22%2C%22engine%22%5D")));
     const std::string stream = watch.ReadUntil("event: refresh\ndata: {\"refresh\":2");
     ASSERT_NE(stream.find("event: refresh\ndata: {\"refresh\":2"), std::string::npos) << stream;
 
@@ -315,10 +263,48 @@ TEST_F(ServeTest, AStopSignalStopsTheServer) {
         Server().Signal(signal);
 
         EXPECT_EQ(Server().WaitForExit(), 128 + signal);
-        EXPECT_NE(ReadFile(ErrFile()).find(signal == SIGINT ? "the server stopped (Ctrl-C)"
-                                                             : "the server stopped (SIGTERM)"),
+        EXPECT_NE(ReadFile(ErrFile()).find(signal == SIGINT ? "kvtdiag: the server stopped (Ctrl-C)"
+                                                             : "kvtdiag: the server stopped (SIGTERM)"),
                   std::string::npos);
     }
+}
+
+// The page's quit stops the server with exit 0; with --json its output is JSON Lines: the
+// address, then the run's document.
+TEST_F(ServeTest, TheQuitEndsTheRunWithItsDocument) {
+    ASSERT_TRUE(StartServer("--json")) << ReadFile(ErrFile());
+    RawConnection quit(Port());
+    ASSERT_TRUE(quit.Send(Request("POST", "/api/quit")));
+    EXPECT_NE(quit.ReadUntil("{\"ok\":true}").find("{\"ok\":true}"), std::string::npos);
+
+    ASSERT_EQ(Server().WaitForExit(), 0) << ReadFile(ErrFile());
+    const std::string url = "http://" + HostPort() + "/?token=" + Token();
+    const std::string lines =
+        nlohmann::json{{"url", url}}.dump() + "\n" + nlohmann::json{{"ok", true}, {"url", url}}.dump() + "\n";
+    EXPECT_EQ(ReadFile(OutFile()), lines);
+}
+
+// The page's stop ends the watch and answers once it ended: the next command runs at once.
+TEST_F(ServeTest, TheStopEndsTheWatchBeforeItAnswers) {
+    PlugIn("lf400.scenario");
+    ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+    RawConnection watch(Port());
+    ASSERT_TRUE(watch.Send(Request("GET", "/api/watch")));
+    ASSERT_NE(watch.ReadUntil("event: refresh").find("event: refresh"), std::string::npos);
+
+    RawConnection stop(Port());
+    ASSERT_TRUE(stop.Send(Request("POST", "/api/stop")));
+    EXPECT_NE(stop.ReadUntil("{\"ok\":true}").find("{\"ok\":true}"), std::string::npos);
+
+    const nlohmann::json next = Document({"dtc", "--count"});
+    EXPECT_EQ(next["ok"], true) << next;
+    const std::string stream = watch.ReadUntil("\n\n", "event: end\ndata: ");
+    const size_t end = stream.find("event: end\ndata: ");
+    ASSERT_NE(end, std::string::npos) << stream;
+    const std::string data = stream.substr(end + 17, stream.find('\n', end + 17) - end - 17);
+    const nlohmann::json document = nlohmann::json::parse(data, nullptr, false);
+    EXPECT_EQ(document["ok"], true) << data;
+    EXPECT_EQ(document["exit"], 0) << data;
 }
 
 }  // namespace

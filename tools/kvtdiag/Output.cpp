@@ -36,6 +36,7 @@ struct RunOutput {
     std::optional<std::string> step;   // the command line of the step that runs now
     bool betweenSteps = false;         // the last step's document was handed to the host
     bool lines = false;                // records went out: the document goes on one line too
+    bool hostLines = false;            // the host's own records went out before its steps
     RecordSink recordSink;             // set: records go there, not to stdout
 
     void Record(Failure f) {
@@ -202,6 +203,7 @@ int FinishRun(int exitCode) {
 void BeginStep(const std::string& line) {
     std::lock_guard<std::mutex> lock(Run().mutex);
     RunOutput& run = Run();
+    if (!run.step) run.hostLines = run.lines;
     run.warnings.clear();
     run.result = nlohmann::json::object();
     run.failure.reset();
@@ -223,6 +225,19 @@ void EndSteps(int exitCode) {
     std::lock_guard<std::mutex> lock(Run().mutex);
     Run().step.reset();
     Run().finished = exitCode;
+}
+
+void LeaveSteps() {
+    std::lock_guard<std::mutex> lock(Run().mutex);
+    RunOutput& run = Run();
+    if (!run.step) return;   // none ran: the run's own reports stand
+    run.warnings.clear();
+    run.result = nlohmann::json::object();
+    run.failure.reset();
+    run.finished.reset();
+    run.step.reset();
+    run.betweenSteps = false;
+    run.lines = run.hostLines;
 }
 
 namespace {

@@ -91,6 +91,9 @@ void BeginStep(const std::string& line);
 StepResult EndStep(int exitCode);
 // After the last step: the run ends with exitCode, and FinishRun prints nothing more.
 void EndSteps(int exitCode);
+// Or, for a host whose run has a document of its own (kvtdiag serve): the steps are
+// forgotten, and what is reported from now on makes the run's document.
+void LeaveSteps();
 
 // For a run that must end at once from another thread (the interface gone): reports the
 // failure as the one the document names, prints the document now unless one was printed,

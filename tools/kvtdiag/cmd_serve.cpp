@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +25,7 @@
 #include "LineWatch.h"
 #include "Output.h"
 #include "ServeAccess.h"
-#include "ServePage.h"
+#include "ServeFiles.h"
 #include "ServeRequest.h"
 #include "ServeSignals.h"
 
@@ -82,6 +84,51 @@ private:
     std::optional<std::string> m_running;   // guarded by m_mutex
 };
 
+// The watch that streams now, which the page's stop ends.
+class WatchState {
+public:
+    // While the watch is held, Stop waits.
+    class Running {
+    public:
+        explicit Running(WatchState& state) : m_state(state) {}
+        ~Running() {
+            {
+                std::lock_guard<std::mutex> lock(m_state.m_mutex);
+                m_state.m_bRunning = false;
+            }
+            m_state.m_ended.notify_all();
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        WatchState& m_state;
+    };
+
+    std::shared_ptr<Running> Start() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bRunning = true;
+        m_bStop = false;
+        return std::make_shared<Running>(*this);
+    }
+    bool StopAsked() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bStop;
+    }
+    // Returns once no watch runs.
+    void Stop() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_bStop = true;
+        m_ended.wait(lock, [this] { return !m_bRunning; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_bRunning = false;   // guarded by m_mutex
+    bool m_bStop = false;      // guarded by m_mutex
+};
+
 class Server {
 public:
     Server(const GlobalOptions& global, const ListenAddress& address)
@@ -97,17 +144,17 @@ public:
 
     const AccessGuard& Guard() const { return *m_guard; }
 
-    // Serves until a stop signal; returns the run's exit code.
+    // Serves until a stop signal or a quit from the page; returns the signal (0: none).
     int Serve() {
         m_signals.Resume();
         m_http.listen_after_bind();
         m_bServed = true;
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopSignal) std::cerr << "kvtdiag: the server stopped (" << SignalName(m_stopSignal) << ")\n";
-        return m_stopSignal ? kExitSignalBase + m_stopSignal : kExitOk;
+        return m_stopSignal;
     }
 
 private:
+    // signal: the one that stopped the server; 0 for a quit from the page.
     void Stop(int signal) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -153,8 +200,27 @@ private:
             return httplib::Server::HandlerResponse::Unhandled;
         });
 
-        m_http.Get("/", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string(kServePage), "text/html; charset=utf-8");
+        for (const ServeFile& file : ServeFiles()) {
+            // The server's patterns are regular expressions: a dot stands for itself.
+            const std::string path = file.path == "/index.html" ? "/" : std::regex_replace(std::string(file.path), std::regex("\\."), "\\.");
+            m_http.Get(path, [&file](const httplib::Request&, httplib::Response& res) {
+                res.set_content(file.bytes.data(), file.bytes.size(), std::string(file.contentType).c_str());
+                res.set_header("Cache-Control", "no-cache");
+            });
+        }
+
+        // The page's quit: the server stops once nothing runs, and no command starts after it.
+        m_http.Post("/api/quit", [this](const httplib::Request&, httplib::Response& res) {
+            m_quitHold = TakeSlot({"quit"}, res);
+            if (!m_quitHold) return;
+            res.set_content(nlohmann::json{{"ok", true}}.dump(), "application/json");
+            Stop(0);
+        });
+
+        // Ends the watch at its next refresh, and answers once it ended.
+        m_http.Post("/api/stop", [this](const httplib::Request&, httplib::Response& res) {
+            m_watch.Stop();
+            res.set_content(nlohmann::json{{"ok", true}}.dump(), "application/json");
         });
 
         m_http.Post("/api/run", [this](const httplib::Request& req, httplib::Response& res) {
@@ -173,11 +239,13 @@ private:
             if (!request.problem.empty()) return Refuse(res, 400, request.problem);
             std::shared_ptr<DiagnosisSlot::Hold> hold = TakeSlot(request.words, res);
             if (!hold) return;
+            std::shared_ptr<WatchState::Running> watching = m_watch.Start();
             res.set_header("Cache-Control", "no-store");
             res.set_chunked_content_provider(
-                "text/event-stream", [this, words = request.words, hold](size_t, httplib::DataSink& sink) {
+                "text/event-stream", [this, words = request.words, hold, watching](size_t, httplib::DataSink& sink) {
                     // A refresh the browser can no longer take ends the watch, as a closed stdout does.
-                    SetRecordSink([&sink](const nlohmann::json& record) {
+                    SetRecordSink([this, &sink](const nlohmann::json& record) {
+                        if (m_watch.StopAsked()) return false;
                         const std::string event = "event: refresh\ndata: " + record.dump() + "\n\n";
                         return sink.is_writable() && sink.write(event.data(), event.size());
                     });
@@ -205,6 +273,8 @@ private:
     std::mutex m_mutex;
     int m_stopSignal = 0;   // guarded by m_mutex
     std::atomic<bool> m_bServed{false};   // the server ran and stopped
+    WatchState m_watch;
+    std::shared_ptr<DiagnosisSlot::Hold> m_quitHold;   // set once, by the quit
     ServeSignals m_signals;   // last: its thread may stop the server as soon as it runs
 };
 
@@ -216,31 +286,35 @@ int Run(const ServeOptions& options, const GlobalOptions& global) {
                              std::nullopt, kExitUsage);
     SetAskingAllowed(false);   // the browser confirms; a command it sends carries --yes
     Server server(global, *address);
-    if (!PrintRecord({{"url", server.Guard().Url()}}))
-        throw CommandFailure("cannot write the output");
-    if (!JsonOutput())
-        std::cout << "Open " << server.Guard().Url() << " in a browser on this machine (Ctrl-C stops the server)"
-                  << std::endl;
+    const std::string url = server.Guard().Url();
+    std::cerr << "kvtdiag: open " << url << " in a browser on this machine; Ctrl-C stops the server" << std::endl;
+    if (!PrintRecord({{"url", url}})) throw CommandFailure("cannot write the output");
+    const bool bJson = JsonOutput();
     SetJsonOutput(true);   // each request's answer is its command's JSON document
-    const int exitCode = server.Serve();
-    EndSteps(exitCode);
-    return exitCode;
+    const int signal = server.Serve();
+    LeaveSteps();
+    SetJsonOutput(bJson);
+    SetResult({{"url", url}});
+    if (signal) throw CommandFailure("the server stopped (" + SignalName(signal) + ")", std::nullopt, kExitSignalBase + signal);
+    return kExitOk;
 }
 
 CommandRegistration registration(
     "serve",
     "Serve the diagnosis to a browser on this machine: the commands' documents as a JSON API, a watch as events",
-    {{"kvtdiag serve --port /dev/ttyUSB0", "LF400"}},
+    {{"kvtdiag serve --listen 127.0.0.1:0 --port /dev/ttyUSB0", "LF400"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto options = std::make_shared<ServeOptions>();
         cmd.add_option("--listen", options->listen, "HOST:PORT to listen on (default 127.0.0.1:8470; port 0: any free one)");
-        cmd.footer("\nPrints the address to open, with an access token; every request needs it (the first page load\n"
-                   "turns it into a cookie). Requests from pages of other sites are refused.\n"
+        cmd.footer("\nSays on stderr which address to open, with an access token (with --json also as a record\n"
+                   "{\"url\": ...} on stdout); every request needs it (the first page load turns it into a cookie).\n"
+                   "Requests from pages of other sites are refused.\n"
                    "API: POST /api/run with {\"args\": [\"dtc\"]} runs a command as the command line names it and\n"
                    "answers with its --json document; commands that change the ECU carry --yes. GET\n"
                    "/api/watch?args=[\"--table\",\"engine\"] streams a datalist watch as Server-Sent Events (\"refresh\"\n"
-                   "events, then \"end\" with the document). One command runs at a time: another gets 409 busy.\n"
-                   "Ctrl-C (or SIGTERM) stops the server; during a command it is taken as the command takes it.\n");
+                   "events, then \"end\" with the document); POST /api/stop ends it. One command runs at a time:\n"
+                   "another gets 409 busy. POST /api/quit (the page's Quit) stops the server (exit 0); so does\n"
+                   "Ctrl-C or SIGTERM (exit 128 + the signal's number), taken during a command as the command takes it.\n");
         return [options, &global] { return Run(*options, global); };
     });
 
