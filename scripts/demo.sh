@@ -9,9 +9,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 started=$SECONDS
 scripts/deps.sh
-scripts/build.sh build -DKVTLL_BUILD_TESTS=OFF -DKVTLL_BUILD_BENCH=OFF
-kvtdiag=build/tools/kvtdiag/kvtdiag
-ecusim=build/tools/kvt-ecusim/kvt-ecusim
+# A build of its own: only what the demo runs, optimised for size (which compiles about a
+# third faster than with debugging information), and the tests' build keeps its options.
+scripts/build.sh build-demo -DCMAKE_BUILD_TYPE=MinSizeRel -DKVTLL_BUILD_TESTS=OFF -DKVTLL_BUILD_BENCH=OFF
+kvtdiag=build-demo/tools/kvtdiag/kvtdiag
+ecusim=build-demo/tools/kvt-ecusim/kvt-ecusim
 
 "$kvtdiag" --version
 
@@ -22,7 +24,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kvtll-demo.XXXXXX")
 cp -R sample "$work/sample"
 install="$work/sample"
 profile="$work/host-profile.ini"
-plots=build/demo   # the plots stay to be looked at; the scratch folder goes
+plots=build-demo/plots   # the plots stay to be looked at; the scratch folder goes
 mkdir -p "$plots"
 simulators=()
 stop_simulators() {

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/deps.sh
+scripts/deps.sh --tests
 
 jobs=$(nproc)
 # Every test passes the first time or fails for a real reason: no reruns.
