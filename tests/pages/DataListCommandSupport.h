@@ -10,6 +10,7 @@
 #include "pages/DataListPageSupport.h"
 #include "support/KvtdiagDocument.h"
 #include "support/KvtdiagRun.h"
+#include "support/SimFaults.h"
 
 namespace datalisttest {
 
@@ -42,11 +43,7 @@ protected:
     void PlugInSL200RefusingBlockP20() {
         InstallSample("SL200");
         ecusim::Scenario scenario = SampleScenario("sl200.scenario");
-        ecusim::Fault refusal;
-        refusal.kind = ecusim::FaultKind::Refuse;
-        refusal.match = ecusim::BytePattern("01 43 50 32 30");
-        refusal.count = 0;
-        scenario.faults.push_back(refusal);
+        scenario.faults.push_back(testsupport::RefuseOn(ecusim::BytePattern("01 43 50 32 30")));
         PlugIn(scenario);
     }
 };
