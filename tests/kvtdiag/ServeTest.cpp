@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kvtdiag/SampleRun.h"
+#include "sim/Link.h"
 #include "support/BackgroundRun.h"
 #include "support/ServeClient.h"
 #include "support/WaitUntil.h"
@@ -27,6 +29,24 @@ using testsupport::WaitUntil;
 const Bytes kModeOn{0x01, 'Z', 'Z', 'F', '0', '0', '1', '7', '7', 0x04};
 const Bytes kModeOff{0x01, 'Z', 'Z', 'F', '0', '0', '0', '7', '6', 0x04};
 const Bytes kPumpOn{0x01, 'T', 'Z', '6', '0', '0', '1', '0', '9', 0x04};
+// The protocol inquiry, and the LF400's length-framed identification request with its checksum.
+const Bytes kInquiry{0x01, 0x50, 0x54, 0x04};
+const Bytes kFramedIdentification{0x70, 0x05, 0x71, 0x00, 0x1A};
+
+size_t Received(const ecusim::Simulator& sim, const Bytes& request) {
+    const std::vector<Bytes> requests = sim.Requests();
+    return static_cast<size_t>(std::count(requests.begin(), requests.end(), request));
+}
+
+// The sample LF400 behind a new pseudo-terminal that link names, as a USB adapter's stable
+// name leads to whichever device it is now.
+std::unique_ptr<ecusim::Simulator> LF400At(const std::string& link) {
+    auto sim = std::make_unique<ecusim::Simulator>(
+        ecusim::LoadScenario(std::string(KVTLL_SAMPLE_DIR) + "/sim/lf400.scenario"),
+        std::make_unique<ecusim::PtyLink>(link));
+    sim->Start();
+    return sim;
+}
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -170,6 +190,35 @@ TEST_F(ServeTest, TheDtcDocumentIsTheCommandLines) {
         printed.erase(own);
     }
     EXPECT_EQ(served, printed);
+}
+
+// The start-up of a diagnosis serves the requests after it: two DTC reads send the protocol
+// inquiry and the identification once. Once the interface was unplugged and plugged in again
+// (another device behind the same name), the next request says so, starts up again and reads.
+TEST_F(ServeTest, OneStartUpServesTheRequestsUntilTheInterfaceGoes) {
+    const std::string link = (Root() / "ecu").string();
+    std::unique_ptr<ecusim::Simulator> sim = LF400At(link);
+    ASSERT_TRUE(StartServer("--port '" + link + "'")) << ReadFile(ErrFile());
+
+    const nlohmann::json first = Document({"dtc", "--count"});
+    const nlohmann::json second = Document({"dtc", "--count"});
+
+    EXPECT_EQ(first["count"], 3) << first;
+    EXPECT_EQ(second["count"], 3) << second;
+    EXPECT_FALSE(second.contains("warnings")) << second;
+    EXPECT_EQ(Received(*sim, kInquiry), 1u);
+    EXPECT_EQ(Received(*sim, kFramedIdentification), 1u);
+
+    sim.reset();
+    sim = LF400At(link);
+    const nlohmann::json third = Document({"dtc", "--count"});
+
+    EXPECT_EQ(third["ok"], true) << third;
+    EXPECT_EQ(third["count"], 3);
+    EXPECT_NE(third["warnings"].dump().find("the interface went away after the last command"), std::string::npos)
+        << third;
+    EXPECT_EQ(Received(*sim, kInquiry), 1u);
+    EXPECT_EQ(Received(*sim, kFramedIdentification), 1u);
 }
 
 // A malformed request gets 400 with the reason, and nothing runs.

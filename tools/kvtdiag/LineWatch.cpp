@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -73,14 +74,34 @@ std::string SignalName(int signal) {
 }
 
 LineWatch::LineWatch(std::string device) : m_device(std::move(device)) {
+    struct stat st{};
+    if (stat(m_device.c_str(), &st) == 0) m_openedDevice = st.st_rdev;
     const sigset_t set = StopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     m_thread = std::thread(&LineWatch::Watch, this);
 }
 
 LineWatch::~LineWatch() {
-    m_stop = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
     m_thread.join();
+}
+
+void LineWatch::SetBetweenCommands(bool bBetween) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_bBetween = bBetween;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_bBetween || !m_bTakingSignals; });
+}
+
+bool LineWatch::LineLost() { return m_bLost || DeviceChanged(); }
+
+bool LineWatch::DeviceChanged() const {
+    struct stat st{};
+    return stat(m_device.c_str(), &st) != 0 || st.st_rdev != m_openedDevice;
 }
 
 std::string LineWatch::StopSignalName() const {
@@ -103,34 +124,50 @@ std::string LineWatch::Activity() {
 }
 
 void LineWatch::Watch() {
-    const sigset_t set = StopSignals();
-    const timespec tick{0, 100 * 1000 * 1000};
+    const std::chrono::milliseconds tick(100);
+    std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
-        const int signal = sigtimedwait(&set, nullptr, &tick);
-        std::atomic<bool>* pStop = m_pStopRequest.load();
-        const bool bFinishFirst = m_stopMode == StopMode::FinishFirst;
-        const bool bStop = IsStopSignal(signal);
-        if (bStop && pStop && !pStop->exchange(true)) {
-            m_stopSignal = signal;
-            // A failed write of this note (stderr on a closed pipe) changes nothing: SIGPIPE is
-            // ignored, and the run goes on to leave the ECU as it should be.
-            std::cerr << "kvtdiag: stopping after " << Activity()
-                      << (bFinishFirst ? " (the ECU is left as it should be first)\n" : " (Ctrl-C again ends at once)\n");
+        if (m_bBetween) {
+            m_changed.wait_for(lock, tick, [this] { return !m_bBetween || m_stop; });
+            if (m_bBetween && DeviceChanged()) m_bLost = true;
             continue;
         }
-        if (bStop && pStop && bFinishFirst) {
-            std::cerr << "kvtdiag: still finishing " << Activity() << "; it ends on its own\n";
-            continue;
-        }
-        if (bStop)
-            End("interrupted (" + SignalName(signal) + "): " + Activity() + " was not finished; the port " +
-                    m_device + " is closed",
-                kExitSignalBase + signal);
-        struct stat st{};
-        if (!m_stop && stat(m_device.c_str(), &st) != 0)
-            End("the interface went away: " + m_device + " disappeared during " + Activity() +
-                " (unplugged, or the program serving it ended)");
+        m_bTakingSignals = true;
+        lock.unlock();
+        WatchCommand(tick);
+        lock.lock();
+        m_bTakingSignals = false;
+        m_changed.notify_all();
     }
+}
+
+void LineWatch::WatchCommand(std::chrono::milliseconds tick) {
+    const sigset_t set = StopSignals();
+    const timespec wait{0, static_cast<long>(std::chrono::nanoseconds(tick).count())};
+    const int signal = sigtimedwait(&set, nullptr, &wait);
+    std::atomic<bool>* pStop = m_pStopRequest.load();
+    const bool bFinishFirst = m_stopMode == StopMode::FinishFirst;
+    const bool bStop = IsStopSignal(signal);
+    if (bStop && pStop && !pStop->exchange(true)) {
+        m_stopSignal = signal;
+        // A failed write of this note (stderr on a closed pipe) changes nothing: SIGPIPE is
+        // ignored, and the run goes on to leave the ECU as it should be.
+        std::cerr << "kvtdiag: stopping after " << Activity()
+                  << (bFinishFirst ? " (the ECU is left as it should be first)\n" : " (Ctrl-C again ends at once)\n");
+        return;
+    }
+    if (bStop && pStop && bFinishFirst) {
+        std::cerr << "kvtdiag: still finishing " << Activity() << "; it ends on its own\n";
+        return;
+    }
+    if (bStop)
+        End("interrupted (" + SignalName(signal) + "): " + Activity() + " was not finished; the port " + m_device +
+                " is closed",
+            kExitSignalBase + signal);
+    struct stat st{};
+    if (!m_stop && stat(m_device.c_str(), &st) != 0)
+        End("the interface went away: " + m_device + " disappeared during " + Activity() +
+            " (unplugged, or the program serving it ended)");
 }
 
 void LineWatch::End(const std::string& message, int exitCode) {

@@ -18,7 +18,11 @@
 // starts threads. Stopped by the destructor.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <string>
@@ -59,13 +63,24 @@ public:
     }
     // How a person names the signal that set the stop request ("Ctrl-C", "SIGHUP").
     std::string StopSignalName() const;
+
+    // For a host that outlives its commands (kvtdiag serve): between two commands the watch
+    // takes no signal (the host's own gate does) and ends nothing when the line goes; it
+    // notes it instead. Entering that state returns once the watch takes no signal.
+    void SetBetweenCommands(bool bBetween);
+    // The device went away since the watch began, or its name now leads to another one (the
+    // interface unplugged and plugged in again): the port open is dead.
+    bool LineLost();
     // The exit code of a run that signal stopped: 128 + its number (130 for Ctrl-C).
     int StopExitCode() const { return kExitSignalBase + m_stopSignal.load(); }
 
 private:
     void Watch();
+    // One tick of the watch over a running command: a stop signal, or the line gone.
+    void WatchCommand(std::chrono::milliseconds tick);
     [[noreturn]] void End(const std::string& message, int exitCode = kExitFailure);
     std::string Activity();
+    bool DeviceChanged() const;
 
     std::string m_device;
     std::mutex m_mutex;
@@ -75,5 +90,10 @@ private:
     std::atomic<StopMode> m_stopMode{StopMode::SecondEndsAtOnce};
     std::atomic<std::atomic<bool>*> m_pStopRequest{nullptr};
     std::atomic<int> m_stopSignal{SIGINT};
+    dev_t m_openedDevice = 0;      // the device the name led to when the watch began
+    std::atomic<bool> m_bLost{false};
+    std::condition_variable m_changed;
+    bool m_bBetween = false;       // guarded by m_mutex
+    bool m_bTakingSignals = false; // guarded by m_mutex: inside sigtimedwait
     std::thread m_thread;
 };

@@ -39,6 +39,15 @@ public:
     // state): the next command that works on the ECU starts up again.
     void ForgetDiagnosis() { m_bDiagnosisStarted = false; }
 
+    // Between two commands of a host that outlives them (kvtdiag serve), the line watch
+    // leaves the signals to the host and ends nothing (LineWatch::SetBetweenCommands).
+    void SetBetweenCommands(bool bBetween) {
+        if (m_watch) m_watch->SetBetweenCommands(bBetween);
+    }
+    // The port in use went away, or its name leads to another device now: the session
+    // stands no longer.
+    bool LineLost() const { return m_watch && m_watch->LineLost(); }
+
 private:
     friend class Session;
     class CheckedProfile;

@@ -2,7 +2,8 @@
 // request runs one kvtdiag command with the same code as the command line and answers with
 // the document that `kvtdiag --json <command>` prints; a watch streams its refreshes as
 // Server-Sent Events. One diagnosis at a time: the port and the library's state are the
-// process's.
+// process's, kept from one request to the next as kvtdiag batch keeps them, so that the
+// start-up of a diagnosis is done once.
 #include <httplib.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include "ServeFiles.h"
 #include "ServeRequest.h"
 #include "ServeSignals.h"
+#include "Session.h"
 
 namespace {
 
@@ -170,10 +172,34 @@ private:
     StepResult RunCommand(const std::vector<std::string>& words) {
         m_signals.Pause();
         BeginStep(CommandText(words));
-        const StepResult result = EndStep(RunStep(words, m_global));
+        const StepResult result = EndStep(RunKept(words));
+        if (m_kept) m_kept->SetBetweenCommands(true);
         m_signals.Resume();
         if (result.exitCode >= kExitSignalBase) Stop(result.exitCode - kExitSignalBase);
         return result;
+    }
+
+    // The command on the session the commands before it left standing. A failed command
+    // leaves no start-up standing; a lost line, or a change of the settings (the port, the
+    // installation), no session: the next command starts afresh.
+    int RunKept(const std::vector<std::string>& words) {
+        try {
+            if (m_kept && m_kept->LineLost()) {
+                m_kept.reset();
+                Warn("the interface went away after the last command (unplugged, or the program serving it "
+                     "ended): the diagnosis starts afresh, from opening the port");
+            }
+            if (!m_kept) m_kept = std::make_unique<KeptSession>(m_global);
+        } catch (const CommandFailure& failure) {
+            return Fail(failure.what(), failure.LibraryCode(), failure.ExitCode(), failure.Members());
+        }
+        m_kept->SetBetweenCommands(false);
+        GlobalOptions global = m_global;
+        global.kept = m_kept.get();
+        const int exitCode = RunStep(words, global);
+        if (words.front() == "config") m_kept.reset();
+        else if (exitCode != kExitOk) m_kept->ForgetDiagnosis();
+        return exitCode;
     }
 
     std::shared_ptr<DiagnosisSlot::Hold> TakeSlot(const std::vector<std::string>& words, httplib::Response& res) {
@@ -266,6 +292,7 @@ private:
     }
 
     const GlobalOptions m_global;
+    std::unique_ptr<KeptSession> m_kept;   // used by the command that holds m_slot
     httplib::Server m_http;
     int m_port = 0;
     std::optional<AccessGuard> m_guard;
@@ -314,7 +341,10 @@ CommandRegistration registration(
                    "/api/watch?args=[\"--table\",\"engine\"] streams a datalist watch as Server-Sent Events (\"refresh\"\n"
                    "events, then \"end\" with the document); POST /api/stop ends it. One command runs at a time:\n"
                    "another gets 409 busy. POST /api/quit (the page's Quit) stops the server (exit 0); so does\n"
-                   "Ctrl-C or SIGTERM (exit 128 + the signal's number), taken during a command as the command takes it.\n");
+                   "Ctrl-C or SIGTERM (exit 128 + the signal's number), taken during a command as the command takes it.\n"
+                   "The port stays open and the start-up of a diagnosis serves the requests after it, until a\n"
+                   "command fails, kvtdiag config changes a setting or the interface goes away; the request after\n"
+                   "that starts up again (and, when the interface went away, says so in its warnings).\n");
         return [options, &global] { return Run(*options, global); };
     });
 
