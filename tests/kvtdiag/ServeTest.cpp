@@ -221,6 +221,67 @@ TEST_F(ServeTest, OneStartUpServesTheRequestsUntilTheInterfaceGoes) {
     EXPECT_EQ(Received(*sim, kFramedIdentification), 1u);
 }
 
+// A log that `log list` lists opens as `log show` shows it, a data-list log with its values
+// over time for the charts; any other path is refused before anything reads it, and
+// /api/run opens no log by its path.
+TEST_F(ServeTest, OnlyALogTheListListsOpens) {
+    PlugIn("lf400.scenario");
+    const KvtdiagResult logged = Kvtdiag("--json datalist --table engine --log");
+    ASSERT_EQ(logged.exitCode, 0) << logged.err;
+    const std::string log = nlohmann::json::parse(logged.out)["log"].get<std::string>();
+    const KvtdiagResult cli = Kvtdiag("--json log show '" + log + "'");
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    ASSERT_TRUE(StartServer()) << ReadFile(ErrFile());
+    httplib::Client client("127.0.0.1", Port());
+    const auto open = [&](const std::string& file) { return client.Get("/api/log", {{"file", file}}, WithToken()); };
+
+    const nlohmann::json list = Document({"log", "list"});
+    const httplib::Result shown = open(log);
+
+    ASSERT_FALSE(list["logs"].empty()) << list;
+    EXPECT_EQ(list["logs"][0]["file"], log) << "the newest first";
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->status, 200) << shown->body;
+    nlohmann::json served = nlohmann::json::parse(shown->body);
+    EXPECT_EQ(served["step"], "log show " + log);
+    served.erase("step");
+    served.erase("exit");
+    nlohmann::json printed = nlohmann::json::parse(cli.out);
+    EXPECT_EQ(served, printed);
+    const nlohmann::json& series = printed["plot"]["series"];
+    ASSERT_FALSE(series.empty()) << printed;
+    for (const nlohmann::json& one : series) {
+        EXPECT_EQ(one["values"].size(), one["times"].size()) << one;
+        EXPECT_EQ(one["values"].size(), printed["reads"]) << one;
+    }
+
+    const std::string folder = std::filesystem::path(log).parent_path().string();
+    const struct {
+        std::string file;
+        int status;
+    } refused[] = {
+        {"/etc/passwd", 403},
+        {folder + "/../../../../../../etc/passwd", 403},
+        {(Root() / "host-profile.ini").string(), 403},
+        {folder, 403},
+        {"", 400},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.file);
+        const httplib::Result answer = open(c.file);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status) << answer->body;
+        EXPECT_EQ(nlohmann::json::parse(answer->body, nullptr, false)["ok"], false) << answer->body;
+    }
+    for (const char* command : {"show", "export", "plot"}) {
+        SCOPED_TRACE(command);
+        const httplib::Result answer = Run({"log", command, "/etc/passwd", "-o", (Root() / "out.svg").string()}, WithToken());
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400) << answer->body;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Root() / "out.svg"));
+}
+
 // A malformed request gets 400 with the reason, and nothing runs.
 struct MalformedCase {
     const char* body;

@@ -1,6 +1,7 @@
 #include "ServeRequest.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -61,6 +62,9 @@ ServeRequest ParseRunRequest(std::string_view body) {
     const std::string& command = request.words.front();
     if (command == "serve" || command == "batch")
         return Problem("'" + command + "' cannot run inside the server: each request is one command");
+    if (command == "log" && (request.words.size() < 2 || request.words[1] != "list"))
+        return Problem("a log is opened with GET /api/log?file=PATH, PATH one that 'log list' lists; "
+                       "the server writes no file a request names");
     if (HasOption(request.words, "--watch"))
         return Problem("a watch streams its refreshes: GET /api/watch?args=[...] with the datalist options");
     return request;
@@ -74,4 +78,17 @@ ServeRequest ParseWatchArgs(std::string_view args) {
     if (!request.problem.empty()) return request;
     request.words.insert(request.words.begin(), {"datalist", "--watch"});
     return request;
+}
+
+bool ListsLog(const nlohmann::json& list, std::string_view file) {
+    const auto normal = [](std::string_view path) {
+        std::error_code error;
+        return std::filesystem::absolute(std::filesystem::path(path), error).lexically_normal();
+    };
+    if (file.empty() || file.find('\0') != std::string_view::npos || !list.contains("logs")) return false;
+    const std::filesystem::path wanted = normal(file);
+    for (const nlohmann::json& log : list.at("logs"))
+        if (log.contains("file") && log["file"].is_string() && normal(log["file"].get<std::string>()) == wanted)
+            return true;
+    return false;
 }

@@ -134,6 +134,35 @@ bool ShowThroughPage(const std::string& path, const LogContents& log, LogPage lo
     }
 }
 
+// The plot of a data-list log, its ranges those of its product's model (its file into
+// modelFile) when the installation has one, else those of the logged values.
+Plot PlotWithModel(const LogContents& log, const LogTable& table, const std::vector<std::string>& keys,
+                   const GlobalOptions& global, CString& modelFile) {
+    Session session(global);
+    CClassRef<CModelParameter> model;
+    try {
+        model = LoadLogModel(session, log.header[0].size() > 1 ? log.header[0][1] : std::string(), modelFile);
+    } catch (const CommandFailure& failure) {
+        if (failure.ExitCode() == kExitUsage) throw;
+        modelFile.Empty();
+        Warn("the ranges are those of the logged values: no model to take them from (" + std::string(failure.what()) + ")");
+    }
+    return PlotOfLog(table, keys, model.Get());
+}
+
+// A data-list log's values over time, a series a parameter, for a host that charts them:
+// null where a read did not give the value.
+nlohmann::json PlotJson(const Plot& plot) {
+    nlohmann::json series = nlohmann::json::array();
+    for (const PlotSeries& one : plot.series) {
+        nlohmann::json values = nlohmann::json::array();
+        for (const std::optional<double>& value : one.values) values.push_back(value ? nlohmann::json(*value) : nullptr);
+        series.push_back({{"title", one.title}, {"low", one.low}, {"high", one.high}, {"times", one.times},
+                          {"values", values}});
+    }
+    return {{"time", plot.timeTitle}, {"series", series}};
+}
+
 int Show(const std::string& file, const GlobalOptions& global) {
     const std::string path = std::filesystem::absolute(file).lexically_normal().string();
     LogContents log;
@@ -143,8 +172,15 @@ int Show(const std::string& file, const GlobalOptions& global) {
     if (!global.json) PrintText(path, log);
     const LogPage logPage = PageOf(log);
     if (logPage != LogPage::None) ShowThroughPage(path, log, logPage, global, document);
-    else if (const PageLogKind kind = PageLogKindOf(path, log.titles); kind != PageLogKind::None)
-        ShowPageLog(kind, path, log.header[0].size() > 1 ? log.header[0][1] : std::string(), global, document);
+    else if (const PageLogKind kind = PageLogKindOf(path, log.titles); kind != PageLogKind::None) {
+        const bool bRead = ShowPageLog(kind, path, log.header[0].size() > 1 ? log.header[0][1] : std::string(), global, document);
+        if (bRead && kind == PageLogKind::DataList && global.json) try {
+            CString modelFile;
+            document["plot"] = PlotJson(PlotWithModel(log, TabulateLog(log), {}, global, modelFile));
+        } catch (const CommandFailure& failure) {
+            Warn(std::string("its values over time cannot be shown: ") + failure.what());
+        }
+    }
     if (global.json) SetResult(document);
     return kExitOk;
 }
@@ -237,18 +273,8 @@ int PlotLog(const std::string& file, const std::string& output, const std::vecto
     std::string error;
     if (!ReadLog(path, log, error)) return Fail(error);
     const LogTable table = TabulateLog(log);
-
-    Session session(global);
     CString modelFile;
-    CClassRef<CModelParameter> model;
-    try {
-        model = LoadLogModel(session, log.header[0].size() > 1 ? log.header[0][1] : std::string(), modelFile);
-    } catch (const CommandFailure& failure) {
-        if (failure.ExitCode() == kExitUsage) throw;
-        modelFile.Empty();
-        Warn("the ranges are those of the logged values: no model to take them from (" + std::string(failure.what()) + ")");
-    }
-    const Plot plot = PlotOfLog(table, keys, model.Get());
+    const Plot plot = PlotWithModel(log, table, keys, global, modelFile);
     std::string bytes;
     PlotLabels labels;
     if (const std::string problem = DrawPlot(plot, *format, bytes, labels); !problem.empty())

@@ -259,6 +259,20 @@ private:
             res.set_content(RunCommand(request.words).document.dump(), "application/json");
         });
 
+        // A log, as `log show` shows it; only one that `log list` lists is opened, so that no
+        // path a request names reaches the file system unchecked.
+        m_http.Get("/api/log", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string file = req.get_param_value("file");
+            if (file.empty()) return Refuse(res, 400, "name the log: GET /api/log?file=PATH, PATH one that 'log list' lists");
+            const std::shared_ptr<DiagnosisSlot::Hold> hold = TakeSlot({"log", "show", file}, res);
+            if (!hold) return;
+            const StepResult list = RunCommand({"log", "list"});
+            if (list.exitCode != kExitOk) return res.set_content(list.document.dump(), "application/json");
+            if (!ListsLog(list.document, file))
+                return Refuse(res, 403, "'" + file + "' is no log of this installation: only the logs 'log list' lists open");
+            res.set_content(RunCommand({"log", "show", file}).document.dump(), "application/json");
+        });
+
         // EventSource makes GET requests: the watch changes nothing in the ECU.
         m_http.Get("/api/watch", [this](const httplib::Request& req, httplib::Response& res) {
             const ServeRequest request = ParseWatchArgs(req.get_param_value("args"));
@@ -342,6 +356,8 @@ CommandRegistration registration(
                    "events, then \"end\" with the document); POST /api/stop ends it. One command runs at a time:\n"
                    "another gets 409 busy. POST /api/quit (the page's Quit) stops the server (exit 0); so does\n"
                    "Ctrl-C or SIGTERM (exit 128 + the signal's number), taken during a command as the command takes it.\n"
+                   "GET /api/log?file=PATH answers with the document of log show for a log that log list lists\n"
+                   "(any other path: 403); /api/run takes no other log command than log list.\n"
                    "The port stays open and the start-up of a diagnosis serves the requests after it, until a\n"
                    "command fails, kvtdiag config changes a setting or the interface goes away; the request after\n"
                    "that starts up again (and, when the interface went away, says so in its warnings).\n");

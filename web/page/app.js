@@ -52,9 +52,8 @@ function logLink(path) {
   link.href = '#';
   link.addEventListener('click', (event) => {
     event.preventDefault();
-    $('log-path').value = path;
     showScreen('logs');
-    showLog();
+    showLog(path);
   });
   return link;
 }
@@ -79,12 +78,12 @@ function showError(doc) {
 
 // ---- the API ------------------------------------------------------------------------
 
-async function run(args) {
+// A request's document, its failure shown.
+async function ask(url, options) {
   $('error').hidden = true;
   $('busy').hidden = false;
   try {
-    const answer = await fetch('/api/run', {
-      method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({args})});
+    const answer = await fetch(url, options);
     const doc = await answer.json();
     if (!doc.ok) showError(doc);
     return doc;
@@ -95,6 +94,10 @@ async function run(args) {
   } finally {
     $('busy').hidden = true;
   }
+}
+
+function run(args) {
+  return ask('/api/run', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({args})});
 }
 
 // Resolves to true when the technician goes on.
@@ -359,11 +362,53 @@ function documentTables(doc) {
   return nodes;
 }
 
-async function showLog() {
-  const path = $('log-path').value.trim();
-  if (!path) return showError({error: {message: 'no log file given'}});
-  const doc = await run(['log', 'show', path]);
-  if (doc.ok) put('logs-out', ...documentTables(doc));
+// The installation's logs, a table for each product and kind, newest first.
+async function listLogs() {
+  const doc = await run(['log', 'list']);
+  if (!doc.ok) return;
+  const groups = new Map();
+  for (const log of doc.logs) {
+    const group = `${log.product}: ${log.kind}`;
+    if (!groups.has(group)) groups.set(group, []);
+    groups.get(group).push(log);
+  }
+  const nodes = [element('p', `${doc.logs.length} logs`)];
+  for (const group of [...groups.keys()].sort()) {
+    nodes.push(element('h3', group));
+    nodes.push(table(['Time', 'Bytes', 'File'], groups.get(group).map((log) => [log.time, log.size, logLink(log.file)])));
+  }
+  put('logs-list-out', ...nodes);
+}
+
+let logCharts = [];
+
+// A data-list log's values over time, a chart a parameter, with gaps where a read did not
+// give the value.
+function drawLogCharts(plot) {
+  for (const chart of logCharts) chart.destroy();
+  logCharts = [];
+  put('log-charts');
+  if (!plot) return;
+  for (const series of plot.series) {
+    const box = element('div', undefined, 'chart');
+    box.dataset.points = String(series.values.filter((v) => v !== null).length);
+    box.dataset.gaps = String(series.values.filter((v) => v === null).length);
+    $('log-charts').appendChild(box);
+    logCharts.push(new uPlot({
+      width: 360, height: 170, title: series.title,
+      scales: {x: {time: false}, y: {range: [series.low, series.high]}},
+      axes: [{label: plot.time}, {}],
+      series: [{label: 's'}, {label: series.title, stroke: '#0366d6', spanGaps: false}],
+    }, [series.times, series.values], box));
+  }
+}
+
+// The server opens only a log its list names.
+async function showLog(file) {
+  const doc = await ask('/api/log?file=' + encodeURIComponent(file));
+  if (!doc.ok) return;
+  put('logs-out', element('h3', file), ...documentTables(doc));
+  drawLogCharts(doc.plot);
 }
 
 // ---- wiring -------------------------------------------------------------------------
@@ -382,5 +427,5 @@ $('quit').addEventListener('click', quit);
 $('tests-list').addEventListener('click', listTests);
 for (const button of document.querySelectorAll('.settings-read'))
   button.addEventListener('click', () => readSettings(button.dataset.command));
-$('log-show').addEventListener('click', showLog);
+$('logs-list').addEventListener('click', listLogs);
 showScreen('connect');
