@@ -15,6 +15,10 @@
 //   kvt-ecusim --state ecu.json        the ECU's state as JSON, name -> value
 //   kvt-ecusim --request-log req.log   every request as a line of JSON: its time, the
 //                                      fault applied and what it changed in the ECU
+//   kvt-ecusim --replay DeviceDebug.log
+//                                      the interface and ECU of a debug log, as logged
+//                                      (replay/ReplayEcu.h); each request the log has no
+//                                      answer for goes to stderr
 #include <signal.h>
 
 #include <atomic>
@@ -22,6 +26,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "replay/ReplayEcu.h"
+#include "sim/Bytes.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 
@@ -47,26 +53,44 @@ int main(int argc, char** argv) {
     std::string stateFile;
     std::string requestLog;
     std::string linkPath;
-    app.add_option("SCENARIO", scenarioPath, "Scenario file")->capture_default_str();
+    std::string replayPath;
+    CLI::Option* scenarioOption = app.add_option("SCENARIO", scenarioPath, "Scenario file")->capture_default_str();
     CLI::Option* ttyOption = app.add_option("--tty", tty, "Serve this terminal device instead of a new pseudo-terminal");
     app.add_option("--link", linkPath, "Name the pseudo-terminal by a symbolic link here while it is plugged in")
         ->excludes(ttyOption);
     app.add_option("--baud", baud, "Line rate with --tty")->capture_default_str();
-    app.add_option("--protocol", protocol, "Override the scenario's inquiry answer (S, K, C, Q or E)")
-        ->check(CLI::IsMember({"S", "K", "C", "Q", "E"}));
+    CLI::Option* protocolOption =
+        app.add_option("--protocol", protocol, "Override the scenario's inquiry answer (S, K, C, Q or E)")
+            ->check(CLI::IsMember({"S", "K", "C", "Q", "E"}));
+    app.add_option("--replay", replayPath,
+                   "Play the interface and ECU of this DeviceDebug.log: each request gets the answers logged for it")
+        ->excludes(scenarioOption)
+        ->excludes(protocolOption);
     app.add_option("--state", stateFile, "Write the ECU's state to this file on SIGUSR1 and at the end");
     app.add_option("--request-log", requestLog, "Write every request received to this file");
     CLI11_PARSE(app, argc, argv);
 
     try {
-        ecusim::Scenario scenario = ecusim::LoadScenario(scenarioPath);
-        if (!protocol.empty()) scenario.protocolCode = protocol[0];
+        ecusim::Scenario scenario;
+        std::unique_ptr<ecusim::Ecu> ecu;
+        if (replayPath.empty()) {
+            scenario = ecusim::LoadScenario(scenarioPath);
+            if (!protocol.empty()) scenario.protocolCode = protocol[0];
+            ecu = ecusim::CreateEcu(scenario);
+        } else {
+            ecusim::ReplayScript script = ecusim::ReadReplayScript(replayPath);
+            scenario.name = "replay of " + replayPath;
+            scenario.protocolCode = script.protocolCode;
+            ecu = std::make_unique<ecusim::ReplayEcu>(std::move(script), [](const ecusim::Bytes& request) {
+                std::cerr << "kvt-ecusim: no answer in the log to " << ecusim::ToHex(request) << std::endl;
+            });
+        }
         std::unique_ptr<ecusim::Link> link;
         if (!tty.empty())
             link = std::make_unique<ecusim::TtyLink>(tty, baud);
         else
             link = std::make_unique<ecusim::PtyLink>(linkPath);
-        ecusim::Simulator simulator(scenario, std::move(link));
+        ecusim::Simulator simulator(scenario, std::move(ecu), std::move(link));
         simulator.SetReportHandler([](const std::string& line) { std::cout << line << std::endl; });
         if (!requestLog.empty()) simulator.SetRequestLogFile(requestLog);
         if (!stateFile.empty()) simulator.SetStateFile(stateFile);

@@ -10,9 +10,9 @@ Framing FramingFor(char protocolCode) {
     }
 }
 
-int ScriptedEcu::FrameLength(const Bytes& input) const {
+int FrameLength(Framing framing, const Bytes& input) {
     if (input.empty()) return 0;
-    switch (m_framing) {
+    switch (framing) {
     case Framing::SerialLine:
         if (input[0] != 0x01) return -1;
         if (input.size() < 10) return 0;
@@ -31,6 +31,8 @@ int ScriptedEcu::FrameLength(const Bytes& input) const {
     }
     return -1;
 }
+
+int ScriptedEcu::FrameLength(const Bytes& input) const { return ecusim::FrameLength(m_framing, input); }
 
 bool ScriptedEcu::FindScriptedAnswer(const Bytes& request, Bytes& reply) const {
     for (const ScriptedAnswer& answer : m_scenario.answers) {

@@ -16,6 +16,10 @@ enum class Framing {
 
 Framing FramingFor(char protocolCode);
 
+// Length of the complete request of that framing at the start of input; 0 when more bytes
+// are needed; -1 when the first byte cannot start a request.
+int FrameLength(Framing framing, const Bytes& input);
+
 class ScriptedEcu : public Ecu {
 public:
     ScriptedEcu(const Scenario& scenario, Framing framing) : m_scenario(scenario), m_framing(framing) {}

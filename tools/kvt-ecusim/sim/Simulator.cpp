@@ -31,8 +31,11 @@ constexpr int kDrainPollMs = 1;
 const Bytes Simulator::kInquiry{0x01, 'P', 'T', 0x04};
 
 Simulator::Simulator(const Scenario& scenario, std::unique_ptr<Link> link)
+    : Simulator(scenario, CreateEcu(scenario), std::move(link)) {}
+
+Simulator::Simulator(const Scenario& scenario, std::unique_ptr<Ecu> ecu, std::unique_ptr<Link> link)
     : m_link(link ? std::move(link) : std::make_unique<PtyLink>()),
-      m_ecu(CreateEcu(scenario)),
+      m_ecu(std::move(ecu)),
       m_protocolCode(scenario.protocolCode),
       m_devicePath(m_link->ClientPath()) {
     for (const Fault& fault : scenario.faults) AddFault(fault);

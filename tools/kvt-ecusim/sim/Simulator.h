@@ -37,6 +37,8 @@ public:
 
     // Serves on link, or on a new pseudo-terminal when link is null.
     explicit Simulator(const Scenario& scenario, std::unique_ptr<Link> link = nullptr);
+    // The same with another ECU than the scenario's.
+    Simulator(const Scenario& scenario, std::unique_ptr<Ecu> ecu, std::unique_ptr<Link> link);
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;

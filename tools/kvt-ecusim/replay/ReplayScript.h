@@ -1,0 +1,43 @@
+// What an ECU and its interface did in a debug log, as a simulator plays it again: the
+// answer to each request, in the order the log shows them, and the frames the ECU sent
+// unasked, at their times.
+//
+// The requests are the bytes sent, framed as the simulator frames them (the protocol
+// inquiry, then requests of the protocol the interface named in its answer); a request's
+// answer is what was received after it until the next request. On CAN, where frames come
+// unasked too, a request is answered by the first frame after it whose identifier is no
+// broadcast identifier; a broadcast identifier is one the log shows at least twice while no
+// request waited for its answer. Every other frame counts as a broadcast.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "replay/DebugLog.h"
+#include "sim/Bytes.h"
+
+namespace ecusim {
+
+struct LoggedBroadcast {
+    int64_t offsetMs;   // after the first request to the ECU (the inquiry aside); less than 0: before it
+    Bytes frame;
+};
+
+struct ReplayScript {
+    char protocolCode = 0;   // of the interface's answer to the protocol inquiry
+    // Each request, with its answers in logged order; an empty answer is a silence.
+    std::map<Bytes, std::vector<Bytes>> answers;
+    std::vector<LoggedBroadcast> broadcasts;   // in logged order
+};
+
+// Throws DebugLogError when the log shows no answer to the protocol inquiry (the line of
+// its last entry, or 0 for a log without entries).
+ReplayScript BuildReplayScript(const std::vector<DebugLogEntry>& entries);
+
+// The script of the debug log at path; throws std::runtime_error naming the path (and the
+// line, for a log it refuses).
+ReplayScript ReadReplayScript(const std::string& path);
+
+}  // namespace ecusim
