@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         signal(SIGPIPE, SIG_IGN);
 
         std::cout << simulator.DevicePath() << '\n'
-                  << "ready (scenario \"" << scenario.name << "\", protocol " << scenario.protocolCode << ")"
+                  << "ready (scenario \"" << scenario.name << "\", protocol "
+                  << (scenario.protocolCode ? std::string(1, scenario.protocolCode) : "not answered") << ")"
                   << std::endl;
         simulator.Run(g_stop);
         signal(SIGUSR1, SIG_IGN);

@@ -6,12 +6,6 @@ namespace ecusim {
 
 namespace {
 
-Scenario ReplayScenario(char protocolCode) {
-    Scenario scenario;
-    scenario.protocolCode = protocolCode;
-    return scenario;
-}
-
 // The time from the first broadcast to the next one of its identifier; 0 when it came once.
 int64_t FirstRhythmMs(const std::vector<LoggedBroadcast>& broadcasts) {
     if (broadcasts.empty()) return 0;
@@ -27,7 +21,7 @@ int64_t FirstRhythmMs(const std::vector<LoggedBroadcast>& broadcasts) {
 }  // namespace
 
 ReplayEcu::ReplayEcu(ReplayScript script, std::function<void(const Bytes&)> onUnanswered)
-    : ScriptedEcu(ReplayScenario(script.protocolCode), FramingFor(script.protocolCode)),
+    : ScriptedEcu(Scenario(), script.framing),
       m_script(std::move(script)),
       m_onUnanswered(std::move(onUnanswered)) {
     const int64_t rhythm = FirstRhythmMs(m_script.broadcasts);

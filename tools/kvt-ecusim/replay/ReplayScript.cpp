@@ -39,46 +39,52 @@ std::optional<char> ProtocolCode(const Bytes& answer) {
     return static_cast<char>(answer[2]);
 }
 
+// The exchanges of the log, its requests framed one way.
 class ExchangeReader {
 public:
+    explicit ExchangeReader(Framing framing) : m_framing(framing) {}
+
+    void Read(const std::vector<DebugLogEntry>& entries) {
+        for (const DebugLogEntry& entry : entries) {
+            if (entry.kind == DebugLogEntry::Kind::Sent) Sent(entry);
+            if (entry.kind == DebugLogEntry::Kind::Received) Received(entry);
+        }
+    }
+    std::vector<Exchange>& Exchanges() { return m_exchanges; }
+    const std::vector<ReceivedPiece>& ReceivedBytes() const { return m_received; }
+    // Bytes sent that start no request.
+    size_t Dropped() const { return m_dropped + m_unframed.size(); }
+
+private:
     void Sent(const DebugLogEntry& entry) {
         m_unframed.insert(m_unframed.end(), entry.bytes.begin(), entry.bytes.end());
         FrameRequests(entry.timeMs);
     }
     void Received(const DebugLogEntry& entry) {
-        const int current = static_cast<int>(m_exchanges.size()) - 1;
-        if (current >= 0 && m_exchanges.back().inquiry) {
+        if (!m_exchanges.empty() && m_exchanges.back().inquiry) {
             Bytes& answer = m_exchanges.back().answer;
             answer.insert(answer.end(), entry.bytes.begin(), entry.bytes.end());
-            if (!m_protocol) m_protocol = ProtocolCode(answer);
             return;
         }
-        m_received.push_back({entry.timeMs, entry.bytes, current});
+        m_received.push_back({entry.timeMs, entry.bytes, static_cast<int>(m_exchanges.size()) - 1});
     }
-
-    std::optional<char> Protocol() const { return m_protocol; }
-    std::vector<Exchange>& Exchanges() { return m_exchanges; }
-    const std::vector<ReceivedPiece>& ReceivedBytes() const { return m_received; }
-
-private:
     // As the simulator frames what comes in: the inquiry wherever a request may start,
-    // else a request of the protocol once the interface named it; a byte that starts
-    // neither is dropped.
+    // else a request; a byte that starts neither is dropped.
     void FrameRequests(int64_t timeMs) {
         const Bytes& inquiry = Simulator::kInquiry;
         while (!m_unframed.empty()) {
-            const size_t common = std::min(m_unframed.size(), inquiry.size());
-            const bool startsInquiry = std::equal(m_unframed.begin(), m_unframed.begin() + long(common), inquiry.begin());
-            if (startsInquiry && common == inquiry.size()) {
+            if (m_unframed.size() >= inquiry.size() && std::equal(inquiry.begin(), inquiry.end(), m_unframed.begin())) {
                 Take(inquiry.size(), true, timeMs);
                 continue;
             }
-            const int length = m_protocol ? FrameLength(FramingFor(*m_protocol), m_unframed) : (startsInquiry ? 0 : -1);
+            const int length = FrameLength(m_framing, m_unframed);
             if (length == 0) return;
-            if (length > 0)
+            if (length > 0) {
                 Take(size_t(length), false, timeMs);
-            else
+            } else {
                 m_unframed.erase(m_unframed.begin());
+                ++m_dropped;
+            }
         }
     }
     void Take(size_t length, bool inquiry, int64_t timeMs) {
@@ -90,11 +96,22 @@ private:
         m_unframed.erase(m_unframed.begin(), m_unframed.begin() + long(length));
     }
 
+    Framing m_framing;
     Bytes m_unframed;
-    std::optional<char> m_protocol;
+    size_t m_dropped = 0;
     std::vector<Exchange> m_exchanges;
     std::vector<ReceivedPiece> m_received;
 };
+
+// The protocol code of the interface's first answer to the inquiry in the log.
+std::optional<char> LoggedProtocolCode(const std::vector<DebugLogEntry>& entries) {
+    ExchangeReader reader(Framing::SerialLine);
+    reader.Read(entries);
+    for (const Exchange& exchange : reader.Exchanges())
+        if (exchange.inquiry)
+            if (const auto code = ProtocolCode(exchange.answer)) return code;
+    return std::nullopt;
+}
 
 // The 13-byte frames in what was received, however the reads cut them; bytes that start
 // no frame are dropped, as the library's aligner drops them.
@@ -145,20 +162,26 @@ std::map<uint16_t, int> AssignFrames(const std::vector<CanFrame>& frames, const 
 }  // namespace
 
 ReplayScript BuildReplayScript(const std::vector<DebugLogEntry>& entries) {
-    ExchangeReader reader;
-    for (const DebugLogEntry& entry : entries) {
-        if (entry.kind == DebugLogEntry::Kind::Sent) reader.Sent(entry);
-        if (entry.kind == DebugLogEntry::Kind::Received) reader.Received(entry);
-    }
-    if (!reader.Protocol())
-        throw DebugLogError(entries.empty() ? 0 : entries.back().line,
-                            "the log shows no answer of the interface to the protocol inquiry");
-
     ReplayScript script;
-    script.protocolCode = *reader.Protocol();
+    if (const auto code = LoggedProtocolCode(entries)) {
+        script.protocolCode = *code;
+        script.framing = FramingFor(*code);
+    } else {
+        size_t fewest = SIZE_MAX;
+        for (Framing framing : {Framing::SerialLine, Framing::LengthFramed, Framing::Can}) {
+            ExchangeReader trial(framing);
+            trial.Read(entries);
+            if (trial.Dropped() < fewest) {
+                fewest = trial.Dropped();
+                script.framing = framing;
+            }
+        }
+    }
+    ExchangeReader reader(script.framing);
+    reader.Read(entries);
     std::vector<Exchange>& exchanges = reader.Exchanges();
     std::vector<std::pair<int64_t, Bytes>> unasked;
-    if (FramingFor(script.protocolCode) == Framing::Can) {
+    if (script.framing == Framing::Can) {
         const std::vector<CanFrame> frames = AlignFrames(reader.ReceivedBytes());
         std::vector<const CanFrame*> broadcasts;
         std::set<uint16_t> broadcastIds;

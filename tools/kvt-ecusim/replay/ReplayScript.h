@@ -2,9 +2,11 @@
 // answer to each request, in the order the log shows them, and the frames the ECU sent
 // unasked, at their times.
 //
-// The requests are the bytes sent, framed as the simulator frames them (the protocol
-// inquiry, then requests of the protocol the interface named in its answer); a request's
-// answer is what was received after it until the next request. On CAN, where frames come
+// The requests are the bytes sent, framed as the simulator frames them: the protocol
+// inquiry, and requests of the protocol the interface named in its answer (a log that
+// never shows that answer, as of an eQV engine, which is not asked, is framed as the
+// protocol that takes its bytes with the fewest left over). A request's answer is what was
+// received after it until the next request. On CAN, where frames come
 // unasked too, a request is answered by the first frame after it whose identifier is no
 // broadcast identifier; a broadcast identifier is one the log shows at least twice while no
 // request waited for its answer. Every other frame counts as a broadcast.
@@ -17,6 +19,7 @@
 
 #include "replay/DebugLog.h"
 #include "sim/Bytes.h"
+#include "sim/ScriptedEcu.h"
 
 namespace ecusim {
 
@@ -26,14 +29,13 @@ struct LoggedBroadcast {
 };
 
 struct ReplayScript {
-    char protocolCode = 0;   // of the interface's answer to the protocol inquiry
+    Framing framing = Framing::SerialLine;
+    char protocolCode = 0;   // of the interface's answer to the protocol inquiry; 0: none logged
     // Each request, with its answers in logged order; an empty answer is a silence.
     std::map<Bytes, std::vector<Bytes>> answers;
     std::vector<LoggedBroadcast> broadcasts;   // in logged order
 };
 
-// Throws DebugLogError when the log shows no answer to the protocol inquiry (the line of
-// its last entry, or 0 for a log without entries).
 ReplayScript BuildReplayScript(const std::vector<DebugLogEntry>& entries);
 
 // The script of the debug log at path; throws std::runtime_error naming the path (and the

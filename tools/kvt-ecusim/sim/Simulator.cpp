@@ -333,7 +333,7 @@ void Simulator::HandleRequest(const Bytes& request, bool inquiry) {
     // A fault that strikes later lets the request that set it off through.
     record.reachedEcu = silenced ? !m_bSilenceLosesRequests : !(faulty && fault.requestLost && !fault.afterMs);
     Bytes refusal;
-    if (inquiry) {
+    if (inquiry && m_protocolCode != 0) {
         if (record.reachedEcu) record.answer = {0x01, 'U', static_cast<uint8_t>(m_protocolCode.load()), 0x04};
         refusal = {0x01, 0x15, 0x04};
     } else {

@@ -1,7 +1,8 @@
 // The simulated diagnostic interface with its ECU on one serial line.
 //
 // It answers the protocol inquiry 01 'P' 'T' 04 with 01 'U' <code> 04 itself and hands
-// every other request to the ECU of the scenario's protocol. Like a serial line it
+// every other request to the ECU of the scenario's protocol. An interface without a code
+// (0) hands the inquiry on too: the replay of a debug log that never shows its answer. Like a serial line it
 // sends nothing while no client has the line open, and what a client left unread is
 // dropped when it closes. Faults of the scenario, and those a test adds, change the
 // answers of the requests they match, or strike the line: at a request, part-way through
