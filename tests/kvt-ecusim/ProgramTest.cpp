@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,87 +14,18 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/SerialPort.h"
+#include "support/EcusimProgram.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
-class Program {
-public:
-    explicit Program(std::vector<std::string> args = {}) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string path = KVTLL_BINARY_DIR "/tools/kvt-ecusim/kvt-ecusim";
-        std::vector<char*> argv{path.data()};
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_out = fdopen(out[0], "r");
-    }
-    ~Program() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out) fclose(m_out);
-    }
-    bool Started() const { return m_pid > 0 && m_out; }
-    void Signal(int signal) { kill(m_pid, signal); }
-    std::string ReadLine() {
-        char* line = nullptr;
-        size_t size = 0;
-        const ssize_t n = getline(&line, &size, m_out);
-        std::string text = n > 0 ? std::string(line, size_t(n)) : std::string();
-        free(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    // The exit status after the signal, or -1 when it did not exit normally.
-    int Stop(int signal) {
-        kill(m_pid, signal);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-};
-
-// The device a test talks to, as the library opens it, with reads that end 2 s on.
-std::unique_ptr<CSerialPort> OpenDevice(const std::string& device) {
-    std::unique_ptr<CSerialPort> port = CSerialPort::Open(CString::FromUtf8(device));
-    if (!port) return port;
-    port->SetState(38400);
-    CommTimeouts t;
-    t.ReadIntervalTimeout = 20;
-    t.ReadTotalTimeoutConstant = 2000;
-    port->SetTimeouts(t);
-    return port;
-}
-
-// Writes the request and reads up to size bytes of the answer.
-std::vector<uint8_t> Exchange(CSerialPort& port, const std::vector<uint8_t>& request, size_t size) {
-    DWORD n = 0;
-    if (!port.Write(request.data(), DWORD(request.size()), &n)) return {};
-    std::vector<uint8_t> answer(size);
-    port.Read(answer.data(), DWORD(size), &n);
-    answer.resize(n);
-    return answer;
-}
+using testsupport::EcusimProgram;
+using testsupport::Exchange;
+using testsupport::OpenDevice;
 
 TEST(ProgramTest, ServesTheDefaultScenarioAndEndsCleanlyOnSignals) {
     for (int signal : {SIGTERM, SIGINT}) {
-        Program program;
+        EcusimProgram program;
         ASSERT_TRUE(program.Started());
         const std::string device = program.ReadLine();
         ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
@@ -118,7 +46,7 @@ TEST(ProgramTest, WritesTheStateOnRequestAndLogsEveryRequest) {
     TempFolder folder;
     const std::string stateFile = folder.File("ecu.json");
     const std::string requestLog = folder.File("requests.log");
-    Program program({KVTLL_SAMPLE_DIR "/sim/sl200.scenario", "--state", stateFile, "--request-log", requestLog});
+    EcusimProgram program({KVTLL_SAMPLE_DIR "/sim/sl200.scenario", "--state", stateFile, "--request-log", requestLog});
     ASSERT_TRUE(program.Started());
     std::unique_ptr<CSerialPort> port = OpenDevice(program.ReadLine());
     ASSERT_NE(port, nullptr);
@@ -161,7 +89,7 @@ TEST(ProgramTest, TellsWhenTheInterfaceIsUnpluggedAndUnderWhichNameItComesBack) 
     TempFolder::Write(scenario, R"(<EcuScenario name="unplug"><Interface protocol="S"/>
       <Faults><Fault kind="unplug" on="inquiry" delay="100"/></Faults></EcuScenario>)");
     const std::string link = folder.File("ecu");
-    Program program({scenario, "--link", link});
+    EcusimProgram program({scenario, "--link", link});
     ASSERT_TRUE(program.Started());
     const std::string first = program.ReadLine();
     EXPECT_EQ(program.ReadLine().rfind("ready", 0), 0u);
