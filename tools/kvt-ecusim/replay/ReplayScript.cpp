@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
-#include <set>
 
-#include "sim/CanEcu.h"
+#include "replay/CanFrames.h"
 #include "sim/ScriptedEcu.h"
 #include "sim/Simulator.h"
 
@@ -18,19 +17,6 @@ struct Exchange {
     bool inquiry = false;
     int64_t timeMs = 0;
     Bytes answer;
-};
-
-struct ReceivedPiece {
-    int64_t timeMs;
-    Bytes bytes;
-    int exchange;   // the last request before it; -1: none
-};
-
-struct CanFrame {
-    int64_t timeMs;
-    Bytes bytes;
-    int exchange;
-    uint16_t Id() const { return static_cast<uint16_t>(bytes[1] << 8 | bytes[2]); }
 };
 
 // The interface's answer to the inquiry: 01 'U' <code> 04.
@@ -46,21 +32,21 @@ public:
 
     void Read(const std::vector<DebugLogEntry>& entries) {
         for (const DebugLogEntry& entry : entries) {
-            if (entry.kind == DebugLogEntry::Kind::Sent) Sent(entry);
-            if (entry.kind == DebugLogEntry::Kind::Received) Received(entry);
+            if (entry.kind == DebugLogEntry::Kind::Sent) OnSent(entry);
+            if (entry.kind == DebugLogEntry::Kind::Received) OnReceived(entry);
         }
     }
     std::vector<Exchange>& Exchanges() { return m_exchanges; }
-    const std::vector<ReceivedPiece>& ReceivedBytes() const { return m_received; }
+    const std::vector<ReceivedBytes>& Received() const { return m_received; }
     // Bytes sent that start no request.
     size_t Dropped() const { return m_dropped + m_unframed.size(); }
 
 private:
-    void Sent(const DebugLogEntry& entry) {
+    void OnSent(const DebugLogEntry& entry) {
         m_unframed.insert(m_unframed.end(), entry.bytes.begin(), entry.bytes.end());
         FrameRequests(entry.timeMs);
     }
-    void Received(const DebugLogEntry& entry) {
+    void OnReceived(const DebugLogEntry& entry) {
         if (!m_exchanges.empty() && m_exchanges.back().inquiry) {
             Bytes& answer = m_exchanges.back().answer;
             answer.insert(answer.end(), entry.bytes.begin(), entry.bytes.end());
@@ -74,20 +60,20 @@ private:
         const Bytes& inquiry = Simulator::kInquiry;
         while (!m_unframed.empty()) {
             if (m_unframed.size() >= inquiry.size() && std::equal(inquiry.begin(), inquiry.end(), m_unframed.begin())) {
-                Take(inquiry.size(), true, timeMs);
+                TakeRequest(inquiry.size(), true, timeMs);
                 continue;
             }
             const int length = FrameLength(m_framing, m_unframed);
             if (length == 0) return;
             if (length > 0) {
-                Take(size_t(length), false, timeMs);
+                TakeRequest(size_t(length), false, timeMs);
             } else {
                 m_unframed.erase(m_unframed.begin());
                 ++m_dropped;
             }
         }
     }
-    void Take(size_t length, bool inquiry, int64_t timeMs) {
+    void TakeRequest(size_t length, bool inquiry, int64_t timeMs) {
         Exchange exchange;
         exchange.request.assign(m_unframed.begin(), m_unframed.begin() + long(length));
         exchange.inquiry = inquiry;
@@ -100,7 +86,7 @@ private:
     Bytes m_unframed;
     size_t m_dropped = 0;
     std::vector<Exchange> m_exchanges;
-    std::vector<ReceivedPiece> m_received;
+    std::vector<ReceivedBytes> m_received;
 };
 
 // The protocol code of the interface's first answer to the inquiry in the log.
@@ -111,52 +97,6 @@ std::optional<char> LoggedProtocolCode(const std::vector<DebugLogEntry>& entries
         if (exchange.inquiry)
             if (const auto code = ProtocolCode(exchange.answer)) return code;
     return std::nullopt;
-}
-
-// The 13-byte frames in what was received, however the reads cut them; bytes that start
-// no frame are dropped, as the library's aligner drops them.
-std::vector<CanFrame> AlignFrames(const std::vector<ReceivedPiece>& received) {
-    std::vector<CanFrame> frames;
-    Bytes pending;
-    for (const ReceivedPiece& piece : received) {
-        pending.insert(pending.end(), piece.bytes.begin(), piece.bytes.end());
-        while (!pending.empty()) {
-            if (pending[0] != 0x01) {
-                pending.erase(pending.begin());
-                continue;
-            }
-            if (pending.size() < CanEcu::kFrameSize) break;
-            if (pending[CanEcu::kFrameSize - 1] == 0x04) {
-                frames.push_back({piece.timeMs, Bytes(pending.begin(), pending.begin() + CanEcu::kFrameSize), piece.exchange});
-                pending.erase(pending.begin(), pending.begin() + CanEcu::kFrameSize);
-            } else {
-                pending.erase(pending.begin());
-            }
-        }
-    }
-    return frames;
-}
-
-// Gives each request the first frame after it that is not of a broadcast identifier;
-// the frames left over are the broadcasts. Returns the identifiers of frames that came
-// while no request waited, with how often they came so.
-std::map<uint16_t, int> AssignFrames(const std::vector<CanFrame>& frames, const std::set<uint16_t>& broadcastIds,
-                                     std::vector<Exchange>& exchanges, std::vector<const CanFrame*>& broadcasts) {
-    std::map<uint16_t, int> unasked;
-    std::vector<bool> answered(exchanges.size(), false);
-    broadcasts.clear();
-    for (Exchange& exchange : exchanges) exchange.answer.clear();
-    for (const CanFrame& frame : frames) {
-        const bool waiting = frame.exchange >= 0 && !answered[size_t(frame.exchange)];
-        if (!broadcastIds.count(frame.Id()) && waiting) {
-            exchanges[size_t(frame.exchange)].answer = frame.bytes;
-            answered[size_t(frame.exchange)] = true;
-            continue;
-        }
-        if (!waiting) ++unasked[frame.Id()];
-        broadcasts.push_back(&frame);
-    }
-    return unasked;
 }
 
 }  // namespace
@@ -182,15 +122,11 @@ ReplayScript BuildReplayScript(const std::vector<DebugLogEntry>& entries) {
     std::vector<Exchange>& exchanges = reader.Exchanges();
     std::vector<std::pair<int64_t, Bytes>> unasked;
     if (script.framing == Framing::Can) {
-        const std::vector<CanFrame> frames = AlignFrames(reader.ReceivedBytes());
-        std::vector<const CanFrame*> broadcasts;
-        std::set<uint16_t> broadcastIds;
-        for (const auto& [id, count] : AssignFrames(frames, {}, exchanges, broadcasts))
-            if (count >= 2) broadcastIds.insert(id);
-        AssignFrames(frames, broadcastIds, exchanges, broadcasts);
-        for (const CanFrame* frame : broadcasts) unasked.emplace_back(frame->timeMs, frame->bytes);
+        SortedCanFrames sorted = SortCanFrames(reader.Received());
+        for (auto& [exchange, answer] : sorted.answers) exchanges[size_t(exchange)].answer = std::move(answer);
+        unasked = std::move(sorted.broadcasts);
     } else {
-        for (const ReceivedPiece& piece : reader.ReceivedBytes()) {
+        for (const ReceivedBytes& piece : reader.Received()) {
             if (piece.exchange < 0) continue;
             Bytes& answer = exchanges[size_t(piece.exchange)].answer;
             answer.insert(answer.end(), piece.bytes.begin(), piece.bytes.end());

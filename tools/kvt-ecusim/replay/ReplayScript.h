@@ -6,10 +6,8 @@
 // inquiry, and requests of the protocol the interface named in its answer (a log that
 // never shows that answer, as of an eQV engine, which is not asked, is framed as the
 // protocol that takes its bytes with the fewest left over). A request's answer is what was
-// received after it until the next request. On CAN, where frames come
-// unasked too, a request is answered by the first frame after it whose identifier is no
-// broadcast identifier; a broadcast identifier is one the log shows at least twice while no
-// request waited for its answer. Every other frame counts as a broadcast.
+// received after it until the next request; on CAN, where frames come unasked too, the
+// frames are sorted into answers and broadcasts (replay/CanFrames.h).
 #pragma once
 
 #include <cstdint>
