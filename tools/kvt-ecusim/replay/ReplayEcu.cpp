@@ -42,8 +42,10 @@ Bytes ReplayEcu::Answer(const Bytes& request) {
 }
 
 ReplayEcu::Clock::time_point ReplayEcu::Due(size_t index) const {
+    // A log of many midnights (a made-up one) must not take the clock past its range.
+    constexpr int64_t kFarMs = int64_t{1000} * 24 * 3600 * 1000;
     const int64_t offsetMs = m_script.broadcasts[index].offsetMs + m_cycle * m_cycleMs;
-    return *m_firstRequest + std::chrono::milliseconds(std::max<int64_t>(offsetMs, 0));
+    return *m_firstRequest + std::chrono::milliseconds(std::clamp<int64_t>(offsetMs, 0, kFarMs));
 }
 
 std::vector<Bytes> ReplayEcu::Broadcasts(Clock::time_point now) {
