@@ -1,10 +1,7 @@
 // The data-list page refreshing its first table, and the whole page, as `kvtdiag datalist
 // --watch` does, after the host's start-up against the simulator's sample ECU on a
-// pseudo-terminal. Every refresh asks the ECU again, so the wire bounds the rate:
-//   serial line (SL200): one transmission per 100 ms, times the requests a refresh makes;
-//   length-framed (LF400): requests 30 ms apart, times the requests a refresh makes;
-//   CAN (CN600): nothing is asked; the ECU broadcasts its values every 50 ms, so one
-//   refresh per broadcast period is all that can show new values.
+// pseudo-terminal. Every refresh asks the ECU again, so the wire bounds the rate
+// (SampleWire.h); on CAN one refresh per broadcast period is all that can show new values.
 // Reported, as ratios of one run:
 //   rate_to_bound  refreshes per second against the bound (goal >= 0.95; on CAN how many
 //                  refreshes fit in one broadcast period, far above 1);
@@ -20,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "SampleWire.h"
 #include "comm/DeviceManager.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
@@ -37,18 +35,8 @@ double ThreadCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-struct SProduct {
-    const char* product;
-    const char* scenario;
-    double gapMs;      // least time per request; 0: the values are broadcast
-    double periodMs;   // broadcast period
-};
-
-const SProduct kProducts[] = {
-    {"CN600", "default.scenario", 0.0, 50.0},
-    {"SL200", "sl200.scenario", 100.0, 0.0},
-    {"LF400", "lf400.scenario", 30.0, 0.0},
-};
+using benchwire::kProducts;
+using benchwire::SProduct;
 
 // A temporary installation with the product's catalogue entry and model, the simulator
 // behind a pseudo-terminal and the manager started up on it.

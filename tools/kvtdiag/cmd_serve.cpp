@@ -26,6 +26,7 @@
 #include "LineWatch.h"
 #include "Output.h"
 #include "ServeAccess.h"
+#include "ServeEvent.h"
 #include "ServeFiles.h"
 #include "ServeRequest.h"
 #include "ServeSignals.h"
@@ -286,12 +287,12 @@ private:
                     // A refresh the browser can no longer take ends the watch, as a closed stdout does.
                     SetRecordSink([this, &sink](const nlohmann::json& record) {
                         if (m_watch.StopAsked()) return false;
-                        const std::string event = "event: refresh\ndata: " + record.dump() + "\n\n";
+                        const std::string event = ServerSentEvent("refresh", record);
                         return sink.is_writable() && sink.write(event.data(), event.size());
                     });
                     const StepResult result = RunCommand(words);
                     SetRecordSink(nullptr);
-                    const std::string end = "event: end\ndata: " + result.document.dump() + "\n\n";
+                    const std::string end = ServerSentEvent("end", result.document);
                     if (sink.is_writable()) sink.write(end.data(), end.size());
                     sink.done();
                     return true;
