@@ -355,7 +355,10 @@ function documentTables(doc) {
     nodes.push(element('h3', name));
     nodes.push(table(columns, list.map((row) => columns.map((c) => {
       const cell = row[c];
-      if (Array.isArray(cell)) return cell.every((v) => v && 'name' in v) ? valuesText(cell) : JSON.stringify(cell);
+      if (Array.isArray(cell)) {
+        if (cell.every((v) => v !== null && typeof v === 'object' && 'name' in v)) return valuesText(cell);
+        return cell.every((v) => typeof v === 'string') ? cell.filter((v) => v).join(' | ') : JSON.stringify(cell);
+      }
       return cell !== null && typeof cell === 'object' ? JSON.stringify(cell) : cell;
     }))));
   }

@@ -1,7 +1,10 @@
 // kvtdiag serve in headless Chromium, against kvt-ecusim with each ECU of the sample
 // installation, as a technician would use it: refused without the token, then connect,
-// read the DTCs, watch live data in the charts, run a function test through its
-// confirmation, rewrite a setting and see it read back. Screenshots go to OUT.
+// read the DTCs, watch and log live data in the charts, run a function test through its
+// confirmation, rewrite a setting (nothing sent while nothing changed) and see it read
+// back, change the maintenance schedule where the model has one (a value the command
+// refuses writes nothing), and open the live data's log on the Logs screen, its chart
+// drawn. Screenshots go to OUT.
 //
 //   node serve-browser.mjs KVTDIAG KVT_ECUSIM SAMPLE_DIR OUT
 import {spawn} from 'node:child_process';
@@ -12,9 +15,10 @@ import {chromium} from 'playwright-core';
 
 const [kvtdiag, ecusim, sample, out] = process.argv.slice(2).map((arg) => path.resolve(arg));
 
-// Each sample ECU, with a DTC it reports and the first live value it sends.
+// Each sample ECU, with a DTC it reports and the first live value it sends; a maintenance
+// schedule only the LF400's model has.
 const ecus = [
-  {scenario: 'lf400.scenario', product: 'LF400', dtc: '12-3', firstValue: '800 rpm'},
+  {scenario: 'lf400.scenario', product: 'LF400', dtc: '12-3', firstValue: '800 rpm', maintenance: true},
   {scenario: 'sl200.scenario', product: 'SL200'},
   {scenario: 'default.scenario', product: 'CN600'},
 ];
@@ -108,8 +112,9 @@ async function diagnose(browser, ecu, url) {
   if (ecu.dtc) assert.match(await page.textContent('#dtc-out table'), new RegExp(ecu.dtc));
   await shot(page, ecu, 'dtc');
 
-  // Live data: a chart a parameter, drawn anew at each refresh.
+  // Live data, logged: a chart a parameter, drawn anew at each refresh.
   await screen(page, 'live');
+  await page.check('#live-log');
   await page.click('#live-start');
   await page.waitForFunction(() => {
     const chart = document.querySelector('#live-charts .chart');
@@ -135,24 +140,74 @@ async function diagnose(browser, ecu, url) {
   assert.match(await page.textContent('#tests-out .notice'), /test mode ended/);
   await shot(page, ecu, 'test');
 
-  // A rewrite: a setting with choices set to another one, and read back.
+  // A rewrite: the first setting the ECU holds a value of (one with choices set to another
+  // one, else a text), nothing sent while nothing changed, then written and read back.
   await screen(page, 'rewrite');
   await page.click('#rewrite .settings-read');
   await page.waitForSelector('#rewrite-out table');
   const select = page.locator('#rewrite-out select').first();
+  const editor = (await select.count()) ? select : page.locator('#rewrite-out input').first();
+  const writes = [];
+  page.on('request', (request) => {
+    if (/"set"/.test(request.postData() || '')) writes.push(request.postData());
+  });
+  await page.click('#rewrite-out button');
+  await page.waitForSelector('#error:not([hidden])');
+  assert.match(await page.textContent('#error'), /nothing changed/);
+  assert.deepEqual(writes, [], 'a write was sent with nothing changed');
+  const now = await editor.inputValue();
+  let other;
   if (await select.count()) {
-    const choices = await select.locator('option').allTextContents();
-    const now = await select.inputValue();
-    const other = choices.find((choice) => choice !== now);
+    other = (await select.locator('option').allTextContents()).find((choice) => choice !== now);
     await select.selectOption(other);
-    await page.click('#rewrite-out button');
-    await page.waitForSelector('#confirm[open]');
-    assert.match(await page.textContent('#confirm-text'), new RegExp(`${now} \u2192 ${other}`));
-    await page.click('#confirm-yes');
-    await page.waitForSelector('#rewrite-out .notice');
-    assert.equal(await page.locator('#rewrite-out select').first().inputValue(), other, 'the read-back');
-    await shot(page, ecu, 'rewrite');
+  } else {
+    other = `Workshop ${ecu.product}`;
+    await editor.fill(other);
   }
+  await page.click('#rewrite-out button');
+  await page.waitForSelector('#confirm[open]');
+  assert.match(await page.textContent('#confirm-text'), new RegExp(`${now} \u2192 ${other}`));
+  await shot(page, ecu, 'rewrite-confirm');
+  await page.click('#confirm-yes');
+  await page.waitForSelector('#rewrite-out .notice');
+  assert.equal(writes.length, 1);
+  assert.match(await page.textContent('#rewrite-out .notice table'), /confirmed/);
+  const readBack = (await select.count()) ? page.locator('#rewrite-out select') : page.locator('#rewrite-out input');
+  assert.equal(await readBack.first().inputValue(), other, 'the read-back');
+  await shot(page, ecu, 'rewrite');
+
+  // Maintenance: a value the command refuses writes nothing and says why; a good one is
+  // written and read back.
+  if (ecu.maintenance) {
+    await screen(page, 'maintenance');
+    await page.click('#maintenance .settings-read');
+    await page.waitForSelector('#maintenance-out table');
+    const interval = page.locator('#maintenance-out input').first();
+    const before = await interval.inputValue();
+    for (const [value, outcome] of [['many', '#error:not([hidden])'], [String(Number(before) + 50), '#maintenance-out .notice']]) {
+      await interval.fill(value);
+      await page.click('#maintenance-out button');
+      await page.waitForSelector('#confirm[open]');
+      assert.match(await page.textContent('#confirm-text'), new RegExp(`${before} h \u2192 ${value}`));
+      await page.click('#confirm-yes');
+      await page.waitForSelector(outcome);
+      await shot(page, ecu, `maintenance-${value}`);
+    }
+    assert.equal(await page.locator('#maintenance-out input').first().inputValue(), String(Number(before) + 50),
+                 'the read-back');
+  }
+
+  // Logs: the live data's log in the list, opened as tables and a chart a parameter.
+  await screen(page, 'logs');
+  await page.click('#logs-list');
+  await page.waitForSelector('#logs-list-out table');
+  assert.match(await page.textContent('#logs-list-out'), new RegExp(`${ecu.product}: datalist`));
+  await page.locator('#logs-list-out a', {hasText: 'DATA LIST'}).first().click();
+  await page.waitForFunction(() => {
+    const chart = document.querySelector('#log-charts .chart');
+    return chart && Number(chart.dataset.points) >= 3 && chart.querySelector('canvas');
+  });
+  await shot(page, ecu, 'log');
 
   assert.deepEqual(errors, [], 'errors in the page');
   assert.equal(await page.isVisible('#error'), false, await page.textContent('#error'));
