@@ -15,11 +15,11 @@ constexpr int kHeaderLength = 2;
 constexpr int kCommandAt = 2;
 constexpr int kParameterAt = 3;
 // Start, eight data bits and stop.
-constexpr DWORD kBitsPerByte = 10;
+constexpr DWORD kLineBitsPerByte = 10;
 
 // Milliseconds nBytes take on the line at the framed rate, rounded up.
 constexpr DWORD LineTimeMs(int nBytes) {
-    return (static_cast<DWORD>(nBytes) * kBitsPerByte * 1000 + CFramedCommDevice::FRAMED_RATE - 1) /
+    return (static_cast<DWORD>(nBytes) * kLineBitsPerByte * 1000 + CFramedCommDevice::FRAMED_RATE - 1) /
            CFramedCommDevice::FRAMED_RATE;
 }
 

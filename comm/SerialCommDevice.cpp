@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "comm/ControlBytes.h"
 #include "platform/Time.h"
 #include "session/SessionState.h"
 
 namespace {
-constexpr unsigned char SOH = 0x01;
-constexpr unsigned char EOT = 0x04;
 // A refusal (01 15 04) repeats nothing.
 constexpr int REFUSAL_SIZE = 3;
 }  // namespace

@@ -14,9 +14,6 @@ bool AllOf(const CString& text, bool (*pred)(char16_t)) {
     return true;
 }
 
-bool IsDecimalDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
-bool IsHexDigit(char16_t ch) { return IsDecimalDigit(ch) || (ch >= u'A' && ch <= u'F') || (ch >= u'a' && ch <= u'f'); }
-
 }  // namespace
 
 CInternalModeSetting CInternalModeSetting::Read(const CString& strIniFile) {
@@ -34,7 +31,7 @@ CInternalModeSetting CInternalModeSetting::FromEntries(const CString& strKey, co
     CString key(strKey);
     key.Trim();
     if (key.Left(2).CompareNoCase(u"0x") == 0) key = key.Mid(2);
-    if (!AllOf(key, IsHexDigit) || key.GetLength() > 2) return {};
+    if (!AllOf(key, IsHexDigitChar) || key.GetLength() > 2) return {};
 
     const int comma = strPositions.Find(u',');
     if (comma < 0) return {};
@@ -43,7 +40,7 @@ CInternalModeSetting CInternalModeSetting::FromEntries(const CString& strKey, co
     first.Trim();
     second.Trim();
     // Positions beyond any sensible code length are a typing error, not a rule.
-    if (!AllOf(first, IsDecimalDigit) || !AllOf(second, IsDecimalDigit) || first.GetLength() > 4 ||
+    if (!AllOf(first, IsDigitChar) || !AllOf(second, IsDigitChar) || first.GetLength() > 4 ||
         second.GetLength() > 4)
         return {};
 

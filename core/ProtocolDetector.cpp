@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "comm/ControlBytes.h"
 #include "comm/DeviceManager.h"
 #include "platform/Bool.h"
 #include "platform/Sync.h"
 
 namespace {
 
-constexpr BYTE SOH = 0x01;
-constexpr BYTE EOT = 0x04;
 constexpr int INQUIRY_SIZE = 4;
 // The device's own exchange attempts: the inquiry sends once per attempt of ours.
 constexpr int DEFAULT_WRITE_ATTEMPTS = 5;

@@ -12,7 +12,6 @@ constexpr char16_t kWindows1252High[32] = {
     0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-constexpr char16_t kReplacement = 0xFFFD;
 
 int Count(std::u16string_view text, char16_t ch) { return static_cast<int>(std::count(text.begin(), text.end(), ch)); }
 
@@ -46,7 +45,7 @@ void CLGFCSVReader::Decode(const std::string& bytes) {
         for (size_t at = utf8.find("\xEF\xBF\xBD"); at != std::string_view::npos; at = utf8.find("\xEF\xBF\xBD", at + 3))
             ++held;
         m_warnings.Add(Counted(u"bytes that are not UTF-8 were replaced by U+FFFD",
-                               Count(m_strText.view(), kReplacement) - held));
+                               Count(m_strText.view(), kReplacementChar) - held));
         return;
     }
     std::u16string text(utf8.size(), u'\0');
@@ -55,7 +54,7 @@ void CLGFCSVReader::Decode(const std::string& bytes) {
         text[i] = byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char16_t{byte};
     }
     m_warnings.Add(u"the file is not UTF-8 text: it was read in Windows-1252");
-    if (const int undefined = Count(text, kReplacement); undefined > 0)
+    if (const int undefined = Count(text, kReplacementChar); undefined > 0)
         m_warnings.Add(Counted(u"bytes that Windows-1252 does not define were replaced by U+FFFD", undefined));
     m_strText = CString(std::move(text));
 }

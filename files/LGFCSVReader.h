@@ -20,6 +20,8 @@
 class KVTLL_EXPORT CLGFCSVReader {
 public:
     static constexpr size_t MAX_FILE_SIZE = 4 * 1024 * 1024;
+    // The length ReadLine is told to expect: a result file's lines are short.
+    static constexpr int LINE_CAPACITY = 1024;
     // Origins of MovefilePointer.
     enum { FROM_BEGIN = 0, FROM_CURRENT = 1, FROM_END = 2 };
 

@@ -13,6 +13,7 @@
 #include "files/CSVWriter.h"
 #include "files/LGFFile.h"
 #include "files/ParamOfflineUtility.h"
+#include "files/QuotedText.h"
 #include "formula/FormulaVariables.h"
 #include "model/DTCItem.h"
 #include "model/HistoryList.h"
@@ -28,8 +29,6 @@ const char16_t* const kVariable = u"DATA";
 constexpr int kMaxDecimals = 15;
 // Rounding in the conversion must not add a decimal: 0.0999999 is a step of 0.1.
 constexpr double kLogTolerance = 1e-6;
-
-CString Quoted(const CString& text) { return u"\"" + text + u"\""; }
 
 CString Attribute(const pugi::xml_node& node, const char* name) {
     return CString::FromUtf8(node.attribute(name).as_string());

@@ -10,30 +10,25 @@
 #include "env/PathInfo.h"
 #include "files/CSVWriter.h"
 #include "files/LGFCSVReader.h"
+#include "files/LogDataNode.h"
+#include "files/QuotedText.h"
 #include "platform/FileSystem.h"
 #include "utillib/CSVData.h"
 
 namespace {
 
-constexpr int kLineCapacity = 1024;
 constexpr int kECUIDLength = 10;
 constexpr int kSerialPiece = 4;          // the fifth "_" piece
 constexpr int kMaxDateDigits = 4;
 constexpr int kMaxNameAttempts = 1000;   // " (2)" ... before giving up
-constexpr int kEmptyFieldsAfterModelName = 10;
-
-bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
-bool IsHexDigit(char16_t ch) { return IsDigit(ch) || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F'); }
 
 // A run of 1 to maxDigits digits at pos, advanced past it; -1 when there is none.
 int ReadNumber(const CString& text, int& pos, int maxDigits) {
     int value = 0;
     const int start = pos;
-    while (pos < text.GetLength() && IsDigit(text[pos]) && pos - start < maxDigits) value = value * 10 + (text[pos++] - u'0');
-    return pos == start || (pos < text.GetLength() && IsDigit(text[pos])) ? -1 : value;
+    while (pos < text.GetLength() && IsDigitChar(text[pos]) && pos - start < maxDigits) value = value * 10 + (text[pos++] - u'0');
+    return pos == start || (pos < text.GetLength() && IsDigitChar(text[pos])) ? -1 : value;
 }
-
-CString Quoted(const CString& text) { return u"\"" + text + u"\""; }
 
 }  // namespace
 
@@ -56,7 +51,7 @@ bool CLGFFile::ParseECUID(const CString& text) {
     CString id = text;
     id.Trim();
     bool valid = id.GetLength() == kECUIDLength;
-    for (int i = 0; valid && i < kECUIDLength; ++i) valid = IsHexDigit(id[i]);
+    for (int i = 0; valid && i < kECUIDLength; ++i) valid = IsHexDigitChar(id[i]);
     if (!valid) return Fail(u"the ECU ID " + Quoted(text) + u" is not ten hexadecimal digits");
     for (int i = 0; i < 5; ++i) m_strECUID[i] = id.Mid(2 * i, 2);
     return true;
@@ -85,7 +80,7 @@ bool CLGFFile::GetDate(const CString& text) {
     int pos = 0;
     bool valid = true;
     for (int i = 0; valid && i < 3; ++i) {
-        if (i > 0) valid = pos < date.GetLength() && !IsDigit(date[pos++]);   // one separator
+        if (i > 0) valid = pos < date.GetLength() && !IsDigitChar(date[pos++]);   // one separator
         numbers[i] = valid ? ReadNumber(date, pos, kMaxDateDigits) : -1;
         valid = valid && numbers[i] >= 0;
     }
@@ -114,7 +109,7 @@ bool CLGFFile::GetTime(const CString& text) {
     CString time = text;
     time.Trim();
     bool valid = time.GetLength() == 8 && time[2] == u':' && time[5] == u':';
-    for (int i : {0, 1, 3, 4, 6, 7}) valid = valid && IsDigit(time[i]);
+    for (int i : {0, 1, 3, 4, 6, 7}) valid = valid && IsDigitChar(time[i]);
     const auto two = [&](int i) { return (time[i] - u'0') * 10 + (time[i + 1] - u'0'); };
     if (!valid || two(0) > 23 || two(3) > 59 || two(6) > 59)
         return Fail(u"the time " + Quoted(text) + u" is not hh:mm:ss");
@@ -125,10 +120,10 @@ bool CLGFFile::GetTime(const CString& text) {
 bool CLGFFile::ReadHeader(CLGFCSVReader* pReader, const CString& sectionMarker) {
     pReader->MovefilePointer(0, CLGFCSVReader::FROM_BEGIN);
     CString line;
-    pReader->ReadLine(line, kLineCapacity);   // the title
+    pReader->ReadLine(line, CLGFCSVReader::LINE_CAPACITY);   // the title
     std::optional<CString> ecuId, result, date, time;
     bool sectionFound = false;
-    while (pReader->ReadLine(line, kLineCapacity) >= 0) {
+    while (pReader->ReadLine(line, CLGFCSVReader::LINE_CAPACITY) >= 0) {
         if (line.Find(sectionMarker) >= 0) {
             sectionFound = true;
             break;
@@ -158,7 +153,7 @@ bool CLGFFile::ReadHeader(CLGFCSVReader* pReader, const CString& sectionMarker) 
 void CLGFFile::DeviceListing(CLGFCSVReader* pReader, CStringArray& devices) {
     pReader->MovefilePointer(0, CLGFCSVReader::FROM_BEGIN);
     CString line;
-    while (pReader->ReadLine(line, kLineCapacity) >= 0) {
+    while (pReader->ReadLine(line, CLGFCSVReader::LINE_CAPACITY) >= 0) {
         const CStringArray fields = SplitLine(line);
         if (fields.IsEmpty() || fields[0] != u"Device:") continue;
         for (int i = 1; i < fields.GetSize(); ++i) {
@@ -173,7 +168,7 @@ void CLGFFile::DeviceListing(CLGFCSVReader* pReader, CStringArray& devices) {
 void CLGFFile::WriteLogHeader(CCSVWriter& writer) {
     writer.AddColumn(CString(u"Model Name"));
     writer.AddColumn(m_strDeviceName);
-    for (int i = 0; i < kEmptyFieldsAfterModelName; ++i) writer.AddColumn(CString());
+    for (int i = 0; i < CLogDataNode::EMPTY_FIELDS_AFTER_MODEL_NAME; ++i) writer.AddColumn(CString());
     writer.NextRow();
     writer.AddColumn(CString(u"Serial Number"));
     writer.AddColumn(m_strSerialNumber);
@@ -237,9 +232,9 @@ bool CLGFFile::ReadSection(CLGFCSVReader* pReader, const CString& sectionMarker,
                            std::vector<CStringArray>& records) {
     if (!ReadHeader(pReader, sectionMarker)) return false;
     CString line;
-    if (pReader->ReadLine(line, kLineCapacity) <= 0 || (titles = SplitLine(line)).IsEmpty())
+    if (pReader->ReadLine(line, CLGFCSVReader::LINE_CAPACITY) <= 0 || (titles = SplitLine(line)).IsEmpty())
         return Fail(u"no column titles after the " + Quoted(sectionMarker) + u" line");
-    while (pReader->ReadLine(line, kLineCapacity) >= 0) {
+    while (pReader->ReadLine(line, CLGFCSVReader::LINE_CAPACITY) >= 0) {
         CStringArray fields = SplitLine(line);
         bool blank = true;
         for (const CString& field : fields) blank = blank && field.IsEmpty();

@@ -5,12 +5,6 @@
 #include "files/LGFDTC.h"
 #include "files/LGFDataList.h"
 
-namespace {
-
-constexpr int kLineCapacity = 1024;
-
-}  // namespace
-
 void CLGFManager::SelectDevice(Callback pfn, void* pContext, CString path) {
     CStringArray devices;
     GetDeviceList(path, devices);
@@ -54,9 +48,9 @@ std::unique_ptr<CLGFFile> CLGFManager::Classify(CLGFCSVReader& reader, const CSt
     }
     m_warnings.Append(reader.GetWarnings());
     CString line;
-    reader.ReadLine(line, kLineCapacity);
+    reader.ReadLine(line, CLGFCSVReader::LINE_CAPACITY);
     if (line.Find(u"SnapShot") >= 0) return std::make_unique<CLGFDataList>(device);
-    while (reader.ReadLine(line, kLineCapacity) >= 0) {
+    while (reader.ReadLine(line, CLGFCSVReader::LINE_CAPACITY) >= 0) {
         if (line.Find(CLGFDTC::SECTION_NAME) >= 0) return std::make_unique<CLGFDTC>(device);
         if (bPermanent && line.Find(u"Permanent DTCs:") >= 0) GetPermanentDTC(reader, line);
     }
@@ -69,7 +63,7 @@ void CLGFManager::GetPermanentDTC(CLGFCSVReader& reader, const CString& line) {
     count.Trim(u',');
     CString entry;
     // The block ends after its count of lines, or earlier with the file.
-    for (int n = CUtility::StrToIntW(count); n > 0 && reader.ReadLine(entry, kLineCapacity) >= 0; --n) {
+    for (int n = CUtility::StrToIntW(count); n > 0 && reader.ReadLine(entry, CLGFCSVReader::LINE_CAPACITY) >= 0; --n) {
         if (entry.Find(u"DTC:") < 0) continue;
         const int colon = entry.Find(u':');
         const int dash = entry.Find(u" - ");

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char16_t* kInputInfo = u"InputInfo";
-constexpr int kEmptyFieldsAfterModelName = 10;
 
 // Readers count the header's lines, so no header text may start a new line: line breaks
 // typed into the address (and any that slip into another entry) are dropped.
@@ -55,7 +54,7 @@ void CLogDataNode::WriteLogHeader(CCSVWriter* writer) {
 
     writer->AddColumn(CString(u"Model Name"));
     writer->AddColumn(OneLine(m_strModelName));
-    for (int i = 0; i < kEmptyFieldsAfterModelName; ++i) writer->AddColumn(CString());
+    for (int i = 0; i < EMPTY_FIELDS_AFTER_MODEL_NAME; ++i) writer->AddColumn(CString());
     // The host's texts and the model version, each in plain quotes inside this one field,
     // as readers of the logs take it apart.
     CString versions;

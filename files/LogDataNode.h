@@ -22,6 +22,9 @@ public:
     // Fills the fields from the manager (model name, connected ECU, model version), the
     // host profile (section "InputInfo") and the machine part of the settings store.
     void ReadInfo();
+    // Empty fields that follow the model name in a log's header row.
+    static constexpr int EMPTY_FIELDS_AFTER_MODEL_NAME = 10;
+
     // Reads the fields and writes the eight header rows; nothing for a null writer.
     void WriteLogHeader(CCSVWriter* writer);
     // A value of subKey under root as text, found by name ignoring case; empty when the key

@@ -8,7 +8,7 @@ const char16_t* const CServiceReportProfile::NODE_NAME = u"Profile";
 
 namespace {
 
-constexpr const char16_t* kName = u"Name";
+constexpr const char16_t* kProfileNameAttribute = u"Name";
 constexpr const char16_t* kSaveInExcel = u"SaveInExcel";
 
 // The item's string attributes in the order they are written.
@@ -51,11 +51,11 @@ CKVTXmlNode* CServiceReportProfile::CreateNode(const char16_t* pszName) const {
     return CKVTDataNode::CreateNode(pszName);
 }
 
-void CServiceReportProfile::ReadAttributes(CXmlReader* pReader) { m_strName = pReader->GetAttribute(kName); }
+void CServiceReportProfile::ReadAttributes(CXmlReader* pReader) { m_strName = pReader->GetAttribute(kProfileNameAttribute); }
 
 void CServiceReportProfile::Write(CXmlWriter& writer) const {
     writer.StartTag(NODE_NAME);
-    writer.Attribute(kName, m_strName);
+    writer.Attribute(kProfileNameAttribute, m_strName);
     writer.CloseStartTag(0);
     for (int i = 0; i < GetChildCount(); ++i) GetItemAt(i)->Write(writer);
     writer.EndTag();

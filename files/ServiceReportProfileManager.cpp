@@ -8,7 +8,7 @@ const char16_t* const CServiceReportProfileManager::ITEM_NODE_NAME = u"Item";
 
 namespace {
 
-constexpr const char16_t* kRootName = u"xml";
+constexpr const char16_t* kProfileRoot = u"xml";
 constexpr const char16_t* kContentRootName = u"XML";
 
 // The text with the five markup characters as entities, so that no value can end its
@@ -39,7 +39,7 @@ CServiceReportProfileManager::CServiceReportProfileManager() {
 int CServiceReportProfileManager::ReadProfile() { return ReadXmlStore(*this, m_strReadPath); }
 
 int CServiceReportProfileManager::WriteToXML() {
-    return WriteXmlStore(m_strWritePath, kRootName, [this](CXmlWriter& writer) {
+    return WriteXmlStore(m_strWritePath, kProfileRoot, [this](CXmlWriter& writer) {
         for (int i = 0; i < GetChildCount(); ++i) GetProfileAt(i)->Write(writer);
     });
 }

@@ -10,7 +10,7 @@ const char16_t* const CUserHistoryManager::LIST_NODE_NAME = CUserHistoryModel::N
 
 namespace {
 
-constexpr const char16_t* kRootName = u"Xml";
+constexpr const char16_t* kHistoryRoot = u"Xml";
 
 }  // namespace
 
@@ -23,7 +23,7 @@ CUserHistoryManager::CUserHistoryManager(CString fileName) {
 int CUserHistoryManager::ReadHistory() { return ReadXmlStore(*this, m_strReadPath); }
 
 int CUserHistoryManager::WriteToXML() {
-    return WriteXmlStore(m_strWritePath, kRootName, [this](CXmlWriter& writer) {
+    return WriteXmlStore(m_strWritePath, kHistoryRoot, [this](CXmlWriter& writer) {
         for (int i = 0; i < GetChildCount(); ++i) GetModelAt(i)->Write(writer);
     });
 }

@@ -10,7 +10,7 @@ const char16_t* const CUserHistoryModel::NODE_NAME = u"Model";
 
 namespace {
 
-constexpr const char16_t* kName = u"Name";
+constexpr const char16_t* kNodeNameAttribute = u"Name";
 constexpr const char16_t* kSerialNum1 = u"SerialNum1";
 constexpr const char16_t* kSerialNum2 = u"SerialNum2";
 
@@ -20,7 +20,7 @@ CUserHistoryCustomer::CUserHistoryCustomer(const CString& name, const CString& s
     : m_strName(name), m_strSerialNum2(serial2), m_strInfo(info) {}
 
 void CUserHistoryCustomer::ReadAttributes(CXmlReader* pReader) {
-    m_strName = pReader->GetAttribute(kName);
+    m_strName = pReader->GetAttribute(kNodeNameAttribute);
     m_strSerialNum2 = pReader->GetAttribute(kSerialNum2);
     CString text;
     pReader->GetText(text);
@@ -29,7 +29,7 @@ void CUserHistoryCustomer::ReadAttributes(CXmlReader* pReader) {
 
 void CUserHistoryCustomer::Write(CXmlWriter& writer) const {
     writer.StartTag(NODE_NAME);
-    writer.Attribute(kName, m_strName);
+    writer.Attribute(kNodeNameAttribute, m_strName);
     writer.Attribute(kSerialNum2, m_strSerialNum2);
     writer.CloseStartTag(0);
     writer.PutString(m_strInfo, m_strInfo.GetLength());
@@ -67,11 +67,11 @@ CKVTXmlNode* CUserHistoryModel::CreateNode(const char16_t* pszName) const {
     return CKVTDataNode::CreateNode(pszName);
 }
 
-void CUserHistoryModel::ReadAttributes(CXmlReader* pReader) { m_strName = pReader->GetAttribute(kName); }
+void CUserHistoryModel::ReadAttributes(CXmlReader* pReader) { m_strName = pReader->GetAttribute(kNodeNameAttribute); }
 
 void CUserHistoryModel::Write(CXmlWriter& writer) const {
     writer.StartTag(NODE_NAME);
-    writer.Attribute(kName, m_strName);
+    writer.Attribute(kNodeNameAttribute, m_strName);
     writer.CloseStartTag(0);
     for (int i = 0; i < GetChildCount(); ++i) GetSerialNumberAt(i)->Write(writer);
     writer.EndTag();

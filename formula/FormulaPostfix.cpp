@@ -4,12 +4,12 @@
 #include <locale.h>
 #include <string>
 
+#include "platform/CLocale.h"
+
 namespace {
 
-bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
-
 int SkipDigits(const CString& text, int i) {
-    while (i < text.GetLength() && IsDigit(text[i])) ++i;
+    while (i < text.GetLength() && IsDigitChar(text[i])) ++i;
     return i;
 }
 
@@ -32,11 +32,6 @@ int NumberPrefixLength(const CString& text) {
         if (end > j) i = end;
     }
     return i;
-}
-
-locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
 }
 
 }  // namespace

@@ -191,10 +191,10 @@ void CDTCBase::ForEachDTCItem(CModelParameter* pModel, const std::function<void(
     }
 }
 
-void CDTCBase::CreateParameterValueObject(CPtrArray& values, const CPtrArray& parameters) {
-    for (void* pEntry : parameters) {
+void CDTCBase::CreateParameterValueObject(CPtrArray& values, const std::vector<CParameterItem*>& parameters) {
+    for (CParameterItem* pItem : parameters) {
         auto* pValue = new CParameterItemValue;
-        pValue->SetParameterItem(static_cast<CParameterItem*>(pEntry));
+        pValue->SetParameterItem(pItem);
         values.Add(pValue);
     }
 }

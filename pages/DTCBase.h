@@ -74,7 +74,7 @@ public:
     // has none.
     static int GetUnitFromName(const CString& strTitle, CString& strUnit);
     // A new value bound to each parameter item of parameters, appended to values.
-    static void CreateParameterValueObject(CPtrArray& values, const CPtrArray& parameters);
+    static void CreateParameterValueObject(CPtrArray& values, const std::vector<CParameterItem*>& parameters);
 
 protected:
     // The fields of a log line, quotes undone.

@@ -11,6 +11,7 @@
 #include "files/ParamOfflineUtility.h"
 #include "model/DTCList.h"
 #include "model/ParameterItem.h"
+#include "pages/PageLogLayout.h"
 #include "platform/FileSystem.h"
 #include "protocols/DTCDataHandler.h"
 #include "protocols/ProtocolFamily.h"
@@ -21,20 +22,10 @@
 
 namespace {
 
-constexpr int kHeaderRows = 8;
-constexpr int kTitleCapacity = 1024;
-constexpr int kLineCapacity = 4096;
-
 int CountDTCGroups(CModelParameter* pModel) {
     int nGroups = 0;
     for (void* pEntry : *pModel->GetDTCList()) nGroups += static_cast<const CDTCList*>(pEntry)->GetChildCount();
     return nGroups;
-}
-
-CPtrArray ToPtrArray(const std::vector<CParameterItem*>& parameters) {
-    CPtrArray array;
-    for (CParameterItem* pItem : parameters) array.Add(pItem);
-    return array;
 }
 
 // The freeze values of ReadFreezeData, deleted with the map.
@@ -122,10 +113,10 @@ void CDTCPageLogic::ReadWith(CDTCDataHandler& handler, const CPageProgress& prog
         void* pRaw = nullptr;
         if (!bFreezeRead) {
             // The DTC stands; its freeze values are unread, never those of "no record".
-            CreateParameterValueObject(record->m_arrValues, ToPtrArray(parameters));
+            CreateParameterValueObject(record->m_arrValues, parameters);
         } else if (freeze.map.Lookup(pItem->m_strErrorCode, pRaw)) {
             const auto& raw = *static_cast<const CUIntArray*>(pRaw);
-            CreateParameterValueObject(record->m_arrValues, ToPtrArray(parameters));
+            CreateParameterValueObject(record->m_arrValues, parameters);
             const bool bFits = raw.GetSize() == record->m_arrValues.GetSize();
             for (int i = 0; i < record->m_arrValues.GetSize(); ++i) {
                 auto* pValue = static_cast<CParameterItemValue*>(record->m_arrValues[i]);
@@ -208,9 +199,9 @@ void CDTCPageLogic::ChkErrorCode(CString strFileName) {
     CCSVReader reader;
     if (!reader.Open(strFileName)) return;
     CString line;
-    for (int i = 0; i < kHeaderRows; ++i) reader.ReadLine(line, kTitleCapacity);
+    for (int i = 0; i < kLogHeaderRows; ++i) reader.ReadLine(line, kLogTitleCapacity);
     if (reader.IsAtEnd()) return;
-    reader.ReadLine(line, kTitleCapacity);
+    reader.ReadLine(line, kLogTitleCapacity);
     m_bTimeStamp = line.Find(CString(u"TimeStamp")) >= 0 ? 1 : 0;
     CString field;
     m_bLidColumn = CCSVData::GetCSVField(line, field, m_bTimeStamp ? 3 : 2) && field == u"Lid" ? 1 : 0;
@@ -260,19 +251,19 @@ void CDTCPageLogic::ReadDTCLogItems(CPageProgress::Callback pfn, void* pContext,
     CCSVReader reader;
     if (reader.Open(strFileName)) {
         CString line;
-        for (int i = 0; i < kHeaderRows; ++i) reader.ReadLine(line, kTitleCapacity);
+        for (int i = 0; i < kLogHeaderRows; ++i) reader.ReadLine(line, kLogTitleCapacity);
         CString titleRow;
         CString keyRow;
-        if (!reader.IsAtEnd()) reader.ReadLine(titleRow, kTitleCapacity);
+        if (!reader.IsAtEnd()) reader.ReadLine(titleRow, kLogTitleCapacity);
         if (!reader.IsAtEnd()) {
-            reader.ReadLine(keyRow, kTitleCapacity);
+            reader.ReadLine(keyRow, kLogTitleCapacity);
             FillKeyValues(keyRow);
             FillNameToMap(titleRow);
             FillUnitsToMap();
             LogErrorParameters(PROGRESS_LOG_MISMATCH, pfn, pContext);
             CStringArray unused;
             while (!reader.IsAtEnd()) {
-                reader.ReadLine(line, kLineCapacity);
+                reader.ReadLine(line, kLogLineCapacity);
                 if (line.IsEmpty()) continue;
                 if (SDTCItemUpdate* pRecord = PopulateTheStructre(line, unused, dtcMap))
                     progress.Send(PROGRESS_DTC, pRecord);

@@ -14,15 +14,15 @@
 #include "model/ModelParameter.h"
 #include "model/ParameterItem.h"
 #include "pages/DataListPageLogic.h"
+#include "pages/PageLogLayout.h"
 #include "platform/FileSystem.h"
 #include "platform/Time.h"
 #include "utillib/CSVData.h"
 
 namespace {
 
-constexpr int kHeaderRows = 8;
-constexpr int kTitleCapacity = 2048;
-constexpr int kLineCapacity = 4096;
+// A data-list log names every parameter of the list in its title row.
+constexpr int kDataListTitleCapacity = 2048;
 
 const CString kTimeStamp(u"TimeStamp");
 const CString kRefreshStart(u"TimeStamp :");   // the page's own time-stamp rows
@@ -132,7 +132,7 @@ int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, c
     CCSVReader reader;
     if (strFileName.IsEmpty() || !reader.Open(strFileName)) return 0;
     CString line;
-    for (int i = 0; i < kHeaderRows; ++i) reader.ReadLine(line, kTitleCapacity);
+    for (int i = 0; i < kLogHeaderRows; ++i) reader.ReadLine(line, kDataListTitleCapacity);
     CleanupValueMap();
     // The page's own rows: a time-stamp row starts each refresh, a value row follows per
     // unit. Rows of numbers the host wrote through GetLogWriter (a time-stamp field, then
@@ -142,7 +142,7 @@ int CDataListPageLogic::ReadDataListLog(CPtrArray& tables, CPtrArray& samples, c
     bool bKeysMayFollow = false;
     CArray<double, double>* pSample = nullptr;
     while (!reader.IsAtEnd()) {
-        reader.ReadLine(line, kLineCapacity);
+        reader.ReadLine(line, kLogLineCapacity);
         if (line.IsEmpty()) continue;
         const bool bKeyRow = bKeysMayFollow && Field(line, 0).IsEmpty();
         bKeysMayFollow = false;

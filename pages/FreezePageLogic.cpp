@@ -8,24 +8,11 @@
 #include "model/DTCItem.h"
 #include "model/HistoryList.h"
 #include "model/ParameterItem.h"
+#include "pages/PageLogLayout.h"
 #include "platform/FileSystem.h"
 #include "session/SessionState.h"
 #include "values/OfflineParameterItemValue.h"
 #include "values/ParameterItemValue.h"
-
-namespace {
-
-constexpr int kHeaderRows = 8;
-constexpr int kTitleCapacity = 1024;
-constexpr int kLineCapacity = 4096;
-
-CPtrArray ToPtrArray(const std::vector<CParameterItem*>& parameters) {
-    CPtrArray array;
-    for (CParameterItem* pItem : parameters) array.Add(pItem);
-    return array;
-}
-
-}  // namespace
 
 CFreezePageLogic::SHistoryItemValues::~SHistoryItemValues() {
     for (void* pValue : m_arrValues) delete static_cast<CParameterItemValue*>(pValue);
@@ -39,7 +26,7 @@ int CFreezePageLogic::FillRecord(SHistoryItemValues& record, const SRawRecord& r
                                  const std::vector<CParameterItem*>& parameters) {
     record.m_strName = strName;
     record.m_strErrorCode = raw.strCode;
-    CreateParameterValueObject(record.m_arrValues, ToPtrArray(parameters));
+    CreateParameterValueObject(record.m_arrValues, parameters);
     const bool bFits = raw.arrValues.GetSize() == static_cast<int>(parameters.size());
     record.m_nStatus = bFits ? 0 : STATUS_VALUE_COUNT_MISMATCH;
     for (int i = 0; i < record.m_arrValues.GetSize(); ++i) {
@@ -133,19 +120,19 @@ void CFreezePageLogic::ReadLog(const CPageProgress& progress, const CString& str
     if (!strFileName.IsEmpty() && reader.Open(strFileName)) {
         FillDTCItemMap();
         CString line;
-        for (int i = 0; i < kHeaderRows; ++i) reader.ReadLine(line, kTitleCapacity);
+        for (int i = 0; i < kLogHeaderRows; ++i) reader.ReadLine(line, kLogTitleCapacity);
         CString titleRow;
         CString keyRow;
-        if (!reader.IsAtEnd()) reader.ReadLine(titleRow, kTitleCapacity);
+        if (!reader.IsAtEnd()) reader.ReadLine(titleRow, kLogTitleCapacity);
         if (nMismatchCode) m_bTimeStamp = titleRow.Find(CString(u"TimeStamp")) >= 0 ? 1 : 0;
-        if (!reader.IsAtEnd()) reader.ReadLine(keyRow, kTitleCapacity);
+        if (!reader.IsAtEnd()) reader.ReadLine(keyRow, kLogTitleCapacity);
         if (!keyRow.IsEmpty()) {
             FillKeyValues(keyRow);
             FillNameToMap(titleRow);
             FillUnitsToMap();
             if (nMismatchCode) LogErrorParameters(nMismatchCode, progress.GetCallback(), progress.GetContext());
             while (!reader.IsAtEnd()) {
-                reader.ReadLine(line, kLineCapacity);
+                reader.ReadLine(line, kLogLineCapacity);
                 if (line.IsEmpty()) continue;
                 if (SHistoryItemValues* pRecord = PopulateTheStructure(line)) progress.Send(nRecordCode, pRecord);
             }

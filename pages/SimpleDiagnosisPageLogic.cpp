@@ -1,15 +1,9 @@
 #include "pages/SimpleDiagnosisPageLogic.h"
 
 #include "files/CSVReader.h"
+#include "pages/PageLogLayout.h"
 #include "protocols/DataListDataHandler.h"
 #include "utillib/CSVData.h"
-
-namespace {
-
-constexpr int kHeaderRows = 8;
-constexpr int kLineCapacity = 4096;
-
-}  // namespace
 
 int CSimpleDiagnosisPageLogic::GetKind() const {
     return CDataListDataHandler::KIND_SIMPLE_DIAGNOSIS;
@@ -23,15 +17,15 @@ int CSimpleDiagnosisPageLogic::ReadSimpleDiagnosisLog(CStringArray& info, CPtrAr
     CCSVReader reader;
     if (strFileName.IsEmpty() || !reader.Open(strFileName)) return 0;
     CString line;
-    for (int i = 0; i < kHeaderRows; ++i) reader.ReadLine(line, kLineCapacity);
+    for (int i = 0; i < kLogHeaderRows; ++i) reader.ReadLine(line, kLogLineCapacity);
     for (int i = 0; i < INFO_ROWS; ++i) {
         line.Empty();
-        if (!reader.IsAtEnd()) reader.ReadLine(line, kLineCapacity);
+        if (!reader.IsAtEnd()) reader.ReadLine(line, kLogLineCapacity);
         CString text;
         CCSVData::GetCSVField(line, text, 1);
         info.Add(text);
     }
-    if (!reader.IsAtEnd()) reader.ReadLine(line, kLineCapacity);   // the column titles
+    if (!reader.IsAtEnd()) reader.ReadLine(line, kLogLineCapacity);   // the column titles
     CleanupValueMap();
     ParseCSVFile(&reader);
     FillTable(tables);
@@ -42,7 +36,7 @@ int CSimpleDiagnosisPageLogic::ReadSimpleDiagnosisLog(CStringArray& info, CPtrAr
 void CSimpleDiagnosisPageLogic::ParseCSVFile(CCSVReader* pReader) {
     CString line;
     while (!pReader->IsAtEnd()) {
-        pReader->ReadLine(line, kLineCapacity);
+        pReader->ReadLine(line, kLogLineCapacity);
         if (!line.IsEmpty()) ParseLine(line);
     }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_folderMutex;
 std::optional<CString> g_moduleFolder;
 WORD g_langOverride = 0;
 
@@ -87,7 +87,7 @@ CString XdgDesktopDir(const std::string& home) {
 
 CString GetModuleFolder() {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_folderMutex);
         if (g_moduleFolder) return *g_moduleFolder;
     }
     if (const char* home = std::getenv("KVTLL_HOME"); home && *home) return WithoutTrailingSlash(home);
@@ -95,7 +95,7 @@ CString GetModuleFolder() {
 }
 
 void SetModuleFolder(const CString& path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_folderMutex);
     if (path.IsEmpty())
         g_moduleFolder.reset();
     else
@@ -166,7 +166,7 @@ WORD LangIDFromLocaleName(const CString& locale) {
 
 WORD GetUserDefaultLangID() {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_folderMutex);
         if (g_langOverride) return g_langOverride;
     }
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -175,7 +175,7 @@ WORD GetUserDefaultLangID() {
 }
 
 void SetUserLangID(WORD langId) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_folderMutex);
     g_langOverride = langId;
 }
 

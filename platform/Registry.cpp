@@ -28,7 +28,7 @@ struct OpenKey {
     bool writable;
 };
 
-std::mutex g_mutex;  // guards everything below and serialises file access within the process
+std::mutex g_registryMutex;  // guards everything below and serialises file access within the process
 std::optional<std::string> g_machineFile, g_userFile;
 std::map<uintptr_t, OpenKey> g_handles;
 uintptr_t g_nextHandle = 1;
@@ -210,17 +210,17 @@ LONG OpenLocked(HKEY root, const char16_t* subKey, std::optional<bool> wantWrite
 }  // namespace
 
 LONG RegOpenKeyW(HKEY root, const char16_t* subKey, HKEY* out) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     return OpenLocked(root, subKey, std::nullopt, out);
 }
 
 LONG RegOpenKeyExW(HKEY root, const char16_t* subKey, DWORD, REGSAM access, HKEY* out) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     return OpenLocked(root, subKey, (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0, out);
 }
 
 LONG RegCreateKeyW(HKEY root, const char16_t* subKey, HKEY* out) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     if (!out) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     const auto base = Resolve(root);
@@ -239,13 +239,13 @@ LONG RegCreateKeyW(HKEY root, const char16_t* subKey, HKEY* out) {
 }
 
 LONG RegCloseKey(HKEY key) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
     return g_handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegEnumValueW(HKEY key, DWORD index, CString& name, DWORD* type, std::vector<BYTE>& data) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     const auto open = Resolve(key);
     if (!open) return ERROR_INVALID_HANDLE;
     Loaded loaded = Load(open->store);
@@ -264,7 +264,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, CString& name, DWORD* type, std::vecto
 }
 
 LONG RegQueryValueExW(HKEY key, const char16_t* name, DWORD* type, std::vector<BYTE>& data) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     const auto open = Resolve(key);
     if (!open) return ERROR_INVALID_HANDLE;
     Loaded loaded = Load(open->store);
@@ -294,7 +294,7 @@ LONG RegQueryValueExW(HKEY key, const char16_t* name, DWORD*, DWORD* type, BYTE*
 
 LONG RegSetValueExW(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWORD size) {
     if (!data && size) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     const auto open = Resolve(key);
     if (!open) return ERROR_INVALID_HANDLE;
     if (!open->writable || !CanWrite(open->store)) return ERROR_ACCESS_DENIED;
@@ -343,31 +343,31 @@ CString RegDataToString(const std::vector<BYTE>& data) {
 }
 
 void SetRegistryFiles(const CString& machinePath, const CString& userPath) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     g_machineFile = machinePath.IsEmpty() ? std::nullopt : std::optional<std::string>(machinePath.ToUtf8());
     g_userFile = userPath.IsEmpty() ? std::nullopt : std::optional<std::string>(userPath.ToUtf8());
 }
 
 CString GetRegistryWriteProblem(HKEY root) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     if (root != HKEY_LOCAL_MACHINE && root != HKEY_CURRENT_USER) return CString();
     return CString::FromUtf8(WriteProblem(root == HKEY_LOCAL_MACHINE ? Store::Machine : Store::User));
 }
 
 CString GetRegistryFile(HKEY root) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     if (root == HKEY_LOCAL_MACHINE) return CString::FromUtf8(StoreFile(Store::Machine));
     if (root == HKEY_CURRENT_USER) return CString::FromUtf8(StoreFile(Store::User));
     return CString();
 }
 
 bool IsMachineRegistryTrusted() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     return Load(Store::Machine).trusted;
 }
 
 bool IsFileProtectedLikeMachineRegistry(const CString& path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
     // The machine file's owner; without a machine file, whoever could own one.
     std::optional<uid_t> storeOwner;
     const std::string store = StoreFile(Store::Machine);

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -38,7 +36,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;  // lone surrogate
+            cp = kReplacementChar;  // lone surrogate
         }
         AppendUtf8(out, cp);
     }
@@ -65,7 +63,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
             extra = 3;
             cp = b0 & 0x07;
         } else {
-            out.push_back(kReplacement);
+            out.push_back(kReplacementChar);
             ++i;
             continue;
         }
@@ -77,7 +75,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         }
         static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
         if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacement);
+            out.push_back(kReplacementChar);
             ++i;
             continue;
         }

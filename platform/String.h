@@ -134,6 +134,12 @@ constexpr char16_t ToLowerChar(char16_t ch) {
     return ch;
 }
 KVTLL_EXPORT bool IsSpaceChar(char16_t ch);
+constexpr bool IsDigitChar(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
+constexpr bool IsHexDigitChar(char16_t ch) {
+    return IsDigitChar(ch) || (ch >= u'A' && ch <= u'F') || (ch >= u'a' && ch <= u'f');
+}
+// What stands for a character that could not be read.
+constexpr char16_t kReplacementChar = 0xFFFD;
 
 inline bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;

@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <string>
 
+#include "platform/CLocale.h"
 #include "platform/String.h"
 
 FormatArg::FormatArg(const CString& v) : m_kind(Kind::Text), m_text(v.view()) {}
@@ -38,14 +39,14 @@ std::u16string FormatArg::AsText() const {
     }
 }
 
-namespace {
-
-// Numbers are always written with the "C" locale, whatever the process has set.
 locale_t CLocale() {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
 
+namespace {
+
+// Numbers are always written with the "C" locale, whatever the process has set.
 class CLocaleScope {
 public:
     CLocaleScope() : m_old(uselocale(CLocale())) {}

@@ -11,28 +11,28 @@
 
 namespace {
 
-struct STable {
+struct SFamilyTable {
     std::mutex mutex;
     std::map<int, SProtocolFamily> families;   // nodes stay where they are: Find hands out pointers
 };
 
 // Built on first use: families register from the constructors of other files.
-STable& Table() {
-    static STable table;
+SFamilyTable& Families() {
+    static SFamilyTable table;
     return table;
 }
 
 }  // namespace
 
 bool CProtocolFamilyTable::Register(const SProtocolFamily& family) {
-    STable& table = Table();
+    SFamilyTable& table = Families();
     std::lock_guard<std::mutex> lock(table.mutex);
     table.families.insert_or_assign(family.nProtocol, family);
     return true;
 }
 
 const SProtocolFamily* CProtocolFamilyTable::Find(int nProtocol) {
-    STable& table = Table();
+    SFamilyTable& table = Families();
     std::lock_guard<std::mutex> lock(table.mutex);
     const auto it = table.families.find(nProtocol);
     return it == table.families.end() ? nullptr : &it->second;

@@ -11,8 +11,6 @@
 
 namespace {
 
-CSessionState& Session() { return CSessionState::Get(); }
-
 void* Word(int n) { return reinterpret_cast<void*>(static_cast<intptr_t>(n)); }
 
 bool IsRegistryEntry(const CRewriteParameterItemValue& value) {
@@ -35,7 +33,7 @@ int CRewriteModeDataHandler::WriteItem(CRewriteParameterItemValue&) { return RES
 
 bool CRewriteModeDataHandler::CheckItem(const CRewriteParameterItemValue&, CString& strReason) const {
     strReason = u"the ECU of this protocol offers no rewriting";
-    Session().SetErrorCode(CSessionState::ERROR_NO_PROTOCOL);
+    CSessionState::Get().SetErrorCode(CSessionState::ERROR_NO_PROTOCOL);
     return false;
 }
 
@@ -67,7 +65,7 @@ int CRewriteModeDataHandler::WriteRegistryEntry(CRewriteParameterItemValue& valu
 }
 
 int CRewriteModeDataHandler::ReadTable(CRewriteTable* pTable) {
-    Session().SetErrorCode(0);
+    CSessionState::Get().SetErrorCode(0);
     int result = 1;
     if (pTable) {
         BeginRead(pTable);
@@ -78,7 +76,7 @@ int CRewriteModeDataHandler::ReadTable(CRewriteTable* pTable) {
                 ReadRegistryEntry(*pValue);
             } else {
                 const int nValue = ReadItem(*pValue);
-                if (nValue == -1 && Session().GetErrorCode() == -1) {
+                if (nValue == -1 && CSessionState::Get().GetErrorCode() == -1) {
                     result = 0;
                     break;
                 }
@@ -114,10 +112,10 @@ void CRewriteModeDataHandler::SetReadBack(long long nValue) {
 }
 
 int CRewriteModeDataHandler::WriteTable(CRewriteTable* pTable) {
-    Session().SetErrorCode(0);
+    CSessionState::Get().SetErrorCode(0);
     m_outcomes.clear();
     if (!pTable || !CheckTable(*pTable)) {
-        if (Session().GetErrorCode() == 0) Session().SetErrorCode(-1);
+        if (CSessionState::Get().GetErrorCode() == 0) CSessionState::Get().SetErrorCode(-1);
         Progress(PROGRESS_WRITE_END, Word(RESULT_NOT_CONFIRMED));
         return RESULT_NOT_CONFIRMED;
     }
@@ -133,7 +131,7 @@ int CRewriteModeDataHandler::WriteTable(CRewriteTable* pTable) {
         Progress(PROGRESS_ITEM_RESULT, Word(result));
         Progress(PROGRESS_ITEM_DONE, Word(1));
         // A link that failed fails every entry after it; stop with or without a callback.
-        if (Session().GetErrorCode() == -1) break;
+        if (CSessionState::Get().GetErrorCode() == -1) break;
         if (m_pCancelFlag && m_pCancelFlag->load()) {
             Progress(PROGRESS_CANCELLED, Word(0));
             combined |= RESULT_CANCELLED;

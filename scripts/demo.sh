@@ -9,9 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 started=$SECONDS
 scripts/deps.sh
-# A build of its own: only what the demo runs, optimised for size (which compiles about a
-# third faster than with debugging information), and the tests' build keeps its options.
-scripts/build.sh build-demo -DCMAKE_BUILD_TYPE=MinSizeRel -DKVTLL_BUILD_TESTS=OFF -DKVTLL_BUILD_BENCH=OFF
+# A build of its own: only what the demo runs, optimised for size, as a unity build (each
+# compiler run takes a batch of sources, so the heavy headers are read and their templates
+# compiled once a batch, not once a file: a third of the time of a plain build); the
+# tests' build keeps its options.
+scripts/build.sh build-demo -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_UNITY_BUILD=ON -DKVTLL_BUILD_TESTS=OFF \
+    -DKVTLL_BUILD_BENCH=OFF
 kvtdiag=build-demo/tools/kvtdiag/kvtdiag
 ecusim=build-demo/tools/kvt-ecusim/kvt-ecusim
 

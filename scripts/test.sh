@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, with a host built against its installed
-# package; then the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the threaded tests under ThreadSanitizer, and a short run of each fuzz target.
+# package, and the demo; then the whole suite again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a short run of
+# each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,6 +25,9 @@ run_ctest build
 
 echo "== installed package (an out-of-tree host)"
 scripts/check-installed.sh build
+
+echo "== the demo (its unity build included)"
+scripts/demo.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKVTLL_SANITIZE=address,undefined -DKVTLL_BUILD_BENCH=OFF

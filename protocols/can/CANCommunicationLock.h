@@ -7,6 +7,9 @@
 #include "platform/Types.h"
 #include "session/SessionState.h"
 
+// How long a batch waits for the one before it to end.
+constexpr DWORD kCANBatchLockTimeoutMs = 100;
+
 class CCANCommunicationLock {
 public:
     explicit CCANCommunicationLock(DWORD dwTimeout) : m_lock(CSessionState::Get().GetCommunicationLock()) {

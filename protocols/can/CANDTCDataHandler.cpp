@@ -19,19 +19,12 @@
 
 namespace {
 
-// Timed wait for the communication lock of the history reads.
-constexpr DWORD kLockTimeoutMs = 100;
 // Entries of an error-number page and the fields of an entry.
 constexpr int kEntriesPerPage = 2;
 constexpr int kFieldsPerEntry = 5;
 
-// The manager's error code of a request the ECU refused.
-constexpr int kErrorRefused = 7;
-
-CSessionState& Session() { return CSessionState::Get(); }
-
 int Fail(int nErrorCode = -1) {
-    Session().SetErrorCode(nErrorCode);
+    CSessionState::Get().SetErrorCode(nErrorCode);
     return -1;
 }
 
@@ -74,7 +67,7 @@ struct SBatchMessages {
     }
     // After the batch: -1 with the error code of an unanswered or refused request, or 1.
     int Result() const {
-        if (AnyRefused()) return Fail(kErrorRefused);
+        if (AnyRefused()) return Fail(can::ERROR_REFUSED);
         return Answered() == static_cast<int>(messages.size()) ? 1 : Fail();
     }
 };
@@ -212,7 +205,7 @@ int CCANDTCDataHandler::ReadParameter(int nRecord, CUIntArray& values) {
 }
 
 int CCANDTCDataHandler::ReadHistory(CPtrArray& records) {
-    CCANCommunicationLock lock(kLockTimeoutMs);
+    CCANCommunicationLock lock(kCANBatchLockTimeoutMs);
     if (!lock.Locked()) return Fail();
     if (!EnsureConnected()) {
         can::LogText("Connection Retry Failed, Setting TimedOut flag\n");
@@ -242,7 +235,7 @@ int CCANDTCDataHandler::ReadHistory(CPtrArray& records) {
 }
 
 int CCANDTCDataHandler::ReadFreezeData(CMapStringToPtr& map) {
-    CCANCommunicationLock lock(kLockTimeoutMs);
+    CCANCommunicationLock lock(kCANBatchLockTimeoutMs);
     if (!lock.Locked()) return Fail();
     CMapWordToPtr entries;
     if (ReadErrorNumber(entries) == -1) return -1;

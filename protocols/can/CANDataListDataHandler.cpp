@@ -9,6 +9,7 @@
 #include "comm/CANMessageQueue.h"
 #include "model/KVTDataGroup.h"
 #include "model/ModelParameter.h"
+#include "protocols/can/CANCommunicationLock.h"
 #include "protocols/can/CANDataHandler.h"
 #include "protocols/can/CANDataList.h"
 #include "protocols/can/CANParameterItem.h"
@@ -16,8 +17,6 @@
 #include "values/ParameterItemValue.h"
 
 namespace {
-
-constexpr DWORD kLockTimeoutMs = 100;
 
 // A page request that tells the listener when its answer is accepted (once).
 class CPageMessage : public CCANMessage {
@@ -128,7 +127,7 @@ void CCANInitialSettingsDataHandler::ReadPages() {
     m_pageFrames.clear();
     CSessionState& session = CSessionState::Get();
     CTimedCriticalSection& lock = session.GetCommunicationLock();
-    if (!lock.Lock(kLockTimeoutMs)) {
+    if (!lock.Lock(kCANBatchLockTimeoutMs)) {
         session.SetErrorCode(-1);
         return;
     }

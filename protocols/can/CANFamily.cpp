@@ -27,7 +27,7 @@ void SetReestablishConnection(CDataHandler& handler, int (*pfnReestablish)()) {
     if (auto* pHandler = dynamic_cast<CCANDataHandler*>(&handler)) pHandler->SetReestablishConnection(pfnReestablish);
 }
 
-CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pModel) {
+CDataListDataHandler* CreateCANDataListDataHandler(int nKind, CModelParameter* pModel) {
     switch (nKind) {
     case CDataListDataHandler::KIND_DATA_LIST: return new CCANDataListDataHandler(nullptr, pModel);
     case CDataListDataHandler::KIND_SIMPLE_DIAGNOSIS: return new CCANSimpleDiagnosisDataHandler(nullptr, pModel);
@@ -36,7 +36,7 @@ CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pMod
     }
 }
 
-const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
+const bool g_bCANModelRegistered = CModelNodeTable::RegisterFamily(
     KVT_PROTOCOL_CAN,
     {
         {u"DTCList", [](CXmlReader& reader) -> CKVTDataNode* { return new CCANDTCList(reader.GetAttribute(u"Type")); }},
@@ -48,13 +48,13 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
         {u"FunctionTest/DataTestTableList", [](CXmlReader&) -> CKVTDataNode* { return new CCANDataTestList; }},
     });
 
-const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
+const bool g_bCANFamilyRegistered = CProtocolFamilyTable::Register({
     .nProtocol = KVT_PROTOCOL_CAN,
     .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CCANIdentificationReader; },
     .pfnCreateDataHandler = []() -> CDataHandler* { return new CCANDataHandler; },
     .pfnSetReestablishConnection = &SetReestablishConnection,
     .pfnCreateDTCDataHandler = []() -> CDTCDataHandler* { return new CCANDTCDataHandler; },
-    .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
+    .pfnCreateDataListDataHandler = &CreateCANDataListDataHandler,
     .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
         return new CCANFunctionalTestDataHandler;
     },

@@ -28,6 +28,8 @@ constexpr BYTE COMMAND_HISTORY_RECORD = 8;
 constexpr BYTE SELECTOR_HISTORY_RECORD = 3;
 // First payload byte of a refusal.
 constexpr BYTE REFUSAL_MARK = 0x7F;
+// The manager's error code of a request the ECU refused.
+constexpr int ERROR_REFUSED = 7;
 
 // Identifier of a frame (bytes 1 and 2); the caller makes sure there are 13 bytes.
 inline WORD FrameId(const CByteArray& frame) { return static_cast<WORD>(frame[1] << 8 | frame[2]); }

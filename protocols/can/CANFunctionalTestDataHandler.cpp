@@ -10,15 +10,11 @@
 
 namespace {
 
-// Timed wait for the communication lock, as for the other request batches.
-constexpr DWORD kLockTimeoutMs = 100;
 // The payload a confirming answer repeats (frame bytes 3 to 10).
 constexpr int kFirstPayloadByte = can::PAYLOAD_OFFSET;
 constexpr int kPayloadEnd = can::PAYLOAD_OFFSET + can::PAYLOAD_SIZE;
 
 // The manager's error code of a test the ECU refused.
-constexpr int kErrorRefused = 7;
-
 // A test request whose answer is any whole frame on the test group's answer identifier
 // whose checksum holds (one changed on its way is asked for again in the batch's next
 // pass), or the ECU's refusal.
@@ -46,7 +42,7 @@ bool Confirms(const CByteArray& request, const CByteArray& answer) {
     return true;
 }
 
-int SendOne(CKVTDataNode* pCommand) {
+int SendCANTest(CKVTDataNode* pCommand) {
     CSessionState& session = CSessionState::Get();
     session.SetErrorCode(0);
     auto* pItem = dynamic_cast<CCANTestItem*>(pCommand);
@@ -72,7 +68,7 @@ int SendOne(CKVTDataNode* pCommand) {
         return 0;
     }
     if (message.IsRefused()) {
-        session.SetErrorCode(kErrorRefused);
+        session.SetErrorCode(can::ERROR_REFUSED);
         return 0;
     }
     if (Confirms(request, answer)) return 1;
@@ -84,12 +80,12 @@ int SendOne(CKVTDataNode* pCommand) {
 
 int CCANFunctionalTestDataHandler::SendDataTestValue(CPtrArray& commands) {
     if (commands.IsEmpty()) return 1;
-    CCANCommunicationLock lock(kLockTimeoutMs);
+    CCANCommunicationLock lock(kCANBatchLockTimeoutMs);
     if (!lock.Locked()) {
         CSessionState::Get().SetErrorCode(-1);
         return 0;
     }
     for (int i = 0; i < commands.GetSize(); ++i)
-        if (!SendOne(static_cast<CKVTDataNode*>(commands.GetAt(i)))) return 0;
+        if (!SendCANTest(static_cast<CKVTDataNode*>(commands.GetAt(i)))) return 0;
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "comm/ControlBytes.h"
 #include "comm/DeviceManager.h"
 #include "platform/DateTime.h"
 #include "platform/Time.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr unsigned char SOH = 0x01;
-constexpr unsigned char EOT = 0x04;
 constexpr unsigned char NAK = 0x15;
 // The day count is the day number less this, so that 1 January 2000 is day 1.
 constexpr int kDayCountBase = 36525;

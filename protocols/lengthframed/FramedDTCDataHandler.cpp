@@ -20,12 +20,12 @@ constexpr int kCodePairs = 3;
 constexpr int kHistoryDTCLength = 7;
 const CString kRecordLayoutVersion(u"2.1");
 
-int Fail() {
+int FailRead() {
     CSessionState::Get().SetErrorCode(-1);
     return -1;
 }
 
-const CFramedHistoryList* HistoryList() {
+const CFramedHistoryList* FramedHistoryList() {
     return dynamic_cast<const CFramedHistoryList*>(CModelParameter::GetSessionModel()->GetHistoryList());
 }
 
@@ -70,7 +70,7 @@ int CFramedDTCDataHandler::ReadDTC(CPtrArray& items) {
         for (int page = 1; bMore; ++page) {
             if (page > MAX_DTC_PAGES) {
                 items.SetSize(nFirst);
-                return Fail();
+                return FailRead();
             }
             BYTE answer[framed::ANSWER_BUFFER_SIZE] = {};
             if (framed::Ask(pList->GetCommandCode(), static_cast<BYTE>(page), answer, kDTCPageLength,
@@ -90,7 +90,7 @@ int CFramedDTCDataHandler::ReadDTC(CPtrArray& items) {
 }
 
 int CFramedDTCDataHandler::GetHistoryCount() {
-    const CFramedHistoryList* pList = HistoryList();
+    const CFramedHistoryList* pList = FramedHistoryList();
     if (!pList) return -1;
     if (!IsRecordLayout()) return 1;
     CPtrArray groups;
@@ -100,8 +100,8 @@ int CFramedDTCDataHandler::GetHistoryCount() {
 
 int CFramedDTCDataHandler::ReadRecords(CPtrArray& records, bool bProgress) {
     CSessionState::Get().SetErrorCode(0);
-    const CFramedHistoryList* pList = HistoryList();
-    if (!pList) return Fail();
+    const CFramedHistoryList* pList = FramedHistoryList();
+    if (!pList) return FailRead();
     const int nFirst = records.GetSize();
     const int result = IsRecordLayout() ? ReadRecordLayout(*pList, records, bProgress) : ReadSingleDTCLayout(*pList, records);
     if (result < 0) DeleteRecords(records, nFirst);
@@ -127,7 +127,7 @@ int CFramedDTCDataHandler::ReadRecordLayout(const CFramedHistoryList& list, CPtr
 
 int CFramedDTCDataHandler::ReadSingleDTCLayout(const CFramedHistoryList& list, CPtrArray& records) {
     const CFramedHistoryDTC* pHistoryDTC = list.GetHistoryDTC();
-    if (!pHistoryDTC) return Fail();
+    if (!pHistoryDTC) return FailRead();
     BYTE answer[framed::ANSWER_BUFFER_SIZE] = {};
     if (framed::Ask(pHistoryDTC->m_byCommandCode, 0, answer, framed::ANSWER_BUFFER_SIZE,
                     framed::Echo::CommandAndParameter, kHistoryDTCLength) < 0)
@@ -157,7 +157,7 @@ int CFramedDTCDataHandler::ReadSingleDTCLayout(const CFramedHistoryList& list, C
         if (!pValue) continue;
         const std::vector<BYTE>& block = answers[pValue->m_byPpid];
         DWORD dwValue = 0;
-        if (!pValue->DecodeValue(block.data(), static_cast<int>(block.size()), dwValue)) return Fail();
+        if (!pValue->DecodeValue(block.data(), static_cast<int>(block.size()), dwValue)) return FailRead();
         pRecord->arrValues.Add(dwValue);
     }
     if (pRecord->arrValues.GetSize() == 0) return 0;
@@ -187,9 +187,9 @@ int CFramedDTCDataHandler::FillDTCNameMap(CMapStringToString& map) {
 
 int CFramedDTCDataHandler::ClearHistory() {
     CSessionState::Get().SetErrorCode(0);
-    const CFramedHistoryList* pList = HistoryList();
+    const CFramedHistoryList* pList = FramedHistoryList();
     CFramedClearCommandList* pCommands = pList ? pList->GetClearCommandList() : nullptr;
     CFramedCommandItem* pClear = pCommands ? pCommands->GetCommand(0) : nullptr;
-    if (!pClear) return Fail();
+    if (!pClear) return FailRead();
     return framed::RunBusyCommand(*pClear, m_dwBusyLimitMs);
 }

@@ -12,21 +12,19 @@
 
 namespace {
 
-CSessionState& Session() { return CSessionState::Get(); }
-
 }  // namespace
 
 long long CFramedDataListDataHandler::RawValue(const CFramedDataItem& row) {
     const CFramedValue* pValue = row.GetValue();
     if (!pValue) {
-        Session().SetErrorCode(-1);
+        CSessionState::Get().SetErrorCode(-1);
         return -1;
     }
     return m_answers.Read(*pValue);
 }
 
 int CFramedDataListDataHandler::ReadTable(CKVTDataGroup* pTable, CPtrArray& values, int bSelected) {
-    Session().SetErrorCode(0);
+    CSessionState::Get().SetErrorCode(0);
     if (!pTable) return 0;
     const int nRows = std::min(pTable->GetChildCount(), values.GetSize());
     int result = 1;
@@ -56,10 +54,10 @@ CFramedCommandItem* CFramedDataListDataHandler::ResetCommand() {
 }
 
 int CFramedDataListDataHandler::ResetECM() {
-    Session().SetErrorCode(0);
+    CSessionState::Get().SetErrorCode(0);
     CFramedCommandItem* pReset = ResetCommand();
     if (!pReset) {
-        Session().SetErrorCode(-1);
+        CSessionState::Get().SetErrorCode(-1);
         return -1;
     }
     return framed::RunBusyCommand(*pReset, m_dwBusyLimitMs);

@@ -10,8 +10,6 @@
 
 namespace {
 
-CSessionState& Session() { return CSessionState::Get(); }
-
 const CFramedHistoryList* RecorderList() {
     return dynamic_cast<const CFramedHistoryList*>(CModelParameter::GetSessionModel()->GetDriveRecorderList());
 }
@@ -19,10 +17,10 @@ const CFramedHistoryList* RecorderList() {
 }  // namespace
 
 int CFramedDriveRecorderDataHandler::ReadDriveRecorder(CDriveRecorderItemValueArray& records) {
-    Session().SetErrorCode(0);
+    CSessionState::Get().SetErrorCode(0);
     const CFramedHistoryList* pList = RecorderList();
     if (!pList) {
-        Session().SetErrorCode(-1);
+        CSessionState::Get().SetErrorCode(-1);
         return -1;
     }
     CPtrArray groups;

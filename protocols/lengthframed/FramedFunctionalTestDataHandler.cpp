@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kAnswerSize = 5;
+constexpr int kTestAnswerSize = 5;
 constexpr int kStatus = 3;
 constexpr BYTE kDone = 1;
 constexpr BYTE kRunning = 2;
@@ -17,20 +17,20 @@ constexpr BYTE kRunning = 2;
 // The status of a valid answer to request; -1 without one (error code -1, or 7 when the
 // ECU refused the request).
 int AskStatus(CByteArray& request) {
-    BYTE answer[kAnswerSize] = {};
-    const int nLength = CDeviceManager::GetInstance()->ReadData(request, answer, kAnswerSize);
+    BYTE answer[kTestAnswerSize] = {};
+    const int nLength = CDeviceManager::GetInstance()->ReadData(request, answer, kTestAnswerSize);
     if (nLength == CFramedCommDevice::REFUSAL_LENGTH) {
         CSessionState::Get().SetErrorCode(framed::ERROR_REFUSED);
         return -1;
     }
-    if (nLength != kAnswerSize || !framed::CheckAnswer(request, answer, nLength)) {
+    if (nLength != kTestAnswerSize || !framed::CheckAnswer(request, answer, nLength)) {
         CSessionState::Get().SetErrorCode(-1);
         return -1;
     }
     return answer[kStatus];
 }
 
-int SendOne(CKVTDataNode* pCommand) {
+int SendFramedTest(CKVTDataNode* pCommand) {
     CSessionState& session = CSessionState::Get();
     session.SetErrorCode(0);
     CByteArray request;
@@ -52,6 +52,6 @@ int CFramedFunctionalTestDataHandler::SendDataTestValue(CPtrArray& commands) {
     // Each command and its repeat belong together on the line.
     CDeviceManager::CExchangeLock lock(CDeviceManager::GetInstance());
     for (int i = 0; i < commands.GetSize(); ++i)
-        if (!SendOne(static_cast<CKVTDataNode*>(commands.GetAt(i)))) return 0;
+        if (!SendFramedTest(static_cast<CKVTDataNode*>(commands.GetAt(i)))) return 0;
     return 1;
 }

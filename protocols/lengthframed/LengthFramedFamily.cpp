@@ -27,7 +27,7 @@ CKVTDataNode* CreateHistoryList(CXmlReader&) { return framed::NewHistoryList(); 
 CKVTDataNode* CreateDataList(CXmlReader&) { return framed::NewDataList(); }
 CKVTDataNode* CreateDataTestList(CXmlReader&) { return framed::NewDataTestList(); }
 
-const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
+const bool g_bFramedModelRegistered = CModelNodeTable::RegisterFamily(
     KVT_PROTOCOL_FRAMED,
     {
         {u"DTCList", &CreateDTCList},
@@ -44,7 +44,7 @@ const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
          [](CXmlReader&) -> CKVTDataNode* { return new CMaintenanceScheduleParameterList; }},
     });
 
-CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pModel) {
+CDataListDataHandler* CreateFramedDataListDataHandler(int nKind, CModelParameter* pModel) {
     switch (nKind) {
     case CDataListDataHandler::KIND_DATA_LIST: return new CFramedDataListDataHandler(pModel);
     case CDataListDataHandler::KIND_SIMPLE_DIAGNOSIS: return new CFramedSimpleDiagnosisDataHandler(pModel);
@@ -53,7 +53,7 @@ CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pMod
     }
 }
 
-const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
+const bool g_bFramedFamilyRegistered = CProtocolFamilyTable::Register({
     .nProtocol = KVT_PROTOCOL_FRAMED,
     .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CFramedIdentificationReader; },
     .pfnCreateDataHandler = []() -> CDataHandler* { return new CDataHandler; },
@@ -61,7 +61,7 @@ const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
     .pfnCreateDriveRecorderDataHandler = []() -> CDriveRecorderDataHandler* {
         return new CFramedDriveRecorderDataHandler;
     },
-    .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
+    .pfnCreateDataListDataHandler = &CreateFramedDataListDataHandler,
     .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
         return new CFramedFunctionalTestDataHandler;
     },

@@ -48,7 +48,7 @@ int ReadDecimalField(const BYTE* pAnswer, int nLength, int nFirst) {
     return nValue;
 }
 
-CSerialHistoryList* HistoryList() {
+CSerialHistoryList* SerialHistoryList() {
     return dynamic_cast<CSerialHistoryList*>(CModelParameter::GetSessionModel()->GetHistoryList());
 }
 
@@ -241,7 +241,7 @@ int CSerialDTCDataHandler::ReadRecords(CSerialHistoryList& list, std::vector<std
 
 int CSerialDTCDataHandler::ReadHistory(CPtrArray& records) {
     CScopedLock lock(CSessionState::Get().GetCommunicationLock());
-    CSerialHistoryList* pList = HistoryList();
+    CSerialHistoryList* pList = SerialHistoryList();
     if (!pList) return ModelFault(-1);
     // Records reach the caller only when the whole read succeeded.
     std::vector<std::unique_ptr<SHistoryRecord>> found;
@@ -327,7 +327,7 @@ int CSerialSnowblowerDTCDataHandler::ReadRecords(CSerialHistoryList& list, std::
 
 int CSerialDTCDataHandler::ClearHistory() {
     CScopedLock lock(CSessionState::Get().GetCommunicationLock());
-    CSerialHistoryList* pList = HistoryList();
+    CSerialHistoryList* pList = SerialHistoryList();
     CKVTCommandList* pCommands = nullptr;
     for (int i = 0; pList && !pCommands && i < pList->GetChildCount(); ++i)
         pCommands = dynamic_cast<CKVTCommandList*>(pList->GetChildAt(i));

@@ -35,7 +35,7 @@ bool Confirms(const CByteArray& request, const BYTE* pAnswer, int nLength) {
     return pAnswer[kFrameSize - 1] == request[kFrameSize - 1];
 }
 
-int SendOne(CKVTDataNode* pCommand) {
+int SendSerialTest(CKVTDataNode* pCommand) {
     CSessionState& session = CSessionState::Get();
     session.SetErrorCode(0);
     CByteArray request;
@@ -65,6 +65,6 @@ int CSerialFunctionalTestDataHandler::EndTestMode() { return SendModeCommand(FUN
 int CSerialFunctionalTestDataHandler::SendDataTestValue(CPtrArray& commands) {
     CScopedLock lock(CSessionState::Get().GetCommunicationLock());
     for (int i = 0; i < commands.GetSize(); ++i)
-        if (!SendOne(static_cast<CKVTDataNode*>(commands.GetAt(i)))) return 0;
+        if (!SendSerialTest(static_cast<CKVTDataNode*>(commands.GetAt(i)))) return 0;
     return 1;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-const bool g_bModelRegistered = CModelNodeTable::RegisterFamily(
+const bool g_bSerialModelRegistered = CModelNodeTable::RegisterFamily(
     KVT_PROTOCOL_SERIAL,
     {
         {u"DTCList",
@@ -35,7 +35,7 @@ CDTCDataHandler* CreateDTCDataHandler() {
     return new CSerialDTCDataHandler;
 }
 
-CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pModel) {
+CDataListDataHandler* CreateSerialDataListDataHandler(int nKind, CModelParameter* pModel) {
     switch (nKind) {
     case CDataListDataHandler::KIND_DATA_LIST: return new CSerialDataListDataHandler(pModel);
     case CDataListDataHandler::KIND_SIMPLE_DIAGNOSIS: return new CSerialSimpleDiagnosisDataHandler(pModel);
@@ -44,12 +44,12 @@ CDataListDataHandler* CreateDataListDataHandler(int nKind, CModelParameter* pMod
     }
 }
 
-const bool g_bFamilyRegistered = CProtocolFamilyTable::Register({
+const bool g_bSerialFamilyRegistered = CProtocolFamilyTable::Register({
     .nProtocol = KVT_PROTOCOL_SERIAL,
     .pfnCreateIdentificationReader = []() -> CIdentificationReader* { return new CSerialIdentificationReader; },
     .pfnCreateDataHandler = []() -> CDataHandler* { return new CDataHandler; },
     .pfnCreateDTCDataHandler = &CreateDTCDataHandler,
-    .pfnCreateDataListDataHandler = &CreateDataListDataHandler,
+    .pfnCreateDataListDataHandler = &CreateSerialDataListDataHandler,
     .pfnCreateFunctionalTestDataHandler = []() -> CFunctionalTestDataHandler* {
         return new CSerialFunctionalTestDataHandler;
     },

@@ -3,7 +3,7 @@
 // Each sub-command lives in a file of its own and registers itself with a static
 // CommandRegistration, so adding a command touches no other file:
 //
-//   static CommandRegistration reg("formula", "Evaluate a conversion formula",
+//   static CommandRegistration formulaCommand("formula", "Evaluate a conversion formula",
 //       {"kvtdiag formula \"(DATA-40)*0.5\" DATA=130", {"kvtdiag dtc --port /dev/ttyUSB0", "LF400"}},
 //       [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
 //           auto expr = std::make_shared<std::string>();

@@ -9,6 +9,7 @@
 #include "Command.h"
 #include "Output.h"
 #include "Suggest.h"
+#include "Text.h"
 
 namespace {
 
@@ -79,12 +80,6 @@ std::vector<std::string> Names(const std::vector<CLI::App*>& commands) {
 
 std::vector<CLI::App*> Subcommands(CLI::App& app) {
     return app.get_subcommands([](CLI::App*) { return true; });
-}
-
-std::string Join(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
 }
 
 CLI::App* FindSubcommand(CLI::App& app, const std::string& name) {
@@ -169,7 +164,7 @@ std::string UsageMessage(CLI::App& app, const std::vector<std::string>& args, co
         // The deepest command named wants one of its own.
         for (const std::string& arg : args)
             if (CLI::App* command = FindSubcommand(app, arg); command && !Subcommands(*command).empty())
-                return "'" + arg + "' needs a command: " + Join(Names(Subcommands(*command))) + "; see kvtdiag " + arg +
+                return "'" + arg + "' needs a command: " + Joined(Names(Subcommands(*command))) + "; see kvtdiag " + arg +
                        " --help";
         return "no command given; see kvtdiag --help";
     }

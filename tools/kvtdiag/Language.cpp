@@ -5,6 +5,7 @@
 #include "Command.h"
 #include "Output.h"
 #include "Suggest.h"
+#include "Text.h"
 #include "model/ModelParameter.h"
 #include "platform/FileSystem.h"
 
@@ -19,12 +20,6 @@ std::string CodeOf(WORD langId) {
     CModelParameter::GetLangModelExt(code);
     SetUserLangID(0);
     return code.ToUtf8();
-}
-
-std::string Joined(const std::vector<std::string>& codes) {
-    std::string text;
-    for (const std::string& code : codes) text += (text.empty() ? "" : ", ") + code;
-    return text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ModelListing.h"
 
+#include "Text.h"
 #include "model/ComboDefinition.h"
 #include "model/DTCItem.h"
 #include "model/DTCList.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-std::string Join(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
-    return text;
-}
-
 void AddDataTables(ModelListing& listing, const char* section, const CKVTDataList* pList) {
     if (!pList) return;
     for (int i = 0; i < pList->GetChildCount(); ++i) {
@@ -35,7 +30,7 @@ void AddDataTables(ModelListing& listing, const char* section, const CKVTDataLis
                                       : "(no parameter)");
         }
         listing.table.AddRow({section, ToUtf8(pGroup->GetLid()), ToUtf8(pGroup->GetName()),
-                              std::to_string(pGroup->GetChildCount()), Join(keys)});
+                              std::to_string(pGroup->GetChildCount()), Joined(keys)});
         listing.rows.push_back({{"section", section}, {"lid", ToUtf8(pGroup->GetLid())}, {"name", ToUtf8(pGroup->GetName())},
                                 {"items", pGroup->GetChildCount()}, {"parameters", keys}});
     }
@@ -86,7 +81,7 @@ ModelListing DataTypes(CModelParameter& model) {
             valuesJson.push_back({{"deviceValue", ToUtf8(pType->GetDeviceValueAt(v))},
                                   {"text", ToUtf8(pType->GetDisplayNames()[v])}});
         }
-        listing.table.AddRow({ToUtf8(pType->GetName()), Join(values)});
+        listing.table.AddRow({ToUtf8(pType->GetName()), Joined(values)});
         listing.rows.push_back({{"name", ToUtf8(pType->GetName())}, {"values", std::move(valuesJson)}});
     }
     return listing;
@@ -119,7 +114,7 @@ void AddTests(ModelListing& listing, const char* section, const CKVTDataTestList
                                            {"description", ToUtf8(pMethod->m_strDescription)}});
                 }
             listing.table.AddRow({section, group, ToUtf8(pItem->m_strLid), ToUtf8(pItem->m_strName),
-                                  ControlText(*pItem), Join(methods), ToUtf8(pItem->m_strDescription)});
+                                  ControlText(*pItem), Joined(methods), ToUtf8(pItem->m_strDescription)});
             listing.rows.push_back({{"section", section}, {"group", group.empty() ? nlohmann::json() : nlohmann::json(group)},
                                     {"lid", ToUtf8(pItem->m_strLid)}, {"name", ToUtf8(pItem->m_strName)},
                                     {"control", ControlText(*pItem)}, {"methods", std::move(methodsJson)},
@@ -141,7 +136,7 @@ void AddCombos(ModelListing& listing, const char* section, const CKVTDataTestLis
         const auto* pCombo = static_cast<const CComboDefinition*>(pValue);
         std::vector<std::string> texts;
         for (int i = 0; i < pCombo->m_arrTexts.GetSize(); ++i) texts.push_back(ToUtf8(pCombo->m_arrTexts[i]));
-        listing.table.AddRow({section, ToUtf8(key), ToUtf8(pCombo->m_strDataType), Join(texts)});
+        listing.table.AddRow({section, ToUtf8(key), ToUtf8(pCombo->m_strDataType), Joined(texts)});
         listing.rows.push_back({{"section", section}, {"key", ToUtf8(key)}, {"dataType", ToUtf8(pCombo->m_strDataType)},
                                 {"texts", texts}});
     }

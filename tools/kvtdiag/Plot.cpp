@@ -10,17 +10,14 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include "Text.h"
+
 namespace {
 
-constexpr double kWidth = 900.0;
+constexpr double kImageWidth = 900.0;
 constexpr double kPanelHeight = 140.0;
 constexpr double kLeft = 70.0, kRight = 20.0, kTop = 10.0, kBottom = 45.0;
 constexpr double kTitleSpace = 18.0;   // above each panel's frame
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -88,7 +85,7 @@ void Draw(cairo_t* cr, const Plot& plot, double height, PlotLabels& labels) {
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 11);
-    const double frameWidth = kWidth - kLeft - kRight;
+    const double frameWidth = kImageWidth - kLeft - kRight;
     double top = kTop;
     for (const PlotSeries& series : plot.series) {
         DrawPanel(cr, plot, series, {kLeft, top + kTitleSpace, frameWidth, kPanelHeight - kTitleSpace - 8}, labels);
@@ -96,7 +93,7 @@ void Draw(cairo_t* cr, const Plot& plot, double height, PlotLabels& labels) {
     }
     cairo_set_source_rgb(cr, 0, 0, 0);
     Text(cr, kLeft, top + 5, Number(plot.start));
-    Text(cr, kWidth - kRight, top + 5, Number(plot.end), true);
+    Text(cr, kImageWidth - kRight, top + 5, Number(plot.end), true);
     Text(cr, kLeft + frameWidth / 2 - 60, height - 12, plot.timeTitle);
     labels.time = plot.timeTitle + ": " + Number(plot.start) + " to " + Number(plot.end);
 }
@@ -114,7 +111,7 @@ std::string SurfaceProblem(cairo_surface_t* surface) {
 }  // namespace
 
 std::optional<PlotFormat> PlotFormatOf(const std::string& path) {
-    const std::string name = Lower(path);
+    const std::string name = AsciiLower(path);
     if (EndsWith(name, ".svg")) return PlotFormat::Svg;
     if (EndsWith(name, ".png")) return PlotFormat::Png;
     return std::nullopt;
@@ -128,8 +125,8 @@ std::string DrawPlot(const Plot& plot, PlotFormat format, std::string& bytes, Pl
     {
         const bool svg = format == PlotFormat::Svg;
         const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-            svg ? cairo_svg_surface_create_for_stream(&Append, &bytes, kWidth, height)
-                : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(height)),
+            svg ? cairo_svg_surface_create_for_stream(&Append, &bytes, kImageWidth, height)
+                : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kImageWidth), static_cast<int>(height)),
             &cairo_surface_destroy);
         problem = SurfaceProblem(surface.get());
         if (problem.empty()) {

@@ -7,6 +7,7 @@
 #include "Output.h"
 #include "Session.h"
 #include "Suggest.h"
+#include "Text.h"
 #include "catalogue/DeviceInfoList.h"
 #include "core/LogicalManager.h"
 #include "env/PathInfo.h"
@@ -23,9 +24,7 @@ std::string Suggestion(const std::string& typed, const std::vector<std::string>&
                        const std::vector<std::string>& listed) {
     for (const auto* names : {&installed, &listed})
         if (const std::string close = DidYouMean(typed, *names); !close.empty()) return close;
-    std::string text;
-    for (const std::string& name : installed) text += (text.empty() ? "" : ", ") + name;
-    return text.empty() ? " (no product of it is installed)" : " (installed: " + text + ")";
+    return installed.empty() ? " (no product of it is installed)" : " (installed: " + Joined(installed) + ")";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kWidth = 30;
+constexpr int kBarWidth = 30;
 
 }  // namespace
 
@@ -35,9 +35,9 @@ void ProgressBar::Finish() {
 
 void ProgressBar::Draw() {
     if (!m_bTerminal) return;
-    const int filled = m_nDone * kWidth / m_nTotal;
+    const int filled = m_nDone * kBarWidth / m_nTotal;
     std::cerr << "\r\033[Kkvtdiag: " << m_what << " [" << std::string(static_cast<size_t>(filled), '#')
-              << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << m_nDone << "/" << m_nTotal
+              << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << m_nDone << "/" << m_nTotal
               << std::flush;
     m_bShown = true;
 }

@@ -8,14 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Text.h"
+
 namespace {
 
 constexpr const char* kCookieName = "kvtdiag_token";
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // Equal texts, compared in a time that does not tell how much of a guess was right.
 bool SameSecret(const std::string& given, const std::string& secret) {
@@ -76,8 +73,8 @@ AccessGuard::AccessGuard(std::string token, const ListenAddress& address)
 
 bool AccessGuard::HostAllowed(const std::string& host) const {
     const std::string port = ":" + std::to_string(m_address.port);
-    const std::string given = Lower(host);
-    for (const std::string& name : {Lower(m_address.host), std::string("localhost"), std::string("127.0.0.1")})
+    const std::string given = AsciiLower(host);
+    for (const std::string& name : {AsciiLower(m_address.host), std::string("localhost"), std::string("127.0.0.1")})
         if (given == name + port) return true;
     return false;
 }

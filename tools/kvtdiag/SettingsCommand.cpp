@@ -14,6 +14,7 @@
 #include "PageFailure.h"
 #include "Session.h"
 #include "Startup.h"
+#include "Text.h"
 #include "core/LogicalManager.h"
 #include "model/ParameterItem.h"
 #include "pages/PageProgress.h"
@@ -118,12 +119,6 @@ CString EntryText(const CRewriteParameter& entry, const std::string& typed) {
     return text;
 }
 
-std::string Joined(const std::vector<std::string>& parts, const char* separator) {
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
-    return text;
-}
-
 // Whether the value reached the ECU (or the settings store), as far as the run knows:
 // true only when it was read back, false when it was never sent, null when it was sent
 // and not confirmed (refused, read back different, or no answer in time).
@@ -136,7 +131,7 @@ nlohmann::json Written(int nResult) {
     }
 }
 
-std::string ResultText(int nResult) {
+std::string WriteResultText(int nResult) {
     switch (nResult) {
     case H::RESULT_CONFIRMED: return "confirmed";
     case H::RESULT_NOT_CONFIRMED: return "NOT confirmed (refused, or read back different)";
@@ -360,7 +355,7 @@ int Set(const SettingsPage& page, const SettingsOptions& options, CLogicalManage
                             {"written", Written(change.nResult)},
                             {"confirmed", change.nResult == H::RESULT_CONFIRMED},
                             {"result", change.nResult}};
-        std::string result = ResultText(change.nResult);
+        std::string result = WriteResultText(change.nResult);
         if (const std::string problem = StoreProblem(*pValue->GetParameter());
             change.nResult == H::RESULT_REGISTRY_FAILED && !problem.empty())
             result = "NOT written: " + problem;

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Text.h"
 #include "platform/String.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // Edits (insert, delete, replace, swap of neighbours) that turn a into b.
 size_t Distance(const std::string& a, const std::string& b) {
@@ -29,12 +25,12 @@ size_t Distance(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string ClosestMatch(const std::string& word, const std::vector<std::string>& candidates) {
-    const std::string lower = Lower(word);
+    const std::string lower = AsciiLower(word);
     const size_t limit = std::max<size_t>(1, (lower.size() + 2) / 3);
     std::string best;
     size_t bestDistance = limit + 1;
     for (const std::string& candidate : candidates) {
-        const size_t distance = Distance(lower, Lower(candidate));
+        const size_t distance = Distance(lower, AsciiLower(candidate));
         if (distance < bestDistance) {
             best = candidate;
             bestDistance = distance;

@@ -82,7 +82,7 @@ int Run(const BatchOptions& options, const GlobalOptions& global) {
     return exitCode;
 }
 
-CommandRegistration registration(
+CommandRegistration batchCommand(
     "batch",
     "Run several commands, one a line, in one process: the start-up of a diagnosis is done once for all of them",
     {{"kvtdiag batch batch/lf400-check.txt --port /dev/ttyUSB0", "LF400"},

@@ -73,7 +73,7 @@ int Words(const std::string& kind, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration completion(
+CommandRegistration completionCommand(
     "completion", "Print a shell completion script (bash, zsh), or the words it completes", {},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         cmd.group("");
@@ -91,7 +91,7 @@ CommandRegistration completion(
         };
     });
 
-CommandRegistration man("man", "Print the manual page (roff)", {}, [](CLI::App& cmd, GlobalOptions&) -> CommandRun {
+CommandRegistration manCommand("man", "Print the manual page (roff)", {}, [](CLI::App& cmd, GlobalOptions&) -> CommandRun {
     cmd.group("");
     return [&cmd]() -> int {
         const CLI::App& program = Program(cmd);

@@ -90,7 +90,7 @@ std::string CheckedValue(const RememberedSetting& setting, const std::string& va
     return value;
 }
 
-int List(const GlobalOptions& global) {
+int ListSettings(const GlobalOptions& global) {
     KeptSettings kept(global);
     nlohmann::json settings = nlohmann::json::array();
     Table table({"setting", "value", "kept as", "meaning"});
@@ -149,7 +149,7 @@ int Unset(const ConfigOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration configCommand(
     "config",
     "List, read, set or remove what kvtdiag remembers: install, port, lang, serial, customer (in the host profile)",
     {"kvtdiag config list", "kvtdiag config set install /opt/kvtll", "kvtdiag config set lang deu", "kvtdiag config get lang",
@@ -177,7 +177,7 @@ CommandRegistration registration(
             if (get->parsed()) return Get(*options, global);
             if (set->parsed()) return Set(*options, global);
             if (unset->parsed()) return Unset(*options, global);
-            return List(global);
+            return ListSettings(global);
         };
     });
 

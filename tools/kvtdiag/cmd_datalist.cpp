@@ -172,7 +172,7 @@ int Run(const DataListOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration datalistCommand(
     "datalist", "Read the live data tables of the ECU, once or again and again, and log them",
     {{"kvtdiag datalist --port /dev/ttyUSB0", "LF400"},
      {"kvtdiag datalist --list --port /dev/ttyUSB0", "LF400"},

@@ -75,7 +75,7 @@ int Run(const DTCOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration dtcCommand(
     "dtc", "Read the DTCs the ECU reports now, with their freeze values, and log them",
     {{"kvtdiag dtc --port /dev/ttyUSB0", "LF400"},
      {"kvtdiag --json dtc --port /dev/ttyUSB0 --no-log", "CN600"},

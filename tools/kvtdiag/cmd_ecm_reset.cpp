@@ -14,7 +14,7 @@
 
 namespace {
 
-int Run(bool bYes, const GlobalOptions& global) {
+int ResetEcm(bool bYes, const GlobalOptions& global) {
     RequireConfirmationMeans(bYes, "ecm-reset");
     Session session(global);
     const PortChoice& port = StartDiagnosisOnPort(session);
@@ -39,13 +39,13 @@ int Run(bool bYes, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration ecmResetCommand(
     "ecm-reset", "Reset the ECM of the connected ECU (asks for confirmation)",
     {{"kvtdiag ecm-reset --port /dev/ttyUSB0", "LF400"}, {"kvtdiag --json ecm-reset --yes --port /dev/ttyUSB0", "LF400"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto yes = std::make_shared<bool>(false);
         cmd.add_flag("--yes", *yes, "Do not ask for confirmation (needed when not run on a terminal)");
-        return [yes, &global] { return Run(*yes, global); };
+        return [yes, &global] { return ResetEcm(*yes, global); };
     });
 
 }  // namespace

@@ -308,7 +308,7 @@ int Write(const std::string& setting, const std::string& data, const std::string
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration eqvCommand(
     "eqv", "eQV engines: engine data file, engine code, settings",
     {"kvtdiag eqv file eQV/RMNEV-70196.bin",
      {"kvtdiag eqv read --port /dev/ttyUSB0 --file eQV/RMNEV-70196.bin", "eQV engine"},

@@ -172,7 +172,7 @@ int Run(const FormulaOptions& options, const GlobalOptions& global) {
                 std::nullopt, kExitFailure, members);
 }
 
-CommandRegistration reg(
+CommandRegistration formulaCommand(
     "formula", "Evaluate a conversion formula with variable values and check its form",
     {"kvtdiag formula \"(DATA-40)*0.5\" DATA=130", "kvtdiag --json formula \"(DATA1*256+DATA2)/10\" DATA1=1 DATA2=44"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {

@@ -107,7 +107,7 @@ int Run(const HistoryOptions& options, const GlobalOptions& global) {
     return options.clear->parsed() ? Clear(manager, port, options, session) : Read(manager, port, options, session);
 }
 
-CommandRegistration registration(
+CommandRegistration historyCommand(
     "history", "Read the fault history the ECU keeps, with its frozen values, and log it; or clear it",
     {{"kvtdiag history --port /dev/ttyUSB0", "LF400"},
      {"kvtdiag --json history --port /dev/ttyUSB0 --no-log", "SL200"},

@@ -146,7 +146,7 @@ int Run(const IdentifyOptions& options, const GlobalOptions& global) {
     return Report(manager, true, port, session.DebugLogPath());
 }
 
-CommandRegistration registration(
+CommandRegistration identifyCommand(
     "identify", "Start a diagnosis: ask the interface for the protocol, identify the ECU and load its model",
     {{"kvtdiag identify --port /dev/ttyUSB0", "LF400"},
      {"kvtdiag --json identify --port /dev/serial/by-id/usb-interface-if00", "SL200"},

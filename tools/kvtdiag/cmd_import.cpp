@@ -68,7 +68,7 @@ int Import(const ImportOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration importCommand(
     "import", "Convert a legacy result file into logs (shown with `kvtdiag log show`)",
     {"kvtdiag import legacy/DTC_LF400.csv --device LF400", "kvtdiag import legacy/SnapShot_LF400.csv --install /opt/kvtll"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {

@@ -21,7 +21,7 @@ void OnProgress(int nCode, void* pData, void* pContext) {
     if (nCode == 5) static_cast<ProgressBar*>(pContext)->Start("reading the setting pages", CPageProgress::CountOf(pData));
 }
 
-int Run(bool bLog, const GlobalOptions& global) {
+int RunInitialSettings(bool bLog, const GlobalOptions& global) {
     Session session(global);
     const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
@@ -48,14 +48,14 @@ int Run(bool bLog, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration initialSettingsCommand(
     "initial-settings", "Read the settings stored in the ECU",
     {{"kvtdiag initial-settings --port /dev/ttyUSB0", "LF400"},
      {"kvtdiag --json initial-settings --log --port /dev/ttyUSB0", "CN600"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto log = std::make_shared<bool>(false);
         cmd.add_flag("--log", *log, "Write the initial-settings log; its path is printed at the end");
-        return [log, &global] { return Run(*log, global); };
+        return [log, &global] { return RunInitialSettings(*log, global); };
     });
 
 }  // namespace

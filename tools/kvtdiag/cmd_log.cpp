@@ -289,7 +289,7 @@ int PlotLog(const std::string& file, const std::string& output, const std::vecto
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration logCommand(
     "log", "Find, inspect and export diagnostic log files",
     {"kvtdiag log list --kind datalist --latest",
      "kvtdiag log show CONF/LF400/Log/DTC/261214_072209_LOG_DTC_02_LF400_NULLNULL.csv",

@@ -32,7 +32,7 @@ SettingsPage MaintenancePage() {
     };
 }
 
-CommandRegistration registration(
+CommandRegistration maintenanceCommand(
     "maintenance", "Show or change the maintenance schedule the ECU keeps",
     {{"kvtdiag maintenance show --port /dev/ttyUSB0", "LF400"},
      {"kvtdiag maintenance set MS_OILINT=300 MS_LASTSVC=2026.03.15 --port /dev/ttyUSB0", "LF400"}},

@@ -337,7 +337,7 @@ int Show(const ShowOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration modelCommand(
     "model", "Inspect model definition files",
     {"kvtdiag model show LF400 --install /opt/kvtll", "kvtdiag model show CONF/LF400/Operation/LF400.xml --lang deu",
      "kvtdiag --json model show LF400 --parameters"},

@@ -105,7 +105,7 @@ int Run(PathsOptions options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration pathsCommand(
     "paths", "Show where the installation, a product's model definition and its log folders are",
     {"kvtdiag paths", "kvtdiag paths --product LF400 --install /opt/kvtll"},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {

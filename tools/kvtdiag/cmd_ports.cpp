@@ -176,7 +176,7 @@ int Run(const PortsOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration reg("ports", "List the serial ports a diagnostic interface may be on, and ask which answers",
+CommandRegistration portsCommand("ports", "List the serial ports a diagnostic interface may be on, and ask which answers",
                         {"kvtdiag ports", "kvtdiag --json ports", {"kvtdiag ports --probe /dev/ttyUSB0", "LF400"}},
                         [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
                             auto options = std::make_shared<PortsOptions>();

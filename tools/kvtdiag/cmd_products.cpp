@@ -130,7 +130,7 @@ int Run(const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration("products", "List the installed product folders and the product catalogue",
+CommandRegistration productsCommand("products", "List the installed product folders and the product catalogue",
                                  {"kvtdiag products --install /opt/kvtll", "kvtdiag --json products"},
                                  [](CLI::App&, GlobalOptions& global) -> CommandRun {
                                      return [&global] { return Run(global); };

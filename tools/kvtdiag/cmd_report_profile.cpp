@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Text.h"
 #include "Command.h"
 #include "Confirm.h"
 #include "Output.h"
@@ -64,14 +65,9 @@ struct ProfileOptions {
     }
 };
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 // true/false, 1/0, yes/no in any letter case; none for anything else.
 std::optional<bool> FlagValue(const std::string& text) {
-    const std::string lower = Lower(text);
+    const std::string lower = AsciiLower(text);
     if (lower == "true" || lower == "1" || lower == "yes") return true;
     if (lower == "false" || lower == "0" || lower == "no") return false;
     return std::nullopt;
@@ -316,7 +312,7 @@ int Run(ProfileOptions options, const GlobalOptions& global) {
     return List(*profiles.Get());
 }
 
-CommandRegistration registration(
+CommandRegistration reportProfileCommand(
     "report-profile", "List, show, set or remove the report profiles (the look of report entries)",
     {"kvtdiag report-profile set Workshop --text \"Checked by\" --font-name Arial --font-size 12 --save-in-excel true",
      "kvtdiag report-profile get Workshop", "kvtdiag report-profile list", "kvtdiag report-profile xml",

@@ -28,7 +28,7 @@ SettingsPage RewritePage() {
     };
 }
 
-CommandRegistration registration(
+CommandRegistration rewriteCommand(
     "rewrite", "Show or change the ECU settings of the rewrite mode and the dealer entries",
     {{"kvtdiag rewrite show --port /dev/ttyUSB0", "LF400"},
      {"kvtdiag rewrite set RW_IDLE=1300 --port /dev/ttyUSB0", "LF400"},

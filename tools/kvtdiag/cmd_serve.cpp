@@ -341,7 +341,7 @@ int Run(const ServeOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration serveCommand(
     "serve",
     "Serve the diagnosis to a browser on this machine: the commands' documents as a JSON API, a watch as events",
     {{"kvtdiag serve --listen 127.0.0.1:0 --port /dev/ttyUSB0", "LF400"}},

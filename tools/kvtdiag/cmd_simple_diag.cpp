@@ -45,7 +45,7 @@ void WriteInfoRows(CCSVWriter& writer, const CLogicalManager& manager, const Por
     writer.NextRow();
 }
 
-int Run(bool bLog, const GlobalOptions& global) {
+int RunSimpleDiagnosis(bool bLog, const GlobalOptions& global) {
     Session session(global);
     const PortChoice& port = StartDiagnosisOnPort(session);
     CLogicalManager& manager = session.Manager();
@@ -66,13 +66,13 @@ int Run(bool bLog, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration simpleDiagCommand(
     "simple-diag", "Run the idle health check (simple diagnosis) and optionally log it",
     {{"kvtdiag simple-diag --port /dev/ttyUSB0", "LF400"}, {"kvtdiag simple-diag --log --port /dev/ttyUSB0", "CN600"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {
         auto log = std::make_shared<bool>(false);
         cmd.add_flag("--log", *log, "Write the simple-diagnosis log; its path is printed at the end");
-        return [log, &global] { return Run(*log, global); };
+        return [log, &global] { return RunSimpleDiagnosis(*log, global); };
     });
 
 }  // namespace

@@ -40,7 +40,7 @@ int Run(const SnapshotOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration snapshotCommand(
     "snapshot", "Read the on-board snapshot (drive recorder) the ECU keeps, with time stamps, and log it",
     {{"kvtdiag snapshot --port /dev/ttyUSB0", "LF400"}, {"kvtdiag --json snapshot --port /dev/ttyUSB0 --no-log", "LF400"}},
     [](CLI::App& cmd, GlobalOptions& global) -> CommandRun {

@@ -60,7 +60,7 @@ int ItemResult(int nSent, int nErrorCode) {
     return TEST_COMMAND_NO_ANSWER;
 }
 
-std::string ResultText(int nResult) {
+std::string TestResultText(int nResult) {
     CString text;
     KVTSendDataTestResultString(nResult, text);
     return ToUtf8(text);
@@ -188,11 +188,11 @@ int Run(const TestOptions& options, const GlobalOptions& global) {
                {"test", item.name},
                {"method", methodName},
                {"result", nResult},
-               {"text", ResultText(nResult)},
+               {"text", TestResultText(nResult)},
                {"testModeEnded", nEnded == 1}});
-    if (!JsonOutput()) std::cout << item.name << " (" << methodName << "): " << ResultText(nResult) << "\n";
+    if (!JsonOutput()) std::cout << item.name << " (" << methodName << "): " << TestResultText(nResult) << "\n";
     if (nResult != TEST_COMMAND_CONFIRMED)
-        throw CommandFailure("the function test \"" + item.name + "\" failed: " + ResultText(nResult) +
+        throw CommandFailure("the function test \"" + item.name + "\" failed: " + TestResultText(nResult) +
                                  " (error code " + std::to_string(nErrorCode) + ")" +
                                  (nEnded ? "" : "; the ECU did not confirm the end of test mode"),
                              nErrorCode);
@@ -244,17 +244,17 @@ int SendCommand(const TestOptions& options, const GlobalOptions& global) {
                    {"product", product},
                    {"command", options.name},
                    {"result", nResult},
-                   {"text", ResultText(nResult)}});
+                   {"text", TestResultText(nResult)}});
     else
-        std::cout << options.name << ": " << ResultText(nResult) << "\n";
+        std::cout << options.name << ": " << TestResultText(nResult) << "\n";
     if (nResult != TEST_COMMAND_CONFIRMED)
-        throw CommandFailure("the command \"" + options.name + "\" failed: " + ResultText(nResult) + " (error code " +
+        throw CommandFailure("the command \"" + options.name + "\" failed: " + TestResultText(nResult) + " (error code " +
                                  std::to_string(nErrorCode) + ")",
                              nErrorCode);
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration testCommand(
     "test", "Function tests: list them, drive an actuator, or send a named command (asks for confirmation)",
     {"kvtdiag test list SL200",
      {"kvtdiag test run \"Fuel pump\" --method on --port /dev/ttyUSB0", "SL200"},

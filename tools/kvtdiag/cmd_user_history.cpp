@@ -125,7 +125,7 @@ void PrintTable(const CUserHistoryManager& history) {
         table.Print(std::cout);
 }
 
-int List(const GlobalOptions& global) {
+int ListCustomers(const GlobalOptions& global) {
     Session session(global);   // the installation the history belongs to
     const CUserHistoryManager& history = ReadHistory(session);
     if (JsonOutput())
@@ -230,7 +230,7 @@ int Remove(const EntryOptions& options, const GlobalOptions& global) {
     return kExitOk;
 }
 
-CommandRegistration registration(
+CommandRegistration userHistoryCommand(
     "user-history", "List the user history (models, serial numbers, customers), add to it or remove from it",
     {"kvtdiag user-history list", "kvtdiag user-history add LF400",
      "kvtdiag user-history add LF400 SN-1234 \"Bauer GmbH\" F-77 \"Hauptstrasse 1\"",
@@ -256,7 +256,7 @@ CommandRegistration registration(
         return [options, add, remove, &global] {
             if (add->parsed()) return Add(*options, global);
             if (remove->parsed()) return Remove(*options, global);
-            return List(global);
+            return ListCustomers(global);
         };
     });
 

@@ -24,18 +24,6 @@ uint8_t IdentificationByte(const Scenario& scenario, const char* name) {
     }
 }
 
-// A number of the scenario: hexadecimal for identifiers, decimal otherwise; def when
-// absent or malformed.
-long long Number(const ScenarioItem& item, const char* name, int base, long long def = 0) {
-    const std::string text = item.Get(name);
-    if (text.empty()) return def;
-    try {
-        return std::stoll(text, nullptr, base);
-    } catch (const std::logic_error&) {
-        return def;
-    }
-}
-
 // A decimal number of milliseconds of <Can>; 0 when absent or malformed.
 unsigned CanSetting(const Scenario& scenario, const char* name) {
     const auto it = scenario.can.find(name);
@@ -66,9 +54,9 @@ std::set<uint16_t> NotBroadcast(const Scenario& scenario) {
 std::map<uint16_t, std::array<uint8_t, 8>> DtcStatusPayloads(const Scenario& scenario) {
     std::map<uint16_t, std::array<uint8_t, 8>> payloads;
     for (const ScenarioItem& dtc : scenario.dtcs) {
-        auto& payload = payloads[static_cast<uint16_t>(Number(dtc, "recId", 16))];
-        const long long byte = Number(dtc, "byte", 10, -1);
-        const long long bit = Number(dtc, "bit", 10, -1);
+        auto& payload = payloads[static_cast<uint16_t>(dtc.Number("recId", 16))];
+        const long long byte = dtc.Number("byte", 10, -1);
+        const long long bit = dtc.Number("bit", 10, -1);
         if (byte >= 0 && byte < 8 && bit >= 0 && bit < 8) payload[static_cast<size_t>(byte)] |= static_cast<uint8_t>(1u << bit);
     }
     return payloads;
@@ -150,9 +138,9 @@ std::vector<Bytes> CanEcu::ScenarioBroadcastFrames() const {
     std::map<uint16_t, std::array<uint8_t, 8>> frames = DtcStatusPayloads(s);
     for (const ScenarioItem& value : s.values) {
         if (value.Get("recId").empty() || !value.Get("page").empty()) continue;
-        auto& payload = frames[static_cast<uint16_t>(Number(value, "recId", 16))];
-        EncodeField(payload, static_cast<int>(Number(value, "byte", 10)), static_cast<int>(Number(value, "bit", 10, 7)),
-                    static_cast<int>(Number(value, "bits", 10, 8)), Number(value, "raw", 10));
+        auto& payload = frames[static_cast<uint16_t>(value.Number("recId", 16))];
+        EncodeField(payload, static_cast<int>(value.Number("byte", 10)), static_cast<int>(value.Number("bit", 10, 7)),
+                    static_cast<int>(value.Number("bits", 10, 8)), value.Number("raw", 10));
     }
     const std::set<uint16_t> left = NotBroadcast(s);
     std::vector<Bytes> out;
@@ -169,9 +157,9 @@ Bytes CanEcu::ErrorNumberPage(uint16_t recId, uint8_t page) const {
         const size_t index = size_t{page} * 2 + e;
         if (index >= records.size()) break;
         const ScenarioItem& record = records[index];
-        const auto id = static_cast<unsigned>(Number(record, "recId", 16));
-        const auto byte = static_cast<unsigned>(Number(record, "byte", 10));
-        const auto bit = static_cast<unsigned>(Number(record, "bit", 10));
+        const auto id = static_cast<unsigned>(record.Number("recId", 16));
+        const auto byte = static_cast<unsigned>(record.Number("byte", 10));
+        const auto bit = static_cast<unsigned>(record.Number("bit", 10));
         payload[1 + 3 * e] = static_cast<uint8_t>((bit & 7) << 5 | (byte & 7) << 2);
         payload[2 + 3 * e] = static_cast<uint8_t>(((id >> 4) & 0xF) << 4 | (id & 0xF));
         payload[3 + 3 * e] = static_cast<uint8_t>((id >> 8) & 0xF);
@@ -186,9 +174,9 @@ Bytes CanEcu::HistoryRecordPage(uint16_t recId, uint8_t page, uint8_t record) co
     payload[0] = page;
     payload[1] = record;
     for (const ScenarioItem& value : records[record - 1].children) {
-        if (Number(value, "page", 10) != page) continue;
-        EncodeField(payload, static_cast<int>(Number(value, "byte", 10)), static_cast<int>(Number(value, "bit", 10, 7)),
-                    static_cast<int>(Number(value, "bits", 10, 8)), Number(value, "raw", 10));
+        if (value.Number("page", 10) != page) continue;
+        EncodeField(payload, static_cast<int>(value.Number("byte", 10)), static_cast<int>(value.Number("bit", 10, 7)),
+                    static_cast<int>(value.Number("bits", 10, 8)), value.Number("raw", 10));
     }
     return MakeFrame(recId, payload);
 }
@@ -198,10 +186,10 @@ Bytes CanEcu::SettingPage(uint16_t recId, uint8_t page) const {
     payload[0] = page;
     bool any = false;
     for (const ScenarioItem& value : GetScenario().values) {
-        if (value.Get("page").empty() || Number(value, "recId", 16) != recId || Number(value, "page", 10) != page)
+        if (value.Get("page").empty() || value.Number("recId", 16) != recId || value.Number("page", 10) != page)
             continue;
-        EncodeField(payload, static_cast<int>(Number(value, "byte", 10)), static_cast<int>(Number(value, "bit", 10, 7)),
-                    static_cast<int>(Number(value, "bits", 10, 8)), Number(value, "raw", 10));
+        EncodeField(payload, static_cast<int>(value.Number("byte", 10)), static_cast<int>(value.Number("bit", 10, 7)),
+                    static_cast<int>(value.Number("bits", 10, 8)), value.Number("raw", 10));
         any = true;
     }
     return any ? MakeFrame(recId, payload) : Bytes();
@@ -232,17 +220,17 @@ Bytes CanEcu::Answer(const Bytes& request) {
 
 Bytes CanEcu::FunctionTestAnswer(const Bytes& request) {
     for (const ScenarioItem& test : GetScenario().tests) {
-        if (test.element != "Test" || Number(test, "d0", 16, -1) != request[3]) continue;
+        if (test.element != "Test" || test.Number("d0", 16, -1) != request[3]) continue;
         std::array<uint8_t, 8> payload{};
         std::copy(request.begin() + 3, request.begin() + 11, payload.begin());
         const std::string item = ToHex(Bytes(payload.begin(), payload.begin() + 7));
         const uint8_t method = payload[7];
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (method == Number(test, "off", 16, 0)) m_runningTests.erase(item);
+            if (method == test.Number("off", 16, 0)) m_runningTests.erase(item);
             else m_runningTests[item] = method;
         }
-        return MakeFrame(static_cast<uint16_t>(Number(test, "recId", 16)), payload);
+        return MakeFrame(static_cast<uint16_t>(test.Number("recId", 16)), payload);
     }
     return Bytes();
 }

@@ -2,23 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 
 namespace ecusim {
 
 namespace {
 
-// A number of the scenario; def when absent or malformed.
-long Number(const std::string& text, int base, long def) {
-    if (text.empty()) return def;
-    try {
-        return std::stol(text, nullptr, base);
-    } catch (const std::logic_error&) {
-        return def;
-    }
-}
-
-uint8_t HexByte(const std::string& text) { return static_cast<uint8_t>(Number(text, 16, 0) & 0xFF); }
+uint8_t HexByte(const std::string& text) { return static_cast<uint8_t>(ParseNumber(text, 16, 0) & 0xFF); }
 
 std::string Setting(const std::map<std::string, std::string>& settings, const char* name) {
     const auto it = settings.find(name);
@@ -29,8 +18,8 @@ std::string Setting(const std::map<std::string, std::string>& settings, const ch
 Bytes CodeBytes(const std::string& code) {
     const size_t dash = code.find('-');
     if (dash == std::string::npos) return {0, 0};
-    return {static_cast<uint8_t>(Number(code.substr(0, dash), 10, 0)),
-            static_cast<uint8_t>(Number(code.substr(dash + 1), 10, 0))};
+    return {static_cast<uint8_t>(ParseNumber(code.substr(0, dash), 10, 0)),
+            static_cast<uint8_t>(ParseNumber(code.substr(dash + 1), 10, 0))};
 }
 
 // "CC.PP" of a block or test key.
@@ -57,7 +46,7 @@ LengthFramedEcu::LengthFramedEcu(const Scenario& scenario) : ScriptedEcu(scenari
     m_bClearCommand = !Setting(settings, "clear").empty();
     m_clearCommand = HexByte(Setting(settings, "clear"));
     const std::string busy = Setting(settings, "clearBusy");
-    m_nClearBusy = busy == "forever" ? -1 : static_cast<int>(Number(busy, 10, 0));
+    m_nClearBusy = busy == "forever" ? -1 : static_cast<int>(ParseNumber(busy, 10, 0));
     m_bSnapshotCommand = !Setting(settings, "snapshot").empty();
     m_snapshotCommand = HexByte(Setting(settings, "snapshot"));
     const std::string e2p = Setting(settings, "e2p");
@@ -65,7 +54,7 @@ LengthFramedEcu::LengthFramedEcu(const Scenario& scenario) : ScriptedEcu(scenari
     m_bE2p = colon != std::string::npos;
     if (m_bE2p) m_e2pBlock = {HexByte(e2p.substr(0, colon)), HexByte(e2p.substr(colon + 1))};
     const std::string e2pBusy = Setting(settings, "e2pBusy");
-    m_nE2pBusy = e2pBusy == "forever" ? -1 : static_cast<int>(Number(e2pBusy, 10, 0));
+    m_nE2pBusy = e2pBusy == "forever" ? -1 : static_cast<int>(ParseNumber(e2pBusy, 10, 0));
     for (const ScenarioItem& parameter : scenario.parameters) {
         const std::string write = parameter.Get("write");
         const Key key{HexByte(parameter.Get("command")), HexByte(parameter.Get("address"))};
@@ -145,7 +134,7 @@ Bytes LengthFramedEcu::ValueRequest(const Bytes& request) {
         const Key key{command, id};
         auto running = m_runningLeft.find(key);
         if (running == m_runningLeft.end())
-            running = m_runningLeft.emplace(key, static_cast<int>(Number(test.Get("running"), 10, 0))).first;
+            running = m_runningLeft.emplace(key, static_cast<int>(test.Number("running", 10))).first;
         if (running->second > 0) {
             --running->second;
             return MakeAnswer(command, {2});
@@ -168,7 +157,7 @@ Bytes LengthFramedEcu::ParameterWrite(const ScenarioItem& parameter, uint8_t com
     // A write that arrives while the last one is still being stored finishes that one first.
     FinishPendingWrite();
     m_pendingWrite.block = {HexByte(parameter.Get("blockCommand")), HexByte(parameter.Get("blockParameter"))};
-    m_pendingWrite.index = static_cast<size_t>(Number(parameter.Get("index"), 10, 0));
+    m_pendingWrite.index = static_cast<size_t>(parameter.Number("index", 10));
     m_pendingWrite.value = kind == WriteFault::Corrupt ? static_cast<uint8_t>(value ^ 0x01) : value;
     m_bPendingWrite = true;
     ++m_nWritesAccepted;

@@ -11,6 +11,19 @@ std::string ScenarioItem::Get(const std::string& name, const std::string& def) c
     return it == attributes.end() ? def : it->second;
 }
 
+long long ScenarioItem::Number(const std::string& name, int base, long long def) const {
+    return ParseNumber(Get(name), base, def);
+}
+
+long long ParseNumber(const std::string& text, int base, long long def) {
+    if (text.empty()) return def;
+    try {
+        return std::stoll(text, nullptr, base);
+    } catch (const std::logic_error&) {
+        return def;
+    }
+}
+
 namespace {
 
 const std::map<std::string, FaultKind>& FaultKinds() {

@@ -22,7 +22,12 @@ struct ScenarioItem {
 
     // The attribute's text, or def when it is absent.
     std::string Get(const std::string& name, const std::string& def = std::string()) const;
+    // The attribute as a number in the base, or def when it is absent or malformed.
+    long long Number(const std::string& name, int base, long long def = 0) const;
 };
+
+// The text as a number in the base, or def when it is empty or malformed.
+long long ParseNumber(const std::string& text, int base, long long def);
 
 // A fixed reply to requests that start like the pattern.
 struct ScriptedAnswer {

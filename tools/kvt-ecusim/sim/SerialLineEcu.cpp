@@ -2,7 +2,6 @@
 
 #include <bitset>
 #include <cstdio>
-#include <stdexcept>
 
 namespace ecusim {
 
@@ -12,17 +11,6 @@ constexpr uint8_t kSoh = 0x01;
 constexpr uint8_t kEot = 0x04;
 
 std::string TwoChars(uint8_t a, uint8_t b) { return std::string{static_cast<char>(a), static_cast<char>(b)}; }
-
-// A number of the scenario; def when absent or malformed.
-long Number(const ScenarioItem& item, const char* name, int base, long def) {
-    const std::string text = item.Get(name);
-    if (text.empty()) return def;
-    try {
-        return std::stol(text, nullptr, base);
-    } catch (const std::logic_error&) {
-        return def;
-    }
-}
 
 char ListChar(const ScenarioItem& item) {
     const std::string list = item.Get("list");
@@ -115,12 +103,12 @@ SerialLineEcu::SerialLineEcu(const Scenario& scenario) : ScriptedEcu(scenario, F
     }
     for (const ScenarioItem& value : scenario.values) {
         const std::string dataNo = DataNo(value);
-        Place(Block({ListChar(value), std::string{dataNo[0], '0'}}), static_cast<size_t>(Number(value, "position", 10, 1)),
+        Place(Block({ListChar(value), std::string{dataNo[0], '0'}}), static_cast<size_t>(value.Number("position", 10, 1)),
               value.Get("text"));
     }
     for (const ScenarioItem& item : scenario.history) {
         if (item.element == "Pointer") {
-            m_pointers[ListChar(item)].push_back({DataNo(item), static_cast<int>(Number(item, "value", 10, 0))});
+            m_pointers[ListChar(item)].push_back({DataNo(item), static_cast<int>(item.Number("value", 10, 0))});
         } else if (item.element == "Record") {
             std::string& block = Block({ListChar(item), DataNo(item)});
             m_recordKeys[ListChar(item)].push_back(DataNo(item));
@@ -130,7 +118,7 @@ SerialLineEcu::SerialLineEcu(const Scenario& scenario) : ScriptedEcu(scenario, F
                 m_slotCodes[ListChar(item)].push_back(code);
             }
             for (const ScenarioItem& value : item.children)
-                Place(block, static_cast<size_t>(Number(value, "position", 10, 1)), value.Get("text"));
+                Place(block, static_cast<size_t>(value.Number("position", 10, 1)), value.Get("text"));
         }
     }
     for (const ScenarioItem& command : scenario.tests)
