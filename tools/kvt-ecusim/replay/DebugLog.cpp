@@ -56,13 +56,6 @@ std::optional<int64_t> TimeOfDay(std::string_view field) {
     return ((int64_t{*hours} * 60 + *minutes) * 60 + *seconds) * 1000 + *millis;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // " 0x1 0x7 0xC0": each byte a blank, "0x" and one or two hexadecimal digits.
 std::optional<Bytes> HexGroups(std::string_view payload) {
     Bytes bytes;

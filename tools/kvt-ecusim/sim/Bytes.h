@@ -15,6 +15,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes ParseHex(const std::string& text);
 // "01 07 C0 04"
 std::string ToHex(const Bytes& bytes);
+// The value of a hexadecimal digit, -1 for any other character.
+int HexDigit(char c);
 
 // A byte pattern with "??" wildcards; it matches a byte string that starts with it.
 class BytePattern {
